@@ -1,0 +1,4 @@
+# 64-bit Windows with mingw-w64.
+set(MINGW_TRIPLET x86_64-w64-mingw32)
+set(MINGW_PROCESSOR AMD64)
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -1,0 +1,14 @@
+// Before the first cpConnectDriver the table is empty: every call fails without touching anything.
+// A program of its own, since any other test fills the process's table.
+#include <gtest/gtest.h>
+
+#include "every_call.h"
+#include "fake_os.h"
+
+TEST(BeforeConnect, EveryChannelFunctionReturnsZeroAndTouchesNothing) {
+    fake::reset();
+    for (unsigned channel : {0u, 1u, 19u}) expectEveryCallFailsUntouched(static_cast<std::uint8_t>(channel));
+    EXPECT_TRUE(fake::os().openedPaths.empty());
+    EXPECT_TRUE(fake::os().requests.empty());
+    EXPECT_TRUE(fake::os().sleeps.empty());
+}

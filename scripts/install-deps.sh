@@ -1,0 +1,27 @@
+#!/bin/bash
+# Installs everything the project's builds and tests need on Debian 12 (run as root). Does nothing
+# when all of it is present already, so it is cheap to run before every build.
+set -euo pipefail
+
+readonly PACKAGES=(mingw-w64 wine wine32:i386 wine64 xvfb imagemagick cmake g++ googletest make zip)
+
+installed() {
+    dpkg-query -W -f='${db:Status-Abbrev}\n' "$1" 2>/dev/null | grep -q '^ii'
+}
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+    installed "$package" || missing+=("$package")
+done
+if [[ ${#missing[@]} -eq 0 ]]; then
+    echo "install-deps: all packages present"
+    exit 0
+fi
+
+[[ $(id -u) -eq 0 ]] || { echo "install-deps: missing ${missing[*]}; run as root to install" >&2; exit 1; }
+echo "install-deps: installing ${missing[*]}"
+# 32-bit Wine comes from the i386 architecture.
+dpkg --print-foreign-architectures | grep -qx i386 || dpkg --add-architecture i386
+export DEBIAN_FRONTEND=noninteractive
+apt-get update
+apt-get install -y "${missing[@]}"

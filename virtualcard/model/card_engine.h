@@ -1,0 +1,49 @@
+/* The virtual card's model as the driver shell sees it: plain C, no OS headers, so the kernel-mode
+ * shell (C, DDK headers) and the portable C++ model meet here. The shell serialises every call with
+ * one lock; the model keeps all its state in the memory handed to tlvCardInit and allocates nothing.
+ *
+ * In and out may be the same buffer (METHOD_BUFFERED): the model reads all of its input before it
+ * writes any output. */
+#ifndef TLV_CARD_ENGINE_H
+#define TLV_CARD_ENGINE_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TLV_DEVICE_COUNT 20          /* TLVDEV_0 .. TLVDEV_19 */
+#define TLV_CONTROL_DEVICE_NAME "TLVCTL"
+
+typedef struct TlvCard TlvCard;
+
+/* Bytes and alignment the shell must provide for one card. */
+size_t tlvCardSize(void);
+size_t tlvCardAlignment(void);
+
+/* Builds the card with its default configuration in memory of tlvCardSize() bytes. */
+TlvCard* tlvCardInit(void* memory);
+
+/* 1 when TLVDEV_<device> exists now (its name must open), else 0. */
+int tlvCardDevicePresent(const TlvCard* card, unsigned device);
+
+/* Handle accounting, from IRP_MJ_CREATE and IRP_MJ_CLOSE of TLVDEV_<device>. */
+void tlvCardHandleOpened(TlvCard* card, unsigned device);
+void tlvCardHandleClosed(TlvCard* card, unsigned device);
+
+/* One request on TLVDEV_<device> or on the control device. Returns 1 when the request succeeds and
+ * 0 when it fails; *returned is the number of output bytes written (0 on failure). nowMicros is a
+ * monotonic clock in microseconds. Any code, any sizes and any bytes are answered. */
+int tlvCardDeviceRequest(TlvCard* card, unsigned device, uint32_t code, const void* in,
+                         uint32_t inSize, void* out, uint32_t outSize, uint32_t* returned,
+                         uint64_t nowMicros);
+int tlvCardControlRequest(TlvCard* card, uint32_t code, const void* in, uint32_t inSize,
+                          void* out, uint32_t outSize, uint32_t* returned, uint64_t nowMicros);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
