@@ -1,0 +1,49 @@
+// The real Brenlo.dll against the virtual card's driver: each test starts from the card's defaults
+// (devices 0 and 1, two channels per card) and reads what reached the card from its control device.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "brenlo_binding.h"
+#include "card_control.h"
+#include "win32_transport.h"
+
+struct Message {
+    std::uint32_t identifier;
+    std::uint8_t length;
+    std::vector<std::uint8_t> data;  // all eight bytes the library wrote
+};
+
+class CardTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+
+    static BrenloBinding& dll() { return binding_; }
+    static tlv::CardControl& card() { return *control_; }
+
+    // Bus parameters with open filters (code 0, mask 2047) unless given.
+    void configure(std::uint32_t channel, std::uint8_t timing0 = 3, std::uint8_t timing1 = 28,
+                   std::uint32_t code = 0, std::uint32_t mask = 2047);
+    std::uint32_t send(std::uint32_t channel, std::uint32_t identifier, std::vector<std::uint8_t> data);
+    std::optional<Message> receive(std::uint32_t channel);
+    std::vector<Message> receiveAll(std::uint32_t channel);
+    // Waits until the bus has carried the frames sent so far.
+    void waitForBus();
+
+    tlv::DeviceState device(unsigned n);
+    std::uint64_t requestLogMark();
+    std::vector<tlv::RequestLogEntry> requestsSince(std::uint64_t mark);
+    std::vector<tlv::RequestLogEntry> requestsSince(std::uint64_t mark, std::uint32_t code);
+    std::uint64_t busLogMark();
+    std::vector<tlv::BusLogEntry> framesSince(std::uint64_t mark);
+
+private:
+    static BrenloBinding binding_;
+    static tlv::Win32Transport transport_;
+    static tlv::CardControl* control_;
+};

@@ -1,0 +1,44 @@
+// A virtual card in this process's memory with a clock the caller moves, for native tests:
+// control requests go straight to tlvCardControlRequest, card requests to tlvCardDeviceRequest.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "card_control.h"
+#include "card_engine.h"
+#include "control_transport.h"
+
+namespace tlv {
+
+class InProcessCard : public ControlTransport {
+public:
+    InProcessCard();
+    InProcessCard(const InProcessCard&) = delete;
+    InProcessCard& operator=(const InProcessCard&) = delete;
+
+    TlvCard* card() { return card_; }
+    CardControl& control() { return control_; }
+
+    std::uint64_t now() const { return nowMicros_; }
+    void advance(std::uint64_t micros) { nowMicros_ += micros; }
+    void setNow(std::uint64_t micros) { nowMicros_ = micros; }
+
+    // A request on TLVDEV_<device> at the current time.
+    bool deviceRequest(unsigned device, std::uint32_t code, const void* in, std::uint32_t inSize,
+                       void* out, std::uint32_t outSize, std::uint32_t* returned);
+
+    bool request(std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
+                 std::uint32_t outSize, std::uint32_t* returned) override;
+
+private:
+    struct FreeAligned {
+        void operator()(void* memory) const;
+    };
+    std::unique_ptr<void, FreeAligned> memory_;
+    TlvCard* card_;
+    CardControl control_;
+    std::uint64_t nowMicros_ = 1000000;  // not 0, so time 0 stays distinguishable in the logs
+};
+
+}  // namespace tlv

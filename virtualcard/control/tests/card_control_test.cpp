@@ -1,0 +1,144 @@
+// The control client and the control device's protocol, round trip through a card in memory.
+#include <gtest/gtest.h>
+
+#include "card_control.h"
+#include "inprocess_card.h"
+
+namespace tlv {
+namespace {
+
+class CardControlTest : public ::testing::Test {
+protected:
+    InProcessCard card;
+    CardControl& control = card.control();
+
+    CardState state() {
+        CardState result{};
+        EXPECT_TRUE(control.cardState(result));
+        return result;
+    }
+    bool raw(std::uint32_t code, std::uint32_t inSize, std::uint32_t outSize) {
+        std::vector<std::uint8_t> in(inSize + 1), out(outSize + 1);
+        std::uint32_t returned = 0;
+        return card.request(code, in.data(), inSize, out.data(), outSize, &returned);
+    }
+};
+
+TEST_F(CardControlTest, ConfigurationRoundTrips) {
+    const CardState defaults = state();
+    EXPECT_EQ(defaults.presentDevices, 0x3u);
+    EXPECT_EQ(defaults.channelsPerCard, 2);
+    EXPECT_EQ(defaults.queueCapacity, 256u);
+    EXPECT_EQ(defaults.emptyGetMsg, EmptyGetMsgAnswer::lengthByte);
+    EXPECT_EQ(defaults.emptyGetMsgLength, 0xFF);
+    EXPECT_EQ(defaults.nowMicros, card.now());
+
+    ASSERT_TRUE(control.setPresentDevices(0xF0001));
+    ASSERT_TRUE(control.setChannelsPerCard(20));
+    ASSERT_TRUE(control.setQueueCapacity(kMaxQueueCapacity));
+    ASSERT_TRUE(control.setEmptyGetMsgAnswer(EmptyGetMsgAnswer::failure));
+    ASSERT_TRUE(control.setChannelCountAnswer(ChannelCountAnswer::value, 9));
+    const CardState changed = state();
+    EXPECT_EQ(changed.presentDevices, 0xF0001u);
+    EXPECT_EQ(changed.channelsPerCard, 20);
+    EXPECT_EQ(changed.queueCapacity, kMaxQueueCapacity);
+    EXPECT_EQ(changed.emptyGetMsg, EmptyGetMsgAnswer::failure);
+    EXPECT_EQ(changed.channelCountMode, ChannelCountAnswer::value);
+    EXPECT_EQ(changed.channelCountValue, 9);
+    EXPECT_EQ(tlvCardDevicePresent(card.card(), 19), 1);
+    EXPECT_EQ(tlvCardDevicePresent(card.card(), 1), 0);
+}
+
+TEST_F(CardControlTest, ValuesOutOfRangeAreRefusedAndChangeNothing) {
+    EXPECT_FALSE(control.setPresentDevices(1u << 20));
+    EXPECT_FALSE(control.setChannelsPerCard(0));
+    EXPECT_FALSE(control.setChannelsPerCard(21));
+    EXPECT_FALSE(control.setQueueCapacity(0));
+    EXPECT_FALSE(control.setQueueCapacity(kMaxQueueCapacity + 1));
+    EXPECT_FALSE(control.setEmptyGetMsgAnswer(EmptyGetMsgAnswer::lengthByte, 8));
+    EXPECT_FALSE(control.setEmptyGetMsgAnswer(static_cast<EmptyGetMsgAnswer>(2)));
+    EXPECT_FALSE(control.setChannelCountAnswer(static_cast<ChannelCountAnswer>(3)));
+    EXPECT_FALSE(control.refuseSends(20, 1));
+    EXPECT_FALSE(control.refuseSends(256, 1));  // not taken as device 0
+    EXPECT_FALSE(control.failNextRequests(brenlo::IOCTL_CAN_DISABLE, 1, 20));
+    EXPECT_FALSE(control.shortErrorCounters(0, 20));
+    EXPECT_FALSE(control.addErrors(20, 1));
+    DeviceState device{};
+    EXPECT_FALSE(control.deviceState(20, device));
+    const CardState unchanged = state();
+    EXPECT_EQ(unchanged.presentDevices, 0x3u);
+    EXPECT_EQ(unchanged.channelsPerCard, 2);
+    EXPECT_EQ(unchanged.queueCapacity, 256u);
+    EXPECT_EQ(unchanged.emptyGetMsgLength, 0xFF);
+}
+
+TEST_F(CardControlTest, UnknownCodesAndShortBuffersFail) {
+    EXPECT_FALSE(raw(brenlo::requestCode(0x912), 64, 64));
+    EXPECT_FALSE(raw(brenlo::IOCTL_CAN_GET_MSG, 16, 16));  // a card request is no control request
+    EXPECT_FALSE(raw(TLV_CTL_SET_QUEUE_CAPACITY, sizeof(CtlValueRecord) - 1, 0));
+    EXPECT_FALSE(raw(TLV_CTL_GENERATOR_START, sizeof(CtlGeneratorRecord) - 1, 0));
+    EXPECT_FALSE(raw(TLV_CTL_READ_BUS_LOG, sizeof(CtlLogQueryRecord), sizeof(CtlBusLogRecord) - 1));
+    EXPECT_FALSE(raw(TLV_CTL_READ_REQUEST_LOG, sizeof(CtlLogQueryRecord), sizeof(CtlRequestLogRecord) - 1));
+    EXPECT_FALSE(raw(TLV_CTL_GET_DEVICE_STATE, sizeof(CtlValueRecord), sizeof(CtlDeviceStateRecord) - 1));
+    EXPECT_FALSE(raw(TLV_CTL_GET_CARD_STATE, 0, sizeof(CtlCardStateRecord) - 1));
+    EXPECT_TRUE(raw(TLV_CTL_GET_CARD_STATE, 0, sizeof(CtlCardStateRecord)));
+}
+
+TEST_F(CardControlTest, DeviceStateShowsWhatTheDeviceWasToldAndHandlesOpened) {
+    brenlo::BusParamRecord record{};
+    record.cardChannel = 1;
+    record.code1 = {{0x24, 0x60}, {0, 0}};
+    record.mask1 = {{0x00, 0x1F}, {0, 0}};
+    record.code2 = {{0x12, 0x34}, {0, 0}};
+    record.mask2 = {{0xFF, 0xFF}, {0, 0}};
+    record.timing0 = 1;
+    record.timing1 = 0x1C;
+    std::uint32_t returned = 0;
+    tlvCardHandleOpened(card.card(), 1);
+    tlvCardHandleOpened(card.card(), 1);
+    ASSERT_TRUE(card.deviceRequest(1, brenlo::IOCTL_CAN_SET_BUS_PARAM, &record, sizeof record, nullptr, 0, &returned));
+    ASSERT_TRUE(control.refuseSends(1, 3));
+    DeviceState device{};
+    ASSERT_TRUE(control.deviceState(1, device));
+    EXPECT_TRUE(device.present);
+    EXPECT_TRUE(device.onBus);
+    EXPECT_EQ(device.cardChannel, 1);
+    EXPECT_EQ(device.openHandles, 2u);
+    EXPECT_EQ(device.bitRate, 250000u);
+    EXPECT_EQ(device.timing0, 1);
+    EXPECT_EQ(device.timing1, 0x1C);
+    EXPECT_EQ(device.code1, 0x2460);
+    EXPECT_EQ(device.mask1, 0x001F);
+    EXPECT_EQ(device.code2, 0x1234);
+    EXPECT_EQ(device.mask2, 0xFFFF);
+    EXPECT_EQ(device.refuseSendsLeft, 3u);
+    ASSERT_TRUE(control.deviceState(2, device));
+    EXPECT_FALSE(device.present);
+}
+
+TEST_F(CardControlTest, GeneratorStateRoundTrips) {
+    GeneratorConfig config;
+    config.timing0 = 0;
+    config.timing1 = 0x14;
+    config.identifierMode = GeneratorMode::increment;
+    config.dataMode = GeneratorMode::random;
+    config.length = kRandomLength;
+    config.identifier = 0x42;
+    config.gapMicros = 5000;
+    config.count = 10;
+    ASSERT_TRUE(control.startGenerator(3, config));
+    const GeneratorState generator = state().generators[3];
+    EXPECT_TRUE(generator.active);
+    EXPECT_EQ(generator.timing1, 0x14);
+    EXPECT_EQ(generator.identifierMode, GeneratorMode::increment);
+    EXPECT_EQ(generator.dataMode, GeneratorMode::random);
+    EXPECT_EQ(generator.length, kRandomLength);
+    EXPECT_EQ(generator.identifier, 0x42u);
+    EXPECT_EQ(generator.gapMicros, 5000u);
+    EXPECT_EQ(generator.produced, 1u);  // the first frame is due at once
+    EXPECT_EQ(generator.remaining, 9u);
+    EXPECT_FALSE(state().generators[0].active);
+}
+
+}  // namespace
+}  // namespace tlv

@@ -1,0 +1,77 @@
+/* Create, close and device-control requests, each turned into one model call under the card lock. */
+#include "shell.h"
+
+#define TLV_HANDLE_COUNTED ((PVOID)1)   /* FsContext of a file object the model counted */
+
+static NTSTATUS complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
+    irp->IoStatus.Status = status;
+    irp->IoStatus.Information = information;
+    IoCompleteRequest(irp, IO_NO_INCREMENT);
+    return status;
+}
+
+static uint64_t nowMicros(void) {
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);
+    uint64_t f = (uint64_t)frequency.QuadPart, t = (uint64_t)counter.QuadPart;
+    /* Split so that counter * 1000000 cannot overflow. */
+    return t / f * 1000000u + t % f * 1000000u / f;
+}
+
+NTSTATUS tlvDispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
+    TlvDeviceExtension* ext = device->DeviceExtension;
+    if (ext->isControl) return complete(irp, STATUS_SUCCESS, 0);
+
+    KIRQL irql;
+    KeAcquireSpinLock(&tlvShell.cardLock, &irql);
+    int present = tlvCardDevicePresent(tlvShell.card, ext->index);
+    if (present) tlvCardHandleOpened(tlvShell.card, ext->index);
+    KeReleaseSpinLock(&tlvShell.cardLock, irql);
+
+    /* An absent device can still be reached by its \Device name; it does not open. */
+    if (!present) return complete(irp, STATUS_OBJECT_NAME_NOT_FOUND, 0);
+    IoGetCurrentIrpStackLocation(irp)->FileObject->FsContext = TLV_HANDLE_COUNTED;
+    return complete(irp, STATUS_SUCCESS, 0);
+}
+
+NTSTATUS tlvDispatchClose(PDEVICE_OBJECT device, PIRP irp) {
+    TlvDeviceExtension* ext = device->DeviceExtension;
+    PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
+    /* Only handles the model counted are closed on it: Wine keeps a handle whose create failed. */
+    if (!ext->isControl && file && file->FsContext == TLV_HANDLE_COUNTED) {
+        KIRQL irql;
+        KeAcquireSpinLock(&tlvShell.cardLock, &irql);
+        tlvCardHandleClosed(tlvShell.card, ext->index);
+        KeReleaseSpinLock(&tlvShell.cardLock, irql);
+        file->FsContext = NULL;
+    }
+    return complete(irp, STATUS_SUCCESS, 0);
+}
+
+NTSTATUS tlvDispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
+    TlvDeviceExtension* ext = device->DeviceExtension;
+    PIO_STACK_LOCATION stack = IoGetCurrentIrpStackLocation(irp);
+    ULONG code = stack->Parameters.DeviceIoControl.IoControlCode;
+    ULONG inSize = stack->Parameters.DeviceIoControl.InputBufferLength;
+    ULONG outSize = stack->Parameters.DeviceIoControl.OutputBufferLength;
+    void* buffer = irp->AssociatedIrp.SystemBuffer;
+
+    /* Only buffered codes share one system buffer, which is what the model expects. */
+    BOOLEAN usable = (code & 3) == METHOD_BUFFERED && (buffer || (inSize == 0 && outSize == 0));
+    int ok = 0;
+    uint32_t returned = 0;
+    if (usable) {
+        uint64_t now = nowMicros();
+        KIRQL irql;
+        KeAcquireSpinLock(&tlvShell.cardLock, &irql);
+        ok = ext->isControl
+                 ? tlvCardControlRequest(tlvShell.card, code, buffer, inSize, buffer, outSize, &returned, now)
+                 : tlvCardDeviceRequest(tlvShell.card, ext->index, code, buffer, inSize, buffer, outSize,
+                                        &returned, now);
+        KeReleaseSpinLock(&tlvShell.cardLock, irql);
+        if (ext->isControl) tlvSyncLinks();
+    }
+    /* More bytes than the caller's buffer holds would be copied past its end. */
+    if (!ok || returned > outSize) return complete(irp, STATUS_UNSUCCESSFUL, 0);
+    return complete(irp, STATUS_SUCCESS, returned);
+}

@@ -1,0 +1,186 @@
+// Talks to the running card driver the way any Windows program may.
+//   card_smoke names   the default card's names open or fail as they should, TLVCTL answers
+//   card_smoke links   names follow the present devices the control device sets; handles are counted
+//   card_smoke abuse   every request family, odd sizes and no buffers get an answer, on the channel
+//                      and the control device, and the card works afterwards
+// Prints one line per check; the exit code is the number of failed checks.
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+#include "control_protocol.h"
+#include "protocol.h"
+
+namespace {
+
+int failures;
+
+void check(bool ok, const char* what) {
+    std::printf("%s %s\n", ok ? "ok  " : "FAIL", what);
+    if (!ok) failures++;
+}
+
+HANDLE openName(const char* path) {
+    return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+struct Handle {
+    HANDLE h;
+    explicit Handle(const char* path) : h(openName(path)) {}
+    ~Handle() { if (ok()) CloseHandle(h); }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    bool ok() const { return h != INVALID_HANDLE_VALUE; }
+};
+
+// The channel count byte, or -1 when the request fails or answers other than one byte.
+int channelCount(HANDLE device) {
+    BYTE buffer[1] = {0};  // one zero byte in, the count out
+    DWORD returned = 0;
+    if (!DeviceIoControl(device, brenlo::IOCTL_CAN_GET_CHANNEL_COUNT, buffer, 1, buffer, 1, &returned, nullptr))
+        return -1;
+    return returned == 1 ? buffer[0] : -1;
+}
+
+bool control(HANDLE card, DWORD code, const void* in, DWORD inSize, void* out = nullptr, DWORD outSize = 0) {
+    BYTE buffer[256] = {};
+    if (inSize) std::memcpy(buffer, in, inSize);
+    DWORD returned = 0;
+    if (!DeviceIoControl(card, code, buffer, inSize, buffer, outSize, &returned, nullptr)) return false;
+    if (outSize) std::memcpy(out, buffer, outSize);
+    return true;
+}
+
+bool setPresent(HANDLE card, std::uint32_t mask) {
+    tlv::CtlDeviceMaskRecord record;
+    brenlo::storeLe32(record.mask, mask);
+    return control(card, tlv::TLV_CTL_SET_PRESENT_DEVICES, &record, sizeof record);
+}
+
+// Open handles the card counts on TLVDEV_<device>, or -1.
+long openHandles(HANDLE card, unsigned device) {
+    tlv::CtlValueRecord query;
+    brenlo::storeLe32(query.value, device);
+    tlv::CtlDeviceStateRecord state;
+    if (!control(card, tlv::TLV_CTL_GET_DEVICE_STATE, &query, sizeof query, &state, sizeof state)) return -1;
+    return static_cast<long>(brenlo::loadLe32(state.openHandles));
+}
+
+void checkOpens(const char* path, bool expected) {
+    HANDLE h = openName(path);
+    DWORD error = GetLastError();
+    char what[96];
+    if (expected) {
+        std::snprintf(what, sizeof what, "%s opens (error %lu)", path, h == INVALID_HANDLE_VALUE ? error : 0ul);
+        check(h != INVALID_HANDLE_VALUE, what);
+    } else {
+        std::snprintf(what, sizeof what, "%s fails with error 2 (error %lu)", path,
+                      h == INVALID_HANDLE_VALUE ? error : 0ul);
+        check(h == INVALID_HANDLE_VALUE && error == ERROR_FILE_NOT_FOUND, what);
+    }
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+}
+
+int checkNames() {
+    checkOpens("\\\\.\\TLVDEV_0", true);
+    checkOpens("\\\\.\\TLVDEV_1", true);
+    checkOpens("\\\\.\\TLVDEV_7", false);
+    checkOpens("\\\\.\\TLVDEV_19", false);
+    checkOpens("\\\\.\\TLVCTL", true);
+
+    Handle dev0("\\\\.\\TLVDEV_0");
+    int count = dev0.ok() ? channelCount(dev0.h) : -1;
+    char what[80];
+    std::snprintf(what, sizeof what, "TLVDEV_0 answers IOCTL_CAN_GET_CHANNEL_COUNT with 2 (%d)", count);
+    check(count == 2, what);
+    return failures;
+}
+
+int checkLinks() {
+    Handle card("\\\\.\\TLVCTL");
+    check(card.ok(), "TLVCTL opens");
+    if (!card.ok()) return failures;
+
+    check(setPresent(card.h, 1u << 0 | 1u << 7 | 1u << 19), "present devices set to 0, 7 and 19");
+    checkOpens("\\\\.\\TLVDEV_7", true);
+    checkOpens("\\\\.\\TLVDEV_19", true);
+    checkOpens("\\\\.\\TLVDEV_1", false);
+    checkOpens("\\\\.\\TLVDEV_0", true);
+
+    {
+        Handle first("\\\\.\\TLVDEV_7"), second("\\\\.\\TLVDEV_7");
+        check(openHandles(card.h, 7) == 2, "two open handles on TLVDEV_7 are counted");
+    }
+    check(openHandles(card.h, 7) == 0, "closing them brings the count back to 0");
+
+    check(control(card.h, tlv::TLV_CTL_RESET, nullptr, 0), "reset");
+    checkOpens("\\\\.\\TLVDEV_7", false);
+    checkOpens("\\\\.\\TLVDEV_1", true);
+    return failures;
+}
+
+// Fixed seed: a failing run repeats exactly.
+unsigned long nextRandom(unsigned long& state) {
+    state = state * 1103515245ul + 12345ul;
+    return (state >> 8) & 0xFFFFFFul;
+}
+
+// Sends code with each size, once with a buffer of random bytes and once with no buffer. Returns
+// the number of answers that claim more bytes than the buffer holds.
+int sendAllSizes(HANDLE device, DWORD code, unsigned long& seed) {
+    static const DWORD sizes[] = {0, 1, 3, 16, 24, 64, 4096};
+    static BYTE buffer[4096];
+    int bad = 0;
+    for (DWORD size : sizes) {
+        for (DWORD i = 0; i < size; i++) buffer[i] = static_cast<BYTE>(nextRandom(seed));
+        DWORD returned = 0;
+        if (DeviceIoControl(device, code, buffer, size, buffer, size, &returned, nullptr) && returned > size) bad++;
+        returned = 0;
+        DeviceIoControl(device, code, nullptr, size, nullptr, size, &returned, nullptr);
+        if (returned > size) bad++;
+    }
+    return bad;
+}
+
+// Every transfer method of functions first..last, then codes of no family at all.
+int sendFamily(HANDLE device, DWORD first, DWORD last, unsigned long& seed) {
+    int bad = 0;
+    for (DWORD function = first; function <= last; function++)
+        for (DWORD method = 0; method < 4; method++) bad += sendAllSizes(device, brenlo::requestCode(function) + method, seed);
+    for (int i = 0; i < 16; i++) bad += sendAllSizes(device, static_cast<DWORD>(nextRandom(seed) << 8 ^ nextRandom(seed)), seed);
+    return bad;
+}
+
+int checkAbuse() {
+    Handle dev0("\\\\.\\TLVDEV_0"), card("\\\\.\\TLVCTL");
+    check(dev0.ok() && card.ok(), "TLVDEV_0 and TLVCTL open");
+    if (!dev0.ok() || !card.ok()) return failures;
+
+    unsigned long seed = 20240611ul;
+    check(sendFamily(dev0.h, 0x800, 0x80F, seed) == 0, "TLVDEV_0: no answer claims more bytes than its buffer");
+    check(sendFamily(card.h, 0x900, 0x91F, seed) == 0, "TLVCTL: no answer claims more bytes than its buffer");
+
+    check(control(card.h, tlv::TLV_CTL_RESET, nullptr, 0), "reset after the abuse");
+    char what[80];
+    int count = channelCount(dev0.h);
+    std::snprintf(what, sizeof what, "the handle opened before still answers the channel count (%d)", count);
+    check(count == 2, what);
+    Handle again("\\\\.\\TLVDEV_0");
+    count = again.ok() ? channelCount(again.h) : -1;
+    std::snprintf(what, sizeof what, "TLVDEV_0 opens again and answers the channel count (%d)", count);
+    check(count == 2, what);
+    return failures;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "names") == 0) return checkNames();
+    if (argc == 2 && std::strcmp(argv[1], "links") == 0) return checkLinks();
+    if (argc == 2 && std::strcmp(argv[1], "abuse") == 0) return checkAbuse();
+    std::fprintf(stderr, "usage: card_smoke names|links|abuse\n");
+    return 100;
+}

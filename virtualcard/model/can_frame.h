@@ -1,0 +1,14 @@
+// One CAN data frame as the card moves it: identifier (all 32 bits travel), length 0 to 8, data.
+#pragma once
+
+#include <cstdint>
+
+namespace tlv {
+
+struct CanFrame {
+    std::uint32_t identifier;
+    std::uint8_t length;
+    std::uint8_t data[8];
+};
+
+}  // namespace tlv

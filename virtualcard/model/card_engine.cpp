@@ -1,0 +1,59 @@
+// The C seam of card_engine.h over CardModel.
+#include "card_engine.h"
+
+#include <new>
+
+#include "card_model.h"
+
+struct TlvCard {
+    tlv::CardModel model;
+};
+
+static_assert(TLV_DEVICE_COUNT == tlv::kDeviceCount, "device count");
+
+extern "C" {
+
+size_t tlvCardSize(void) { return sizeof(TlvCard); }
+
+size_t tlvCardAlignment(void) { return alignof(TlvCard); }
+
+TlvCard* tlvCardInit(void* memory) {
+    return memory == nullptr ? nullptr : ::new (memory) TlvCard;
+}
+
+int tlvCardDevicePresent(const TlvCard* card, unsigned device) {
+    return card != nullptr && card->model.devicePresent(device) ? 1 : 0;
+}
+
+void tlvCardHandleOpened(TlvCard* card, unsigned device) {
+    if (card != nullptr) card->model.handleOpened(device);
+}
+
+void tlvCardHandleClosed(TlvCard* card, unsigned device) {
+    if (card != nullptr) card->model.handleClosed(device);
+}
+
+int tlvCardDeviceRequest(TlvCard* card, unsigned device, uint32_t code, const void* in,
+                         uint32_t inSize, void* out, uint32_t outSize, uint32_t* returned,
+                         uint64_t nowMicros) {
+    uint32_t written = 0;
+    const bool succeeded =
+        card != nullptr &&
+        card->model.deviceRequest(device, code, static_cast<const uint8_t*>(in), inSize,
+                                  static_cast<uint8_t*>(out), outSize, &written, nowMicros);
+    if (returned != nullptr) *returned = written;
+    return succeeded ? 1 : 0;
+}
+
+int tlvCardControlRequest(TlvCard* card, uint32_t code, const void* in, uint32_t inSize,
+                          void* out, uint32_t outSize, uint32_t* returned, uint64_t nowMicros) {
+    uint32_t written = 0;
+    const bool succeeded =
+        card != nullptr &&
+        card->model.controlRequest(code, static_cast<const uint8_t*>(in), inSize,
+                                   static_cast<uint8_t*>(out), outSize, &written, nowMicros);
+    if (returned != nullptr) *returned = written;
+    return succeeded ? 1 : 0;
+}
+
+}  // extern "C"

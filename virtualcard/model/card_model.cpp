@@ -1,0 +1,177 @@
+#include "card_model.h"
+
+#include "bit_timing.h"
+#include "card_status.h"
+
+namespace tlv {
+
+void Channel::reset() {
+    onBus = false;
+    timing0 = timing1 = 0;
+    clocksPerBit = 0;
+    filter = {};
+    queue.clear();
+    transmitBusyUntil = 0;
+    busErrors = overruns = 0;
+    commsLedCount = errorLedCount = 0;
+    commsLedLast = errorLedLast = 0;
+    framesSent = framesReceived = 0;
+    refuseSends = 0;
+    getMsgLengthCount = 0;
+    getMsgLength = 0;
+    shortCountersCount = 0;
+    shortCountersBytes = 0;
+}
+
+void CardModel::resetToDefaults() {
+    presentDevices_ = kDefaultPresentDevices;
+    channelsPerCard_ = kDefaultChannelsPerCard;
+    queueCapacity_ = kDefaultQueueCapacity;
+    emptyGetMsg_ = EmptyGetMsgAnswer::lengthByte;
+    emptyGetMsgLength_ = kDefaultEmptyLengthByte;
+    channelCountMode_ = ChannelCountAnswer::configured;
+    channelCountValue_ = 0;
+    failCode_ = 0;
+    failDevice_ = kAnyDevice;
+    failCount_ = 0;
+    for (Channel& channel : channels_) channel.reset();
+    bus_.clear();
+    for (RemoteGenerator& generator : generators_) generator.stop();
+    remoteFramesWaiting_ = 0;
+    busLog_.clear();
+    requestLog_.clear();
+}
+
+void CardModel::handleOpened(unsigned device) {
+    if (device < kDeviceCount) ++channels_[device].openHandles;
+}
+
+void CardModel::handleClosed(unsigned device) {
+    if (device < kDeviceCount && channels_[device].openHandles > 0) --channels_[device].openHandles;
+}
+
+// Plays the bus forward to `now` in time order: frames leave the bus and are delivered, and the
+// generators put their frames on it when due.
+void CardModel::advance(std::uint64_t now) {
+    if (now < now_) now = now_;
+    now_ = now;
+    std::uint32_t budget[kGeneratorCount];
+    for (std::uint32_t& frames : budget) frames = kCatchUpFrames;
+    for (;;) {
+        const BusTransmission* left = bus_.leftBy(now);
+        unsigned next = kGeneratorCount;
+        for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
+            const RemoteGenerator& generator = generators_[slot];
+            if (!generator.active() || generator.nextEventTime() > now) continue;
+            if (next == kGeneratorCount ||
+                generator.nextEventTime() < generators_[next].nextEventTime())
+                next = slot;
+        }
+        if (left != nullptr && (next == kGeneratorCount || left->end <= generators_[next].nextEventTime())) {
+            deliver(*left);
+            if (left->origin == kOriginRemote) --remoteFramesWaiting_;
+            bus_.popLeft();
+            continue;
+        }
+        if (next == kGeneratorCount) break;
+        RemoteGenerator& generator = generators_[next];
+        if (budget[next] == 0) {
+            generator.skipUntilAfter(now);
+            continue;
+        }
+        --budget[next];
+        const std::uint64_t at = generator.nextEventTime();
+        const CanFrame frame = generator.produce(at);
+        generator.frameScheduled(bus_.transmit(frame, static_cast<std::uint8_t>(kOriginGenerator0 + next),
+                                               generator.clocksPerBit(), at));
+    }
+}
+
+void CardModel::deliver(const BusTransmission& transmission) {
+    std::uint32_t deliveredTo = 0, busErrorAt = 0, overrunAt = 0;
+    for (unsigned device = 0; device < kDeviceCount; ++device) {
+        Channel& channel = channels_[device];
+        if (device == transmission.origin || !devicePresent(device) || !channel.onBus) continue;
+        const std::uint32_t bit = 1u << device;
+        if (channel.clocksPerBit != transmission.clocksPerBit) {
+            ++channel.busErrors;
+            busErrorAt |= bit;
+        } else if (!channel.filter.accepts(transmission.frame.identifier)) {
+            continue;
+        } else if (channel.queue.size() >= queueCapacity_ || !channel.queue.push(transmission.frame)) {
+            ++channel.overruns;
+            overrunAt |= bit;
+        } else {
+            ++channel.framesReceived;
+            deliveredTo |= bit;
+        }
+    }
+    BusLogEntryRecord& entry = busLog_.append();
+    storeLe64(entry.seq, busLog_.nextSeq() - 1);
+    storeLe64(entry.startMicros, transmission.start);
+    storeLe64(entry.endMicros, transmission.end);
+    brenlo::storeLe32(entry.identifier, transmission.frame.identifier);
+    brenlo::storeLe32(entry.bitRate, bitRateOf(transmission.clocksPerBit));
+    brenlo::storeLe32(entry.deliveredTo, deliveredTo);
+    brenlo::storeLe32(entry.busErrorAt, busErrorAt);
+    brenlo::storeLe32(entry.overrunAt, overrunAt);
+    copyBytes(entry.data, transmission.frame.data, 8);
+    entry.length = transmission.frame.length;
+    entry.origin = transmission.origin;
+    entry.reserved[0] = entry.reserved[1] = 0;
+}
+
+std::uint8_t CardModel::statusOf(unsigned device) const {
+    const Channel& channel = channels_[device];
+    std::uint8_t status = 0;
+    if (!channel.queue.empty()) status |= kStatusReceiveDataWaiting;
+    if (now_ >= channel.transmitBusyUntil) status |= kStatusTransmitBufferFree;
+    if (channel.onBus) status |= kStatusOnBus;
+    return status;
+}
+
+bool CardModel::consumeFailFault(unsigned device, std::uint32_t code) {
+    if (failCount_ == 0 || code != failCode_ || (failDevice_ != kAnyDevice && failDevice_ != device))
+        return false;
+    --failCount_;
+    return true;
+}
+
+bool CardModel::deviceRequest(unsigned device, std::uint32_t code, const std::uint8_t* in,
+                              std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
+                              std::uint32_t* returned, std::uint64_t nowMicros) {
+    // Input first: in and out may be the same buffer.
+    std::uint8_t input[kLoggedInputBytes] = {};
+    if (in == nullptr) inSize = 0;
+    copyBytes(input, in, inSize < kLoggedInputBytes ? inSize : kLoggedInputBytes);
+    if (out == nullptr) outSize = 0;
+    advance(nowMicros);
+
+    std::uint8_t answer[kLoggedOutputBytes] = {};
+    Request request{device, code, input, inSize, outSize, answer, 0};
+    bool succeeded = devicePresent(device) && !consumeFailFault(device, code) && serve(request);
+    if (request.answerSize > outSize) succeeded = false;
+    if (!succeeded) request.answerSize = 0;
+    copyBytes(out, answer, request.answerSize);
+    *returned = request.answerSize;
+    logRequest(request, succeeded);
+    return succeeded;
+}
+
+void CardModel::logRequest(const Request& request, bool succeeded) {
+    RequestLogEntryRecord& entry = requestLog_.append();
+    storeLe64(entry.seq, requestLog_.nextSeq() - 1);
+    storeLe64(entry.micros, now_);
+    brenlo::storeLe32(entry.code, request.code);
+    brenlo::storeLe32(entry.inSize, request.inSize);
+    brenlo::storeLe32(entry.outSize, request.outSize);
+    brenlo::storeLe32(entry.returned, request.answerSize);
+    entry.device = static_cast<std::uint8_t>(request.device < 0xFF ? request.device : 0xFF);
+    entry.succeeded = succeeded ? 1 : 0;
+    entry.reserved[0] = entry.reserved[1] = 0;
+    copyBytes(entry.input, request.in, kLoggedInputBytes);
+    zeroBytes(entry.output, kLoggedOutputBytes);
+    copyBytes(entry.output, request.answer, request.answerSize);
+}
+
+}  // namespace tlv

@@ -1,0 +1,147 @@
+// The virtual card: 20 devices, each one CAN channel, on one shared bus, with receive queues,
+// error counters, LEDs, fault injection, remote traffic and logs. Portable, freestanding C++: no
+// heap, no OS calls, no static constructors; time comes in with every request, so it is exact.
+// card_engine.cpp puts it behind the C seam the driver shell calls.
+#pragma once
+
+#include <cstdint>
+
+#include "acceptance_filter.h"
+#include "can_bus.h"
+#include "can_frame.h"
+#include "control_protocol.h"
+#include "remote_generator.h"
+#include "ring_buffer.h"
+#include "sequenced_log.h"
+
+namespace tlv {
+
+constexpr std::uint32_t kLogCapacity = 4096;
+// Frames one generator may produce in one call; beyond that the periods up to now are skipped,
+// so a long idle time costs bounded work.
+constexpr std::uint32_t kCatchUpFrames = 256;
+constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
+// At most one frame per channel and per generator waits for the bus, besides the remote frames.
+static_assert(CanBus::kCapacity >= kDeviceCount + kGeneratorCount + kMaxRemoteFramesWaiting,
+              "bus capacity");
+
+struct Channel {
+    std::uint32_t openHandles = 0;
+    bool onBus;
+    std::uint8_t timing0;
+    std::uint8_t timing1;
+    std::uint32_t clocksPerBit;  // 0 while the bus parameters were never set
+    AcceptanceFilter filter;
+    RingBuffer<CanFrame, kMaxQueueCapacity> queue;
+    std::uint64_t transmitBusyUntil;  // the last frame sent leaves the bus then
+    std::uint32_t busErrors;
+    std::uint32_t overruns;
+    std::uint32_t commsLedCount;
+    std::uint32_t errorLedCount;
+    std::uint8_t commsLedLast;
+    std::uint8_t errorLedLast;
+    std::uint32_t framesSent;
+    std::uint32_t framesReceived;
+    // Faults, each lasting for a count of requests.
+    std::uint32_t refuseSends;
+    std::uint32_t getMsgLengthCount;
+    std::uint8_t getMsgLength;
+    std::uint32_t shortCountersCount;
+    std::uint8_t shortCountersBytes;
+
+    void reset();  // all but openHandles
+};
+
+class CardModel {
+public:
+    CardModel() { resetToDefaults(); }
+    CardModel(const CardModel&) = delete;
+    CardModel& operator=(const CardModel&) = delete;
+
+    bool devicePresent(unsigned device) const {
+        return device < kDeviceCount && (presentDevices_ >> device & 1u) != 0;
+    }
+    void handleOpened(unsigned device);
+    void handleClosed(unsigned device);
+
+    // One request on TLVDEV_<device> or on the control device; *returned gets the bytes written.
+    bool deviceRequest(unsigned device, std::uint32_t code, const std::uint8_t* in,
+                       std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
+                       std::uint32_t* returned, std::uint64_t nowMicros);
+    bool controlRequest(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
+                        std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned,
+                        std::uint64_t nowMicros);
+
+private:
+    // A card request after its input was copied: answers into answer (at most 20 bytes).
+    struct Request {
+        unsigned device;
+        std::uint32_t code;
+        const std::uint8_t* in;  // the copy, kLoggedInputBytes long, zero beyond inSize
+        std::uint32_t inSize;
+        std::uint32_t outSize;
+        std::uint8_t* answer;
+        std::uint32_t answerSize;
+    };
+
+    void resetToDefaults();
+    void advance(std::uint64_t now);
+    void deliver(const BusTransmission& transmission);
+    std::uint8_t cardChannelOf(unsigned device) const {
+        return static_cast<std::uint8_t>(device % channelsPerCard_);
+    }
+    std::uint8_t statusOf(unsigned device) const;
+    bool consumeFailFault(unsigned device, std::uint32_t code);
+    void logRequest(const Request& request, bool succeeded);
+
+    // Card requests (card_requests.cpp).
+    bool serve(Request& request);
+    bool carriesOwnChannel(const Request& request, std::uint32_t minInput) const;
+    bool sendMsg(Request& request);
+    bool getMsg(Request& request);
+    bool setBusParam(Request& request);
+    bool getErrorCounters(Request& request);
+    bool channelCount(Request& request);
+
+    // Control requests (control_requests.cpp).
+    bool serveControl(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
+                      std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned);
+    bool setDeviceFault(std::uint32_t code, const CtlDeviceCountRecord& record);
+    bool remoteFrame(const CtlRemoteFrameRecord& record);
+    bool startGenerator(const CtlGeneratorRecord& record);
+    void describeDevice(unsigned device, CtlDeviceStateRecord& record) const;
+    void describeCard(CtlCardStateRecord& record) const;
+    void readBusLog(std::uint64_t since, CtlBusLogRecord& answer) const;
+    void readRequestLog(std::uint64_t since, CtlRequestLogRecord& answer) const;
+
+    // Configuration.
+    std::uint32_t presentDevices_;
+    std::uint8_t channelsPerCard_;
+    std::uint32_t queueCapacity_;
+    EmptyGetMsgAnswer emptyGetMsg_;
+    std::uint8_t emptyGetMsgLength_;
+    ChannelCountAnswer channelCountMode_;
+    std::uint8_t channelCountValue_;
+    // Fault: fail the next failCount requests of failCode on failDevice (or any device).
+    std::uint32_t failCode_;
+    std::uint8_t failDevice_;
+    std::uint32_t failCount_;
+
+    std::uint64_t now_ = 0;  // latest time seen; time never runs backwards here
+    Channel channels_[kDeviceCount];
+    CanBus bus_;
+    RemoteGenerator generators_[kGeneratorCount];
+    std::uint32_t remoteFramesWaiting_;
+    SequencedLog<BusLogEntryRecord, kLogCapacity> busLog_;
+    SequencedLog<RequestLogEntryRecord, kLogCapacity> requestLog_;
+};
+
+// Byte loops of the model: it relies on no C library.
+inline void copyBytes(std::uint8_t* to, const std::uint8_t* from, std::uint32_t size) {
+    for (std::uint32_t i = 0; i < size; ++i) to[i] = from[i];
+}
+inline void zeroBytes(std::uint8_t* to, std::uint32_t size) {
+    for (std::uint32_t i = 0; i < size; ++i) to[i] = 0;
+}
+
+}  // namespace tlv

@@ -1,0 +1,144 @@
+// The card's own requests on TLVDEV_<n>: sizes checked, cardChannel checked where the request
+// carries it, answers built in the request's answer buffer.
+#include "bit_timing.h"
+#include "card_model.h"
+
+namespace tlv {
+
+using namespace brenlo;
+
+bool CardModel::serve(Request& request) {
+    Channel& channel = channels_[request.device];
+    switch (request.code) {
+    case IOCTL_CAN_SEND_MSG: return sendMsg(request);
+    case IOCTL_CAN_GET_MSG: return getMsg(request);
+    case IOCTL_CAN_RESET_QUEUE:
+        if (!carriesOwnChannel(request, 1)) return false;
+        channel.queue.clear();
+        return true;
+    case IOCTL_CAN_BLINK_COMMS_LED:
+    case IOCTL_CAN_BLINK_ERROR_LED: {
+        if (!carriesOwnChannel(request, sizeof(LedRecord))) return false;
+        const std::uint8_t value = request.in[offsetof(LedRecord, blinkValue)];
+        if (request.code == IOCTL_CAN_BLINK_COMMS_LED) {
+            ++channel.commsLedCount;
+            channel.commsLedLast = value;
+        } else {
+            ++channel.errorLedCount;
+            channel.errorLedLast = value;
+        }
+        return true;
+    }
+    case IOCTL_CAN_READ_STATUS:
+        if (request.inSize < 1 || request.outSize < 1) return false;
+        request.answer[0] = statusOf(request.device);
+        request.answerSize = 1;
+        return true;
+    case IOCTL_CAN_SET_BUS_PARAM: return setBusParam(request);
+    case IOCTL_CAN_GET_ERROR_COUNTERS: return getErrorCounters(request);
+    case IOCTL_CAN_RESET_ERROR_COUNTERS:
+        if (!carriesOwnChannel(request, 1)) return false;
+        channel.busErrors = channel.overruns = 0;
+        return true;
+    case IOCTL_CAN_DISABLE:
+        if (!carriesOwnChannel(request, 1)) return false;
+        channel.onBus = false;
+        return true;
+    case IOCTL_CAN_GET_CHANNEL_COUNT: return channelCount(request);
+    default: return false;
+    }
+}
+
+// The input holds at least minInput bytes and starts with the device's channel on its card.
+bool CardModel::carriesOwnChannel(const Request& request, std::uint32_t minInput) const {
+    return request.inSize >= minInput && request.in[0] == cardChannelOf(request.device);
+}
+
+bool CardModel::sendMsg(Request& request) {
+    if (!carriesOwnChannel(request, sizeof(CanMsgRecord))) return false;
+    CanFrame frame{};
+    frame.length = request.in[offsetof(CanMsgRecord, length)];
+    if (frame.length > kMaxDataLength) return false;
+    copyBytes(frame.data, request.in + offsetof(CanMsgRecord, data), frame.length);
+    frame.identifier = loadLe32(request.in + offsetof(CanMsgRecord, identifier));
+
+    Channel& channel = channels_[request.device];
+    if (channel.refuseSends > 0) {
+        --channel.refuseSends;
+        return false;
+    }
+    if (!channel.onBus || now_ < channel.transmitBusyUntil) return false;
+    channel.transmitBusyUntil = bus_.transmit(frame, static_cast<std::uint8_t>(request.device),
+                                              channel.clocksPerBit, now_);
+    ++channel.framesSent;
+    return true;
+}
+
+bool CardModel::getMsg(Request& request) {
+    if (!carriesOwnChannel(request, 1) || request.outSize < sizeof(CanMsgRecord)) return false;
+    Channel& channel = channels_[request.device];
+    std::uint8_t* record = request.answer;
+    record[offsetof(CanMsgRecord, cardChannel)] = cardChannelOf(request.device);
+    request.answerSize = sizeof(CanMsgRecord);
+    const bool overridden = channel.getMsgLengthCount > 0;
+    if (overridden) --channel.getMsgLengthCount;
+    if (!channel.queue.empty()) {
+        const CanFrame& frame = channel.queue.front();
+        copyBytes(record + offsetof(CanMsgRecord, data), frame.data, 8);
+        record[offsetof(CanMsgRecord, length)] = frame.length;
+        storeLe32(record + offsetof(CanMsgRecord, identifier), frame.identifier);
+        channel.queue.pop();
+    } else if (!overridden) {
+        if (emptyGetMsg_ == EmptyGetMsgAnswer::failure) return false;
+        record[offsetof(CanMsgRecord, length)] = emptyGetMsgLength_;
+    }
+    if (overridden) record[offsetof(CanMsgRecord, length)] = channel.getMsgLength;
+    return true;
+}
+
+bool CardModel::setBusParam(Request& request) {
+    if (!carriesOwnChannel(request, sizeof(BusParamRecord))) return false;
+    BusParamRecord record;
+    copyBytes(reinterpret_cast<std::uint8_t*>(&record), request.in, sizeof record);
+    const std::uint32_t clocks = clocksPerBit(record.timing0, record.timing1);
+    if (clocks == 0) return false;
+    Channel& channel = channels_[request.device];
+    channel.timing0 = record.timing0;
+    channel.timing1 = record.timing1;
+    channel.clocksPerBit = clocks;
+    channel.filter = AcceptanceFilter::fromRecord(record);
+    channel.onBus = true;
+    return true;
+}
+
+bool CardModel::getErrorCounters(Request& request) {
+    if (!carriesOwnChannel(request, 1)) return false;
+    Channel& channel = channels_[request.device];
+    std::uint32_t size = request.outSize < sizeof(ErrorCounterRecord) ? request.outSize
+                                                                      : sizeof(ErrorCounterRecord);
+    if (channel.shortCountersCount > 0) {
+        --channel.shortCountersCount;
+        if (channel.shortCountersBytes < size) size = channel.shortCountersBytes;
+    } else if (size < kErrorCounterMinAnswer) {
+        return false;
+    }
+    std::uint8_t full[sizeof(ErrorCounterRecord)] = {};
+    storeLe32(full + offsetof(ErrorCounterRecord, busErrors), channel.busErrors);
+    storeLe32(full + offsetof(ErrorCounterRecord, overruns), channel.overruns);
+    copyBytes(request.answer, full, size);
+    request.answerSize = size;
+    return true;
+}
+
+bool CardModel::channelCount(Request& request) {
+    if (request.inSize < 1 || request.outSize < 1) return false;
+    switch (channelCountMode_) {
+    case ChannelCountAnswer::configured: request.answer[0] = channelsPerCard_; break;
+    case ChannelCountAnswer::value: request.answer[0] = channelCountValue_; break;
+    case ChannelCountAnswer::failure: return false;
+    }
+    request.answerSize = 1;
+    return true;
+}
+
+}  // namespace tlv

@@ -1,0 +1,104 @@
+#include "test_card.h"
+
+namespace tlv::test {
+namespace {
+
+using namespace brenlo;
+
+class Faults : public CardTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(setBusParam(0));
+        ASSERT_TRUE(setBusParam(1));
+    }
+};
+
+TEST_F(Faults, RefusedSendsFailAndPutNothingOnTheBus) {
+    ASSERT_TRUE(control.refuseSends(0, 2));
+    EXPECT_EQ(state(0).refuseSendsLeft, 2u);
+    EXPECT_FALSE(send(0, 0x1, {}));
+    EXPECT_FALSE(send(0, 0x1, {}));
+    EXPECT_TRUE(send(0, 0x1, {}));
+    card.advance(1000);
+    EXPECT_EQ(busLog().size(), 1u);
+    EXPECT_TRUE(send(1, 0x2, {}));  // the other channel was never affected
+}
+
+TEST_F(Faults, TheNextRequestsOfACodeFailOnTheChosenDevice) {
+    ASSERT_TRUE(control.failNextRequests(IOCTL_CAN_RESET_QUEUE, 2, 1));
+    EXPECT_TRUE(request(0, IOCTL_CAN_RESET_QUEUE, {0}));
+    EXPECT_TRUE(request(1, IOCTL_CAN_DISABLE, {1}));
+    EXPECT_FALSE(request(1, IOCTL_CAN_RESET_QUEUE, {1}));
+    EXPECT_FALSE(request(1, IOCTL_CAN_RESET_QUEUE, {1}));
+    EXPECT_TRUE(request(1, IOCTL_CAN_RESET_QUEUE, {1}));
+
+    ASSERT_TRUE(control.failNextRequests(IOCTL_CAN_BLINK_COMMS_LED));  // once, any device
+    EXPECT_FALSE(request(0, IOCTL_CAN_BLINK_COMMS_LED, {0, 1, 0}));
+    EXPECT_TRUE(request(1, IOCTL_CAN_BLINK_COMMS_LED, {1, 1, 0}));
+    EXPECT_EQ(state(0).commsLedCount, 0u);
+}
+
+TEST_F(Faults, TheChannelCountQueryAnswersAValueOrFails) {
+    std::vector<std::uint8_t> answer;
+    ASSERT_TRUE(control.setChannelCountAnswer(ChannelCountAnswer::value, 0));
+    ASSERT_TRUE(request(1, IOCTL_CAN_GET_CHANNEL_COUNT, {0}, 1, &answer));
+    EXPECT_EQ(answer, std::vector<std::uint8_t>{0});
+    ASSERT_TRUE(control.setChannelCountAnswer(ChannelCountAnswer::value, 7));
+    ASSERT_TRUE(request(1, IOCTL_CAN_GET_CHANNEL_COUNT, {0}, 1, &answer));
+    EXPECT_EQ(answer, std::vector<std::uint8_t>{7});
+    ASSERT_TRUE(control.setChannelCountAnswer(ChannelCountAnswer::failure));
+    EXPECT_FALSE(request(1, IOCTL_CAN_GET_CHANNEL_COUNT, {0}, 1));
+    ASSERT_TRUE(control.setChannelCountAnswer(ChannelCountAnswer::configured));
+    ASSERT_TRUE(request(1, IOCTL_CAN_GET_CHANNEL_COUNT, {0}, 1, &answer));
+    EXPECT_EQ(answer, std::vector<std::uint8_t>{2});
+}
+
+TEST_F(Faults, AnOverriddenLengthByteComesWithTheWaitingFrame) {
+    ASSERT_TRUE(send(0, 0x55, {1, 2}));
+    card.advance(1000);
+    ASSERT_TRUE(control.overrideGetMsgLength(1, 9, 2));
+    Message message;
+    ASSERT_TRUE(getMsg(1, message));
+    EXPECT_EQ(message.length, 9);
+    EXPECT_EQ(message.identifier, 0x55u);
+    EXPECT_EQ(message.data[1], 2);
+    ASSERT_TRUE(getMsg(1, message));  // queue empty now: the override still sets the byte
+    EXPECT_EQ(message.length, 9);
+    EXPECT_EQ(message.identifier, 0u);
+    ASSERT_TRUE(getMsg(1, message));
+    EXPECT_EQ(message.length, 0xFF);
+}
+
+TEST_F(Faults, ShortErrorCounterAnswersReturnFewerBytes) {
+    ASSERT_TRUE(control.shortErrorCounters(1, 4));
+    std::vector<std::uint8_t> answer;
+    ASSERT_TRUE(request(1, IOCTL_CAN_GET_ERROR_COUNTERS, {1}, 20, &answer));
+    EXPECT_EQ(answer.size(), 4u);
+    ASSERT_TRUE(request(1, IOCTL_CAN_GET_ERROR_COUNTERS, {1}, 20, &answer));
+    EXPECT_EQ(answer.size(), 20u);
+}
+
+TEST_F(Faults, AddedErrorsShowInTheCounters) {
+    ASSERT_TRUE(control.addErrors(0, 3, 4));
+    ASSERT_TRUE(control.addErrors(0, 1));
+    EXPECT_EQ(state(0).busErrors, 4u);
+    EXPECT_EQ(state(0).overruns, 4u);
+}
+
+TEST_F(Faults, ResetToDefaultsClearsFaultsAndConfiguration) {
+    ASSERT_TRUE(control.refuseSends(0, 5));
+    ASSERT_TRUE(control.setChannelCountAnswer(ChannelCountAnswer::failure));
+    ASSERT_TRUE(control.setPresentDevices(0xFF));
+    ASSERT_TRUE(control.resetToDefaults());
+    const CardState card = cardState();
+    EXPECT_EQ(card.presentDevices, 0x3u);
+    EXPECT_EQ(card.channelCountMode, ChannelCountAnswer::configured);
+    EXPECT_EQ(card.queueCapacity, 256u);
+    EXPECT_EQ(card.emptyGetMsgLength, 0xFF);
+    EXPECT_EQ(card.busLogNextSeq, 0u);
+    EXPECT_EQ(state(0).refuseSendsLeft, 0u);
+    EXPECT_FALSE(state(0).onBus);
+}
+
+}  // namespace
+}  // namespace tlv::test

@@ -1,0 +1,94 @@
+// Any request of any code and size with any bytes is answered and leaves the card sound
+// (run under AddressSanitizer and UndefinedBehaviorSanitizer).
+#include <random>
+
+#include "test_card.h"
+
+namespace tlv::test {
+namespace {
+
+using namespace brenlo;
+
+std::vector<std::uint32_t> allCodes() {
+    std::vector<std::uint32_t> codes;
+    for (std::uint32_t function = 0x7FF; function <= 0x80F; ++function) codes.push_back(requestCode(function));
+    for (std::uint32_t function = 0x8FF; function <= 0x912; ++function) codes.push_back(requestCode(function));
+    codes.push_back(0);
+    codes.push_back(0xFFFFFFFFu);
+    return codes;
+}
+
+// The answer invariants of one request, with buffers exactly the sizes given.
+void checkRequest(InProcessCard& card, bool control, unsigned device, std::uint32_t code,
+                  const std::vector<std::uint8_t>& in, std::uint32_t outSize, bool sameBuffer) {
+    std::vector<std::uint8_t> buffer(in);
+    buffer.resize(std::max<std::size_t>(in.size(), outSize));
+    std::vector<std::uint8_t> out(outSize);
+    std::uint8_t* outPtr = sameBuffer ? buffer.data() : out.data();
+    std::uint32_t returned = 0xDEAD;
+    const int ok = control ? tlvCardControlRequest(card.card(), code, buffer.data(),
+                                                   static_cast<std::uint32_t>(in.size()), outPtr,
+                                                   outSize, &returned, card.now())
+                           : tlvCardDeviceRequest(card.card(), device, code, buffer.data(),
+                                                  static_cast<std::uint32_t>(in.size()), outPtr,
+                                                  outSize, &returned, card.now());
+    ASSERT_TRUE(ok == 0 || ok == 1);
+    ASSERT_LE(returned, outSize);
+    if (ok == 0) {
+        ASSERT_EQ(returned, 0u);
+    }
+}
+
+TEST(Robustness, EveryCodeWithEverySizeIsAnswered) {
+    InProcessCard card;
+    std::mt19937 random(1234);
+    ASSERT_TRUE(card.control().setPresentDevices(0xFFFFF));
+    for (std::uint32_t code : allCodes()) {
+        if (code == TLV_CTL_RESET) continue;  // would undo the setup; covered by the fuzz loop
+        for (std::uint32_t size = 0; size <= 64; ++size) {
+            std::vector<std::uint8_t> in(size);
+            for (std::uint8_t& byte : in) byte = static_cast<std::uint8_t>(random());
+            const unsigned device = random() % 22;
+            for (bool sameBuffer : {false, true}) {
+                checkRequest(card, false, device, code, in, size, sameBuffer);
+                checkRequest(card, true, device, code, in, size, sameBuffer);
+            }
+            card.advance(random() % 5000);
+        }
+    }
+    // Large answers too, and missing buffers.
+    checkRequest(card, true, 0, TLV_CTL_READ_BUS_LOG, std::vector<std::uint8_t>(8), sizeof(CtlBusLogRecord), true);
+    checkRequest(card, true, 0, TLV_CTL_READ_REQUEST_LOG, std::vector<std::uint8_t>(8), sizeof(CtlRequestLogRecord), false);
+    std::uint32_t returned = 0;
+    EXPECT_EQ(tlvCardDeviceRequest(card.card(), 0, IOCTL_CAN_GET_MSG, nullptr, 5, nullptr, 16, &returned, 0), 0);
+    EXPECT_EQ(tlvCardControlRequest(card.card(), TLV_CTL_GET_CARD_STATE, nullptr, 0, nullptr, 500, nullptr, 0), 0);
+    EXPECT_EQ(tlvCardDeviceRequest(nullptr, 0, IOCTL_CAN_GET_MSG, nullptr, 0, nullptr, 0, &returned, 0), 0);
+}
+
+TEST(Robustness, ARandomMixOfRequestsKeepsTheCardSound) {
+    InProcessCard card;
+    std::mt19937 random(42);
+    const std::vector<std::uint32_t> codes = allCodes();
+    const std::uint32_t bigOut = sizeof(CtlRequestLogRecord);
+    for (int i = 0; i < 40000; ++i) {
+        const std::uint32_t code = codes[random() % codes.size()];
+        std::vector<std::uint8_t> in(random() % 40);
+        for (std::uint8_t& byte : in) byte = static_cast<std::uint8_t>(random() % 4 == 0 ? 0 : random());
+        if (!in.empty() && random() % 2 == 0) in[0] = static_cast<std::uint8_t>(random() % 2);  // often a valid channel
+        const std::uint32_t outSize = random() % 8 == 0 ? bigOut : random() % 32;
+        const bool control = random() % 3 == 0;
+        checkRequest(card, control, random() % 21, code, in, outSize, random() % 2 == 0);
+        // Mostly small steps, sometimes a long idle time.
+        card.advance(random() % 100 == 0 ? std::uint64_t{random()} * 1000 : random() % 3000);
+    }
+    CardState state{};
+    EXPECT_TRUE(card.control().cardState(state));
+    for (unsigned device = 0; device < kDeviceCount; ++device) {
+        DeviceState device_state{};
+        ASSERT_TRUE(card.control().deviceState(device, device_state));
+        EXPECT_LE(device_state.queueDepth, kMaxQueueCapacity);
+    }
+}
+
+}  // namespace
+}  // namespace tlv::test

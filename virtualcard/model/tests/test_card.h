@@ -1,0 +1,126 @@
+// A card in memory with helpers that build the library's request records.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "card_control.h"
+#include "card_model.h"
+#include "inprocess_card.h"
+#include "protocol.h"
+
+namespace tlv::test {
+
+constexpr std::uint8_t k125k0 = 3, k125k1 = 0x1C;  // 125 kbit/s
+constexpr std::uint8_t k250k0 = 1, k250k1 = 0x1C;  // 250 kbit/s
+
+struct Message {
+    std::uint32_t identifier = 0;
+    std::uint8_t length = 0;
+    std::vector<std::uint8_t> data;  // all 8 bytes of the answer
+};
+
+class CardTest : public ::testing::Test {
+protected:
+    InProcessCard card;
+    CardControl& control = card.control();
+
+    std::uint8_t cardChannel(unsigned device, unsigned channelsPerCard = 2) {
+        return static_cast<std::uint8_t>(device % channelsPerCard);
+    }
+
+    bool request(unsigned device, std::uint32_t code, const std::vector<std::uint8_t>& in,
+                 std::uint32_t outSize = 0, std::vector<std::uint8_t>* out = nullptr) {
+        std::vector<std::uint8_t> answer(outSize + 1, 0xAA);  // never an empty vector's data()
+        std::uint32_t returned = 0;
+        const bool ok = card.deviceRequest(device, code, in.data(), static_cast<std::uint32_t>(in.size()),
+                                           answer.data(), outSize, &returned);
+        answer.resize(returned);
+        if (out != nullptr) *out = answer;
+        return ok;
+    }
+
+    bool setBusParam(unsigned device, std::uint8_t timing0 = k125k0, std::uint8_t timing1 = k125k1,
+                     std::uint16_t code1 = 0, std::uint16_t mask1 = 0xFFFF, std::uint16_t code2 = 0,
+                     std::uint16_t mask2 = 0xFFFF) {
+        brenlo::BusParamRecord record{};
+        record.cardChannel = cardChannel(device);
+        const auto put = [](brenlo::FilterWordRecord& word, std::uint16_t value) {
+            word.bytes[0] = static_cast<std::uint8_t>(value >> 8);
+            word.bytes[1] = static_cast<std::uint8_t>(value);
+        };
+        put(record.code1, code1);
+        put(record.mask1, mask1);
+        put(record.code2, code2);
+        put(record.mask2, mask2);
+        record.timing0 = timing0;
+        record.timing1 = timing1;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+        return request(device, brenlo::IOCTL_CAN_SET_BUS_PARAM, {bytes, bytes + sizeof record});
+    }
+
+    bool send(unsigned device, std::uint32_t identifier, const std::vector<std::uint8_t>& data) {
+        brenlo::CanMsgRecord record{};
+        record.cardChannel = cardChannel(device);
+        for (std::size_t i = 0; i < data.size() && i < 8; ++i) record.data[i] = data[i];
+        record.length = static_cast<std::uint8_t>(data.size());
+        brenlo::storeLe32(record.identifier, identifier);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+        return request(device, brenlo::IOCTL_CAN_SEND_MSG, {bytes, bytes + sizeof record});
+    }
+
+    // GET_MSG; false when the request failed.
+    bool getMsg(unsigned device, Message& message) {
+        std::vector<std::uint8_t> answer;
+        if (!request(device, brenlo::IOCTL_CAN_GET_MSG, {cardChannel(device)}, 16, &answer)) return false;
+        EXPECT_EQ(answer.size(), 16u);
+        message.data.assign(answer.begin() + 1, answer.begin() + 9);
+        message.length = answer[11];
+        message.identifier = brenlo::loadLe32(&answer[12]);
+        return true;
+    }
+
+    // GET_MSG until no message: the identifiers in order.
+    std::vector<std::uint32_t> drain(unsigned device) {
+        std::vector<std::uint32_t> identifiers;
+        Message message;
+        while (getMsg(device, message) && message.length <= 8) identifiers.push_back(message.identifier);
+        return identifiers;
+    }
+
+    std::uint8_t status(unsigned device) {
+        std::vector<std::uint8_t> answer;
+        EXPECT_TRUE(request(device, brenlo::IOCTL_CAN_READ_STATUS, {0}, 1, &answer));
+        return answer.empty() ? 0 : answer[0];
+    }
+
+    DeviceState state(unsigned device) {
+        DeviceState result{};
+        EXPECT_TRUE(control.deviceState(device, result));
+        return result;
+    }
+
+    CardState cardState() {
+        CardState result{};
+        EXPECT_TRUE(control.cardState(result));
+        return result;
+    }
+
+    std::vector<BusLogEntry> busLog(std::uint64_t since = 0) {
+        LogRead<BusLogEntry> read;
+        EXPECT_TRUE(control.readAllBusLog(since, read));
+        return read.entries;
+    }
+
+    bool remote(std::uint32_t identifier, std::uint8_t length = 0, std::uint8_t timing0 = k125k0,
+                std::uint8_t timing1 = k125k1) {
+        RemoteFrame frame;
+        frame.identifier = identifier;
+        frame.length = length;
+        return control.sendRemoteFrame(timing0, timing1, frame);
+    }
+};
+
+}  // namespace tlv::test

@@ -1,0 +1,178 @@
+// tlvctl's commands end to end over a card in memory.
+#include "tlvctl.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "inprocess_card.h"
+#include "protocol.h"
+
+namespace tlv {
+namespace {
+
+class TlvctlTest : public ::testing::Test {
+protected:
+    InProcessCard card;
+    int connects = 0;
+    int polls = 0;
+    ToolEnvironment environment{
+        [this](std::string&) -> ControlTransport* {
+            ++connects;
+            return &card;
+        },
+        [this](unsigned milliseconds) { card.advance(milliseconds * 1000ull); },
+        [this] { return ++polls < 3; }};
+    std::string out, err;
+
+    int run(const std::vector<std::string>& args) {
+        std::ostringstream outStream, errStream;
+        const int status = runTool(args, environment, outStream, errStream);
+        out = outStream.str();
+        err = errStream.str();
+        return status;
+    }
+    void busParam(unsigned device, std::uint8_t timing0 = 3) {
+        brenlo::BusParamRecord record{};
+        record.cardChannel = static_cast<std::uint8_t>(device % 2);
+        record.mask1 = record.mask2 = {{0xFF, 0xFF}, {0, 0}};
+        record.timing0 = timing0;
+        record.timing1 = 0x1C;
+        std::uint32_t returned = 0;
+        ASSERT_TRUE(card.deviceRequest(device, brenlo::IOCTL_CAN_SET_BUS_PARAM, &record, sizeof record, nullptr, 0, &returned));
+    }
+};
+
+TEST_F(TlvctlTest, BadArgumentsExitWithTwoAndAMessageBeforeTouchingTheCard) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"frobnicate"},
+        {"send"},
+        {"send", "0"},
+        {"send", "20", "780#01"},
+        {"send", "0", "780"},
+        {"send", "0", "780#01", "-b", "2M"},
+        {"send", "0", "780#01", "extra"},
+        {"gen", "0", "-g", "fast"},
+        {"gen", "0", "-L", "9"},
+        {"gen", "0", "-I", "zz"},
+        {"gen", "0", "-D", "0A3C0B", "-L", "2"},
+        {"gen", "0", "-s", "4"},
+        {"gen", "0", "-q"},
+        {"gen", "stop", "5"},
+        {"dump", "-x"},
+        {"fault"},
+        {"fault", "refuse-send", "0"},
+        {"fault", "fail", "SEND"},
+        {"fault", "channel-count", "many"},
+        {"fault", "short-counters", "0", "20"},
+        {"config", "devices", "0-20"},
+        {"config", "channels", "0"},
+        {"config", "queue", "513"},
+        {"config", "empty-getmsg", "8"},
+        {"config", "bogus", "1"},
+        {"reset", "now"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string line;
+        for (const std::string& word : args) line += word + " ";
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(args), kExitUsage);
+        EXPECT_NE(err.find("tlvctl: "), std::string::npos);
+    }
+    EXPECT_EQ(connects, 0);
+}
+
+TEST_F(TlvctlTest, HelpShowsExamples) {
+    EXPECT_EQ(run({"--help"}), kExitOk);
+    EXPECT_NE(out.find("tlvctl send 0 780#0A3C0B"), std::string::npos);
+    EXPECT_EQ(connects, 0);
+}
+
+TEST_F(TlvctlTest, SendPutsARemoteFrameOnTheBusAtTheDevicesBitRateAndDumpShowsIt) {
+    busParam(0);
+    EXPECT_EQ(run({"send", "TLVDEV_0", "780#0A3C0B"}), kExitOk) << err;
+    EXPECT_EQ(run({"send", "0", "123#", "-b", "250k"}), kExitOk) << err;
+    card.advance(5000);
+    ASSERT_EQ(run({"dump"}), kExitOk);
+    std::istringstream lines(out);
+    std::string first, second;
+    std::getline(lines, first);
+    std::getline(lines, second);
+    EXPECT_NE(first.find(") REMOTE 780#0A3C0B"), std::string::npos) << first;
+    EXPECT_NE(second.find(") REMOTE 123#"), std::string::npos) << second;
+    ASSERT_EQ(run({"dump", "-s", "1", "-v"}), kExitOk);
+    EXPECT_NE(out.find("REMOTE 123#  250000 bit/s to - bus-error 0"), std::string::npos) << out;
+}
+
+TEST_F(TlvctlTest, SendToADeviceOffTheBusNeedsABitRate) {
+    EXPECT_EQ(run({"send", "1", "780#01"}), kExitFailed);
+    EXPECT_NE(err.find("TLVDEV_1 is not on the bus"), std::string::npos);
+}
+
+TEST_F(TlvctlTest, GenStartsAGeneratorWithTheGivenModes) {
+    busParam(1, 1);
+    ASSERT_EQ(run({"gen", "1", "-s", "2", "-g", "10", "-I", "123", "-D", "0A0B", "-n", "3"}), kExitOk) << err;
+    card.advance(100000);
+    ASSERT_EQ(run({"dump"}), kExitOk);
+    // Two data bytes at 250 kbit/s: 75 bits, 300 us.
+    EXPECT_EQ(out, "(0000000001.000300) GEN2 123#0A0B\n"
+                   "(0000000001.010300) GEN2 123#0A0B\n"
+                   "(0000000001.020300) GEN2 123#0A0B\n");
+    ASSERT_EQ(run({"gen", "1", "-I", "i", "-D", "r", "-L", "r", "-b", "03:1C"}), kExitOk) << err;
+    ASSERT_EQ(run({"status"}), kExitOk);
+    EXPECT_NE(out.find("GEN0 rate=125000 gap=200000us id=increment data=random"), std::string::npos) << out;
+    ASSERT_EQ(run({"gen", "stop"}), kExitOk);
+    ASSERT_EQ(run({"status"}), kExitOk);
+    EXPECT_EQ(out.find("GEN0"), std::string::npos);
+}
+
+TEST_F(TlvctlTest, DumpFollowsTheBusLog) {
+    busParam(0);
+    ASSERT_EQ(run({"send", "0", "001#"}), kExitOk);
+    ASSERT_EQ(run({"dump", "-f"}), kExitOk);  // three polls, 100 ms apart
+    EXPECT_EQ(polls, 3);
+    EXPECT_NE(out.find("REMOTE 001#"), std::string::npos);
+}
+
+TEST_F(TlvctlTest, FaultsAndConfigurationReachTheCard) {
+    EXPECT_EQ(run({"fault", "refuse-send", "1", "749"}), kExitOk) << err;
+    EXPECT_EQ(run({"fault", "fail", "get_msg", "any", "2"}), kExitOk) << err;
+    EXPECT_EQ(run({"fault", "channel-count", "0"}), kExitOk) << err;
+    EXPECT_EQ(run({"fault", "add-errors", "0", "5", "6"}), kExitOk) << err;
+    EXPECT_EQ(run({"config", "devices", "0-3"}), kExitOk) << err;
+    EXPECT_EQ(run({"config", "channels", "4"}), kExitOk) << err;
+    EXPECT_EQ(run({"config", "empty-getmsg", "fail"}), kExitOk) << err;
+    ASSERT_EQ(run({"status", "1"}), kExitOk);
+    EXPECT_NE(out.find("card: devices=0,1,2,3 channels-per-card=4 queue=256 empty-getmsg=fail channel-count=0"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("TLVDEV_1 present channel=1"), std::string::npos) << out;
+    EXPECT_NE(out.find("refuse-sends=749"), std::string::npos) << out;
+    ASSERT_EQ(run({"status"}), kExitOk);
+    EXPECT_NE(out.find("TLVDEV_0 present channel=0 handles=0 off-bus rate=0 (00:00) filters=0000/0000,0000/0000 queue=0 errors=5 overruns=6"),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("TLVDEV_3"), std::string::npos);
+    EXPECT_EQ(run({"reset"}), kExitOk);
+    ASSERT_EQ(run({"config"}), kExitOk);
+    EXPECT_NE(out.find("devices=0,1 channels-per-card=2"), std::string::npos) << out;
+}
+
+TEST_F(TlvctlTest, RequestsListWhatReachedTheDevices) {
+    const std::uint8_t led[3] = {1, 5, 0};
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(card.deviceRequest(1, brenlo::IOCTL_CAN_BLINK_COMMS_LED, led, 3, nullptr, 0, &returned));
+    ASSERT_EQ(run({"requests"}), kExitOk);
+    EXPECT_EQ(out, "(0000000001.000000) #0 TLVDEV_1 BLINK_COMMS_LED in=3 01 05 00 out=0/0 ok\n");
+}
+
+TEST_F(TlvctlTest, AnUnreachableCardExitsWithOne) {
+    environment.connect = [](std::string& error) -> ControlTransport* {
+        error = "Windows error 2";
+        return nullptr;
+    };
+    EXPECT_EQ(run({"status"}), kExitFailed);
+    EXPECT_EQ(err, "tlvctl: cannot open the control device: Windows error 2\n");
+}
+
+}  // namespace
+}  // namespace tlv

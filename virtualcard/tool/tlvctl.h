@@ -1,0 +1,29 @@
+// tlvctl: the virtual card's console tool over its control device. The commands run here, over a
+// transport the caller provides, so they are tested natively; main() only adds the Win32 pieces.
+#pragma once
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "control_transport.h"
+
+namespace tlv {
+
+struct ToolEnvironment {
+    // The control device, or nullptr with a reason in error.
+    std::function<ControlTransport*(std::string& error)> connect;
+    std::function<void(unsigned milliseconds)> sleep;
+    std::function<bool()> keepFollowing;  // dump -f polls while this says so
+};
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;  // the card refused or could not be reached
+constexpr int kExitUsage = 2;   // bad arguments
+
+// args without the program name.
+int runTool(const std::vector<std::string>& args, ToolEnvironment& environment, std::ostream& out,
+            std::ostream& err);
+
+}  // namespace tlv

@@ -1,0 +1,254 @@
+#include "tool_text.h"
+
+#include <cctype>
+#include <cstdio>
+
+#include "bit_timing.h"
+#include "frame_syntax.h"
+#include "protocol.h"
+
+namespace tlv {
+
+namespace {
+
+struct CodeName {
+    std::uint32_t code;
+    const char* name;
+};
+
+constexpr CodeName kCodeNames[] = {
+    {brenlo::IOCTL_CAN_SEND_MSG, "SEND_MSG"},
+    {brenlo::IOCTL_CAN_GET_MSG, "GET_MSG"},
+    {brenlo::IOCTL_CAN_RESET_QUEUE, "RESET_QUEUE"},
+    {brenlo::IOCTL_CAN_BLINK_COMMS_LED, "BLINK_COMMS_LED"},
+    {brenlo::IOCTL_CAN_BLINK_ERROR_LED, "BLINK_ERROR_LED"},
+    {brenlo::IOCTL_CAN_READ_STATUS, "READ_STATUS"},
+    {brenlo::IOCTL_CAN_SET_BUS_PARAM, "SET_BUS_PARAM"},
+    {brenlo::IOCTL_CAN_GET_ERROR_COUNTERS, "GET_ERROR_COUNTERS"},
+    {brenlo::IOCTL_CAN_RESET_ERROR_COUNTERS, "RESET_ERROR_COUNTERS"},
+    {brenlo::IOCTL_CAN_DISABLE, "DISABLE"},
+    {brenlo::IOCTL_CAN_GET_CHANNEL_COUNT, "GET_CHANNEL_COUNT"},
+};
+
+std::string upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string hexByte(std::uint8_t value) {
+    char text[3];
+    std::snprintf(text, sizeof text, "%02X", value);
+    return text;
+}
+
+std::string deviceSet(std::uint32_t mask) {
+    std::string text;
+    for (unsigned device = 0; device < kDeviceCount; ++device) {
+        if ((mask >> device & 1u) == 0) continue;
+        if (!text.empty()) text += ',';
+        text += std::to_string(device);
+    }
+    return text.empty() ? "-" : text;
+}
+
+const char* modeName(GeneratorMode mode) {
+    switch (mode) {
+    case GeneratorMode::fixed: return "fixed";
+    case GeneratorMode::increment: return "increment";
+    case GeneratorMode::random: return "random";
+    }
+    return "?";
+}
+
+}  // namespace
+
+bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value) {
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const std::size_t start = hex ? 2 : 0;
+    if (text.size() == start || text.size() - start > 16) return false;
+    std::uint64_t result = 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
+        unsigned digit;
+        if (c >= '0' && c <= '9') digit = static_cast<unsigned>(c - '0');
+        else if (hex && c >= 'a' && c <= 'f') digit = static_cast<unsigned>(c - 'a' + 10);
+        else return false;
+        const std::uint64_t base = hex ? 16 : 10;
+        if (digit > max || result > (max - digit) / base) return false;
+        result = result * base + digit;
+    }
+    value = result;
+    return true;
+}
+
+bool parseDevice(const std::string& text, unsigned& device) {
+    const std::string prefix = "TLVDEV_";
+    const std::string number = upper(text).compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
+    std::uint64_t value = 0;
+    if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
+        !parseNumber(number, kDeviceCount - 1, value))
+        return false;
+    device = static_cast<unsigned>(value);
+    return true;
+}
+
+bool parseDeviceList(const std::string& text, std::uint32_t& mask) {
+    if (text == "all") return mask = (1u << kDeviceCount) - 1, true;
+    if (text == "none") return mask = 0, true;
+    std::uint32_t result = 0;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t comma = text.find(',', start);
+        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::size_t dash = item.find('-');
+        unsigned first = 0, last = 0;
+        if (!parseDevice(item.substr(0, dash), first)) return false;
+        last = first;
+        if (dash != std::string::npos && (!parseDevice(item.substr(dash + 1), last) || last < first)) return false;
+        for (unsigned device = first; device <= last; ++device) result |= 1u << device;
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    mask = result;
+    return true;
+}
+
+bool parseBitRate(const std::string& text, std::uint8_t& timing0, std::uint8_t& timing1) {
+    const std::size_t colon = text.find(':');
+    if (colon != std::string::npos) {
+        std::uint64_t t0 = 0, t1 = 0;
+        if (!parseNumber("0x" + text.substr(0, colon), 0xFF, t0) ||
+            !parseNumber("0x" + text.substr(colon + 1), 0xFF, t1) ||
+            clocksPerBit(static_cast<std::uint8_t>(t0), static_cast<std::uint8_t>(t1)) == 0)
+            return false;
+        timing0 = static_cast<std::uint8_t>(t0);
+        timing1 = static_cast<std::uint8_t>(t1);
+        return true;
+    }
+    std::string digits = text;
+    std::uint64_t scale = 1;
+    if (!digits.empty() && (digits.back() == 'k' || digits.back() == 'K')) scale = 1000;
+    if (!digits.empty() && (digits.back() == 'm' || digits.back() == 'M')) scale = 1000000;
+    if (scale != 1) digits.pop_back();
+    std::uint64_t rate = 0;
+    if (digits.empty() || digits.find('x') != std::string::npos || !parseNumber(digits, 1000000, rate)) return false;
+    rate *= scale;
+    return rate <= 1000000 && timingForBitRate(static_cast<std::uint32_t>(rate), &timing0, &timing1);
+}
+
+bool parseMillis(const std::string& text, std::uint32_t& micros) {
+    const std::size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    std::string fraction = dot == std::string::npos ? "" : text.substr(dot + 1);
+    if (fraction.size() > 3 || (dot != std::string::npos && fraction.empty())) return false;
+    while (fraction.size() < 3) fraction += '0';
+    std::uint64_t ms = 0, thousandths = 0;
+    if (whole.find('x') != std::string::npos || fraction.find('x') != std::string::npos ||
+        !parseNumber(whole, 4000000, ms) || !parseNumber(fraction, 999, thousandths))
+        return false;
+    micros = static_cast<std::uint32_t>(ms * 1000 + thousandths);
+    return true;
+}
+
+bool parseRequestCode(const std::string& text, std::uint32_t& code) {
+    std::string name = upper(text);
+    if (name.compare(0, 10, "IOCTL_CAN_") == 0) name = name.substr(10);
+    for (const CodeName& entry : kCodeNames) {
+        if (name == entry.name) return code = entry.code, true;
+    }
+    std::uint64_t value = 0;
+    if (!parseNumber(text, 0xFFFFFFFFu, value)) return false;
+    code = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+std::string requestCodeName(std::uint32_t code) {
+    for (const CodeName& entry : kCodeNames) {
+        if (entry.code == code) return entry.name;
+    }
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", code);
+    return text;
+}
+
+std::string originName(std::uint8_t origin) {
+    if (origin < kDeviceCount) return "TLVDEV_" + std::to_string(origin);
+    if (origin >= kOriginGenerator0 && origin < kOriginGenerator0 + kGeneratorCount)
+        return "GEN" + std::to_string(origin - kOriginGenerator0);
+    if (origin == kOriginRemote) return "REMOTE";
+    return "ORIGIN_" + hexByte(origin);
+}
+
+std::string formatTime(std::uint64_t micros) {
+    char text[40];
+    std::snprintf(text, sizeof text, "(%010llu.%06llu)", static_cast<unsigned long long>(micros / 1000000),
+                  static_cast<unsigned long long>(micros % 1000000));
+    return text;
+}
+
+std::string formatBusEntry(const BusLogEntry& entry, bool verbose) {
+    std::string line = formatTime(entry.endMicros) + " " + originName(entry.origin) + " " +
+                       formatFrame(entry.identifier, entry.length, entry.data);
+    if (verbose) {
+        line += "  " + std::to_string(entry.bitRate) + " bit/s to " + deviceSet(entry.deliveredTo);
+        if (entry.busErrorAt != 0) line += " bus-error " + deviceSet(entry.busErrorAt);
+        if (entry.overrunAt != 0) line += " overrun " + deviceSet(entry.overrunAt);
+    }
+    return line;
+}
+
+std::string formatRequestEntry(const RequestLogEntry& entry) {
+    std::string line = formatTime(entry.micros) + " #" + std::to_string(entry.seq) + " " +
+                       (entry.device < kDeviceCount ? originName(entry.device) : "DEVICE_" + std::to_string(entry.device)) +
+                       " " + requestCodeName(entry.code) + " in=" + std::to_string(entry.inSize);
+    for (std::uint8_t byte : entry.input) line += " " + hexByte(byte);
+    line += " out=" + std::to_string(entry.returned) + "/" + std::to_string(entry.outSize);
+    for (std::uint8_t byte : entry.output) line += " " + hexByte(byte);
+    line += entry.succeeded ? " ok" : " failed";
+    return line;
+}
+
+std::string formatDeviceState(unsigned device, const DeviceState& state) {
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "TLVDEV_%u %s channel=%u handles=%u %s rate=%u (%02X:%02X) filters=%04X/%04X,%04X/%04X "
+                  "queue=%u errors=%u overruns=%u sent=%u received=%u comms-led=%u(last %u) "
+                  "error-led=%u(last %u) status=0x%02X",
+                  device, state.present ? "present" : "absent", state.cardChannel, state.openHandles,
+                  state.onBus ? "on-bus" : "off-bus", state.bitRate, state.timing0, state.timing1,
+                  state.code1, state.mask1, state.code2, state.mask2, state.queueDepth, state.busErrors,
+                  state.overruns, state.framesSent, state.framesReceived, state.commsLedCount,
+                  state.commsLedLast, state.errorLedCount, state.errorLedLast, state.status);
+    std::string line = text;
+    if (state.refuseSendsLeft != 0) line += " refuse-sends=" + std::to_string(state.refuseSendsLeft);
+    return line;
+}
+
+std::string formatCardState(const CardState& state) {
+    std::string text = "card: devices=" + deviceSet(state.presentDevices) +
+                       " channels-per-card=" + std::to_string(state.channelsPerCard) +
+                       " queue=" + std::to_string(state.queueCapacity) + " empty-getmsg=" +
+                       (state.emptyGetMsg == EmptyGetMsgAnswer::failure ? std::string("fail")
+                                                                        : "0x" + hexByte(state.emptyGetMsgLength)) +
+                       " channel-count=";
+    switch (state.channelCountMode) {
+    case ChannelCountAnswer::configured: text += "normal"; break;
+    case ChannelCountAnswer::value: text += std::to_string(state.channelCountValue); break;
+    case ChannelCountAnswer::failure: text += "fail"; break;
+    }
+    text += " time=" + formatTime(state.nowMicros) + " bus-log=" + std::to_string(state.busLogNextSeq) +
+            " request-log=" + std::to_string(state.requestLogNextSeq) + "\n";
+    for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
+        const GeneratorState& generator = state.generators[slot];
+        if (!generator.active) continue;
+        text += "GEN" + std::to_string(slot) + " rate=" +
+                std::to_string(bitRateOf(clocksPerBit(generator.timing0, generator.timing1))) +
+                " gap=" + std::to_string(generator.gapMicros) + "us id=" + modeName(generator.identifierMode) +
+                " data=" + modeName(generator.dataMode) + " produced=" + std::to_string(generator.produced) +
+                " skipped=" + std::to_string(generator.skipped) +
+                (generator.remaining != 0 ? " remaining=" + std::to_string(generator.remaining) : "") + "\n";
+    }
+    return text;
+}
+
+}  // namespace tlv
