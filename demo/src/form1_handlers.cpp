@@ -1,0 +1,87 @@
+#include "form1_handlers.h"
+
+#include <string>
+
+#include "panel_texts.h"
+
+namespace {
+
+constexpr std::uint8_t kTiming0 = 3;
+constexpr std::uint8_t kTiming1 = 28;
+constexpr std::int32_t kCode = 0;
+constexpr std::int32_t kMask = 2047;
+
+constexpr std::uint8_t kBlinkValue = 10;
+
+constexpr std::int32_t kTestIdentifier = 1920;
+constexpr std::uint8_t kTestLength = 3;
+
+}  // namespace
+
+void Form1Handlers::formLoad() {
+    std::int32_t count = 0;
+    if (!library_.cpConnectDriver(count)) {
+        view_.showMessage(panel_texts::kDllMissingText, panel_texts::kDllMissingTitle,
+                          MessageIcon::information);
+        view_.endProgram();
+        return;
+    }
+    view_.setLabelText(PanelLabel::Label1, "Channels Available = " + std::to_string(count));
+    if (count <= 0) return;
+    configureChannel(0);
+}
+
+void Form1Handlers::configureChannel(std::uint8_t channel) {
+    library_.cpSetBusParam(channel, kTiming0, kTiming1, kCode, kMask, kCode, kMask);
+    view_.setLabelText(PanelLabel::Label4, "Operating on Channel: " + std::to_string(channel));
+    library_.cpResetMsgQue(channel);
+}
+
+void Form1Handlers::command1Click() {
+    std::uint8_t buffer[11] = {10, 60, 11};
+    if (library_.cpSendCANMsg(CurrentChannel, buffer, kTestLength, kTestIdentifier) == 0) {
+        view_.showMessage("Error Sending Message to Channel " + std::to_string(CurrentChannel),
+                          panel_texts::kAppTitle, MessageIcon::none);
+    }
+}
+
+void Form1Handlers::command2Click() { library_.cpBlinkCommsLED(CurrentChannel, kBlinkValue); }
+
+void Form1Handlers::command3Click() { library_.cpBlinkErrorLED(CurrentChannel, kBlinkValue); }
+
+void Form1Handlers::command4Click() {
+    const std::string reply = view_.inputBox(panel_texts::kSelectPrompt, panel_texts::kSelectTitle,
+                                             std::to_string(CurrentChannel));
+    if (reply.empty()) return;
+    const auto channel = panel_texts::parseChannelReply(reply);
+    if (!channel) {
+        view_.showMessage(panel_texts::kBadChannelText, panel_texts::kSelectTitle, MessageIcon::warning);
+        return;
+    }
+    CurrentChannel = *channel;
+    configureChannel(CurrentChannel);
+}
+
+void Form1Handlers::command5Click() { library_.cpDisableCAN(CurrentChannel); }
+
+void Form1Handlers::command6Click() { library_.cpResetErrorCounters(CurrentChannel); }
+
+void Form1Handlers::timer1Tick() {
+    std::uint8_t buffer[11] = {};
+    std::uint8_t length = 0;
+    std::int32_t identifier = 0;
+    std::int32_t busErrors = 0;
+    std::int32_t reserved = 0;
+    std::int32_t overruns = 0;
+
+    for (int taken = 0; taken < kMaxMessagesPerTick;) {
+        library_.cpGetErrorCounters(CurrentChannel, &busErrors, &reserved, &overruns);
+        if (library_.cpGetCANMsg(CurrentChannel, buffer, &length, &identifier) <= 0) break;
+        ++taken;
+        view_.setLabelText(PanelLabel::lblRcvCounter,
+                           panel_texts::incrementDecimal(view_.labelText(PanelLabel::lblRcvCounter)));
+        view_.setLabelText(PanelLabel::lblMsg, panel_texts::messageDisplay(identifier, length, buffer));
+    }
+    view_.setLabelText(PanelLabel::Label6, std::to_string(busErrors));
+    view_.setLabelText(PanelLabel::Label8, std::to_string(overruns));
+}
