@@ -3,7 +3,7 @@
 # when all of it is present already, so it is cheap to run before every build.
 set -euo pipefail
 
-readonly PACKAGES=(mingw-w64 wine wine32:i386 wine64 xvfb imagemagick cmake g++ googletest make zip)
+readonly PACKAGES=(mingw-w64 wine wine32:i386 wine64 xvfb imagemagick cmake g++ googletest make zip unzip)
 
 installed() {
     dpkg-query -W -f='${db:Status-Abbrev}\n' "$1" 2>/dev/null | grep -q '^ii'

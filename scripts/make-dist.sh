@@ -1,0 +1,155 @@
+#!/usr/bin/env bash
+# Makes the ZIP that Windows programmers unpack and use: both DLLs with their import libraries and
+# .def files, the header, the Visual Basic module, the demo, and the virtual card for testing.
+#
+#   make-dist.sh [WIN64_TREE WIN32_TREE [OUT_DIR]]
+#
+# The trees default to build/win64 and build/win32 (cmake --build --preset win64, then win32), the
+# output to build/dist; it writes OUT_DIR/Brenlo-1.00.zip, with everything in a folder Brenlo-1.00.
+set -euo pipefail
+
+readonly VERSION=1.00   # the file and product version of the DLL and the demo
+readonly NAME=Brenlo-$VERSION
+SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+readonly SOURCE_DIR
+
+die() {
+    echo "make-dist: $*" >&2
+    exit 1
+}
+
+[[ $# -le 3 ]] || { echo "usage: $0 [WIN64_TREE WIN32_TREE [OUT_DIR]]" >&2; exit 2; }
+win64=${1:-$SOURCE_DIR/build/win64}
+win32=${2:-$SOURCE_DIR/build/win32}
+out=${3:-$SOURCE_DIR/build/dist}
+command -v zip >/dev/null || die "zip is not installed (scripts/install-deps.sh installs it)"
+
+# The ZIP's contents as pairs: path in the ZIP, file it is copied from.
+contents=()
+add() { contents+=("$1" "$2"); }
+
+# x86 callers compiled against Brenlo.h refer to the stdcall names (_cpSendCANMsg@16), so MSVC's
+# lib needs the decorated .def that the 32-bit build writes; x64 has one calling convention.
+addArchitecture() {
+    local folder=$1 tree=$2 def=$3
+    add "$folder/Brenlo.dll" "$tree/library/Brenlo.dll"
+    add "$folder/libBrenlo.dll.a" "$tree/library/libBrenlo.dll.a"
+    add "$folder/Brenlo.def" "$def"
+    add "$folder/canpanel.exe" "$tree/demo/canpanel.exe"
+    add "$folder/tlvctl.exe" "$tree/virtualcard/tool/tlvctl.exe"
+}
+addArchitecture x64 "$win64" "$SOURCE_DIR/library/src/Brenlo.def"
+addArchitecture x86 "$win32" "$win32/library/Brenlo-stdcall.def"
+add include/Brenlo.h "$SOURCE_DIR/library/include/Brenlo.h"
+add vb/BRENLO_DLL.bas "$SOURCE_DIR/library/vb/BRENLO_DLL.bas"
+add virtualcard/tlvcard.sys "$win64/virtualcard/driver/tlvcard.sys"
+add virtualcard/wine-card.reg "$SOURCE_DIR/scripts/wine-card.reg"
+
+missing=()
+for ((i = 0; i < ${#contents[@]}; i += 2)); do
+    [[ -f ${contents[i + 1]} ]] || missing+=("${contents[i + 1]}")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+    printf 'make-dist: missing, build the win64 and win32 trees first:\n' >&2
+    printf '  %s\n' "${missing[@]}" >&2
+    exit 1
+fi
+
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+for ((i = 0; i < ${#contents[@]}; i += 2)); do
+    install -D -m 644 "${contents[i + 1]}" "$stage/$NAME/${contents[i]}"
+done
+
+cat >"$stage/$NAME/README.md" <<'EOF'
+# Brenlo 1.00
+
+`Brenlo.dll` gives Windows programs the CAN channels of the Tolvane CAN interface card, through the
+card's driver: eleven plain functions with the standard Windows calling convention, declared in
+`include/Brenlo.h`. Call `cpConnectDriver` first; every function returns 0 for failure.
+
+## Contents
+
+- `x86/` (32-bit) and `x64/` (64-bit), each with
+  - `Brenlo.dll`, the library; put the one that matches your program beside it;
+  - `libBrenlo.dll.a`, the import library for MinGW;
+  - `Brenlo.def`, to make the import library for Microsoft's linker (below);
+  - `canpanel.exe`, a one-window demo of the library;
+  - `tlvctl.exe`, the control tool of the virtual card.
+- `include/Brenlo.h`: the C and C++ header.
+- `vb/BRENLO_DLL.bas`: the declarations for VB6, VBA and 64-bit VBA7.
+- `virtualcard/`: a stand-in driver for testing without the card; see `virtualcard/INSTALL.txt`.
+
+## C and C++
+
+MinGW links the import library directly:
+
+    gcc -Iinclude app.c x64/libBrenlo.dll.a -o app.exe
+
+Microsoft Visual C++: make `Brenlo.lib` from the `.def` of the architecture you build for, in a
+Developer Command Prompt:
+
+    cd x64
+    lib /def:Brenlo.def /machine:x64 /out:Brenlo.lib
+
+    cd x86
+    lib /def:Brenlo.def /machine:x86 /out:Brenlo.lib
+
+The x86 `.def` lists the stdcall names (`cpSendCANMsg@16`) that 32-bit code compiled against
+`Brenlo.h` refers to; the library made from it imports the DLL's plain names. Link `Brenlo.lib` and
+put `Brenlo.dll` beside the program.
+
+## Visual Basic
+
+Add `vb/BRENLO_DLL.bas` to the project (VB6: Project > Add Module; VBA: File > Import File). VB6 and
+32-bit Office use `x86/Brenlo.dll`, 64-bit Office `x64/Brenlo.dll`; put it in the program's folder or
+in a folder on the PATH. Data buffers are passed as their first element: `cpSendCANMsg(0, buffer(0),
+3, 1920)`.
+
+## Trying it without the card
+
+`virtualcard/INSTALL.txt` tells how to start the virtual card's driver under Wine or on a Windows
+test machine; `canpanel.exe` then finds its channels, and `tlvctl.exe` puts frames on its bus
+(`tlvctl help`).
+EOF
+
+cat >"$stage/$NAME/virtualcard/INSTALL.txt" <<'EOF'
+The virtual card: a test stand-in for the Tolvane card's driver
+===============================================================
+
+tlvcard.sys is a 64-bit kernel-mode driver that serves the card's devices \\.\TLVDEV_0 to
+\\.\TLVDEV_19 with simulated channels, plus a control device \\.\TLVCTL for tlvctl.exe. It drives
+no hardware, it is not signed, and it is meant for testing and demonstrations only: never install
+it beside the real card's driver. 32-bit and 64-bit programs both reach it. It has been run under
+Wine only.
+
+Under Wine (a 64-bit prefix; use wine64, not the 32-bit wine, for regedit and net):
+
+    wine64 regedit /S wine-card.reg
+    cp tlvcard.sys "$WINEPREFIX/drive_c/windows/system32/drivers/tlvcard.sys"
+    wineserver -k          # the service manager reads the new key when the server starts again
+    wineserver -p          # keeps the server, and with it the driver, running between programs
+    wine64 net start tlvcard
+    wine64 ../x64/tlvctl.exe status
+
+The second section of wine-card.reg only sets Wine's window settings for running without a window
+manager; leave it out if you do not want them. wineserver -k stops the driver again.
+
+On a Windows test machine (64-bit, from an administrator's command prompt):
+
+    bcdedit /set testsigning on
+        (restart; Secure Boot must be off; sign tlvcard.sys with a test certificate of your own,
+         for example with SignTool from the Windows SDK)
+    copy tlvcard.sys %SystemRoot%\System32\drivers\tlvcard.sys
+    sc create tlvcard type= kernel start= demand binPath= %SystemRoot%\System32\drivers\tlvcard.sys
+    sc start tlvcard
+    ..\x64\tlvctl.exe status
+
+To remove it: sc stop tlvcard, sc delete tlvcard, delete the file, bcdedit /set testsigning off.
+EOF
+
+mkdir -p "$out"
+zip_file=$(cd "$out" && pwd)/$NAME.zip
+rm -f "$zip_file"   # zip adds to an existing archive; nothing stale may stay in it
+(cd "$stage" && zip -q -r -X "$zip_file" "$NAME")
+echo "make-dist: wrote $zip_file"
