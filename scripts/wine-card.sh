@@ -24,9 +24,9 @@ readonly SCRIPT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
-# Nothing started here draws: without a display wineboot takes 7 s instead of 10 s, and the
-# services stay off any X server a test may run.
-unset DISPLAY
+# Wine's desktop takes the display of the process that starts it, here the card's services: a
+# caller that will show windows sets DISPLAY before start. The template is made without one
+# (wineboot takes 7 s instead of 10 s).
 
 die() {
     echo "wine-card: $*" >&2
@@ -72,7 +72,7 @@ makeTemplate() {
     rm -rf "$building"
     trap 'stopServer "$building"; rm -rf "$building"' EXIT   # nothing half-built stays behind
     echo "wine-card: building the prefix template $template" >&2
-    WINEPREFIX=$building wineboot -i >"$log" 2>&1 </dev/null ||
+    WINEPREFIX=$building env -u DISPLAY wineboot -i >"$log" 2>&1 </dev/null ||
         die "wineboot failed for $building (see $log)"
     WINEPREFIX=$building "$WINE64" regedit /S "$SCRIPT_DIR/wine-card.reg" >>"$log" 2>&1 </dev/null ||
         die "importing wine-card.reg failed (see $log)"

@@ -1,24 +1,38 @@
-// End-to-end checks of canpanel.exe through its windows, run under Wine or on Windows.
+// End-to-end checks of canpanel.exe through its windows, run under Wine against the virtual card
+// (its control device \\.\TLVCTL must open). Each scenario first sets the card to its defaults
+// (devices 0 and 1), then starts canpanel from a fresh folder with only the given library beside it.
 //
 //   canpanel_gui_test missing-library  <canpanel.exe>
 //   canpanel_gui_test missing-function <canpanel.exe> <stand-in Brenlo.dll without cpSetBusParam>
-//   canpanel_gui_test no-card          <canpanel.exe> <Brenlo.dll> [screenshot.bmp]
+//   canpanel_gui_test no-card          <canpanel.exe> <Brenlo.dll>   (every device absent)
+//   canpanel_gui_test startup          <canpanel.exe> <Brenlo.dll> [screenshot.png of Form1]
+//   canpanel_gui_test devices-2-5      <canpanel.exe> <Brenlo.dll>
+//   canpanel_gui_test send             <canpanel.exe> <Brenlo.dll>
+//   canpanel_gui_test receive          <canpanel.exe> <Brenlo.dll>
+//   canpanel_gui_test reset-counters   <canpanel.exe> <Brenlo.dll>
 //
-// no-card saves Form1 as screenshot.bmp and the channel input box as screenshot.bmp.input.bmp.
-// no-card expects a library that opens no channel: no card driver running. Exit code 0 when every
-// check passed; each failed check is printed.
+// Exit code 0 when every check passed; each failed check is printed.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "card_control.h"
 #include "gui_driver.h"
 #include "resource.h"
+#include "win32_transport.h"
 
 namespace {
 
 const char* const kTitle = "Tolvane VB DLL Demo";
+const char* const kAppTitle = "canpanel";  // the title of canpanel's own message boxes
 const char* const kBox = "#32770";
+// Long enough for start-up (the library waits about 350 ms after setting the bus parameters) and
+// a few 100 ms ticks on a loaded machine.
+const DWORD kTickWaitMs = 5000;
+const std::uint32_t kDefaultDevices = 0x3;  // TLVDEV_0 and TLVDEV_1
 int failures = 0;
 
 void check(bool ok, const std::string& what) {
@@ -29,7 +43,7 @@ void check(bool ok, const std::string& what) {
 }
 
 void checkText(HWND window, const std::string& expected, const std::string& what) {
-    const bool ok = gui::waitForText(window, expected, 3000);
+    const bool ok = gui::waitForText(window, expected, kTickWaitMs);
     check(ok, what + ": \"" + expected + "\" expected, \"" + gui::text(window) + "\" shown");
 }
 
@@ -132,9 +146,7 @@ void expectMessageBox(const gui::Program& program, HWND button, const char* titl
 }
 
 // Select Channel answered with reply (nullptr: Cancel); checks the box's prompt and default reply.
-// With a screenshot path, the input box is saved there first.
-void selectChannel(const gui::Program& program, HWND form, const char* defaultReply, const char* reply,
-                   const std::string& screenshot = "") {
+void selectChannel(const gui::Program& program, HWND form, const char* defaultReply, const char* reply) {
     gui::click(GetDlgItem(form, IDC_COMMAND4));
     HWND box = gui::waitForVisibleWindow(program.processId(), kBox, "Select Channel");
     check(box != nullptr, "the input box titled \"Select Channel\"");
@@ -142,7 +154,6 @@ void selectChannel(const gui::Program& program, HWND form, const char* defaultRe
     check(gui::text(GetDlgItem(box, IDC_INPUT_PROMPT)) == "Enter Channel number:", "input box prompt");
     check(gui::text(GetDlgItem(box, IDC_INPUT_REPLY)) == defaultReply,
           std::string("default reply ") + defaultReply);
-    if (!screenshot.empty()) check(gui::saveScreenshot(box, screenshot), "screenshot " + screenshot);
     if (reply) {
         SendMessageA(GetDlgItem(box, IDC_INPUT_REPLY), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(reply));
         gui::press(box, IDOK);
@@ -151,6 +162,45 @@ void selectChannel(const gui::Program& program, HWND form, const char* defaultRe
     }
     check(gui::waitForClose(box), "the input box closes");
 }
+
+// The virtual card, reset to its defaults and then given the devices present.
+tlv::CardControl* openCard(std::uint32_t presentDevices) {
+    static tlv::Win32Transport transport;
+    static tlv::CardControl card(transport);
+    static bool opened = false;
+    if (!opened && !transport.open()) {
+        std::printf("FAIL: the card's control device does not open, error %lu\n",
+                    static_cast<unsigned long>(transport.lastError()));
+        return nullptr;
+    }
+    opened = true;
+    if (!card.resetToDefaults() ||
+        (presentDevices != kDefaultDevices && !card.setPresentDevices(presentDevices))) {
+        std::printf("FAIL: the card does not take its settings\n");
+        return nullptr;
+    }
+    return &card;
+}
+
+// Starts canpanel with the library beside it and waits until start-up has set Label1 and Label4.
+HWND startPanel(gui::Program& program, const char* exe, const char* library, const std::string& label1,
+                const std::string& label4) {
+    if (!program.start(exe, library)) return nullptr;
+    HWND form = gui::waitForVisibleWindow(program.processId(), nullptr, kTitle);
+    check(form != nullptr, "Form1 titled \"Tolvane VB DLL Demo\" is shown");
+    if (!form) return nullptr;
+    checkText(GetDlgItem(form, IDC_LABEL1), label1, "Label1");
+    checkText(GetDlgItem(form, IDC_LABEL4), label4, "Label4");
+    return form;
+}
+
+void closePanel(gui::Program& program, HWND form) {
+    PostMessageA(form, WM_CLOSE, 0, 0);
+    DWORD code = 1;
+    check(program.waitForExit(gui::kWaitMs, code) && code == 0, "closing Form1 ends the program with 0");
+}
+
+int result() { return failures ? 1 : 0; }
 
 int missingLibrary(const char* exe) {
     gui::Program program;
@@ -166,13 +216,13 @@ int missingLibrary(const char* exe) {
     }
     DWORD code = 0;
     check(program.waitForExit(gui::kWaitMs, code), "the program ends after OK");
-    return failures ? 1 : 0;
+    return result();
 }
 
 int missingFunction(const char* exe, const char* library) {
     gui::Program program;
     if (!program.start(exe, library)) return 2;
-    HWND box = gui::waitForVisibleWindow(program.processId(), kBox, "canpanel");
+    HWND box = gui::waitForVisibleWindow(program.processId(), kBox, kAppTitle);
     check(box != nullptr, "a box about the missing function");
     if (box) {
         check(gui::messageBoxText(box).find("cpSetBusParam") != std::string::npos,
@@ -181,27 +231,24 @@ int missingFunction(const char* exe, const char* library) {
     }
     DWORD code = 0;
     check(program.waitForExit(gui::kWaitMs, code), "the program ends after OK");
-    return failures ? 1 : 0;
+    return result();
 }
 
-int noCard(const char* exe, const char* library, const char* screenshot) {
+// No device present: the window, its controls and channel selection, on channels that never open.
+int noCard(const char* exe, const char* library) {
+    if (!openCard(0)) return 1;
     gui::Program program;
-    if (!program.start(exe, library)) return 2;
-    HWND form = gui::waitForVisibleWindow(program.processId(), nullptr, kTitle);
-    check(form != nullptr, "Form1 titled \"Tolvane VB DLL Demo\" is shown");
+    HWND form = startPanel(program, exe, library, "Channels Available = 0", "Label1");
     if (!form) return 1;
-
-    checkText(GetDlgItem(form, IDC_LABEL1), "Channels Available = 0", "Label1");
     checkFrame(form);
     checkLayout(form);
     checkFocus(program, form);
-    if (screenshot) check(gui::saveScreenshot(form, screenshot), std::string("screenshot ") + screenshot);
 
     HWND label4 = GetDlgItem(form, IDC_LABEL4);
     HWND send = GetDlgItem(form, IDC_COMMAND1);
-    expectMessageBox(program, send, "canpanel", "Error Sending Message to Channel 0");
+    expectMessageBox(program, send, kAppTitle, "Error Sending Message to Channel 0");
 
-    selectChannel(program, form, "0", nullptr, screenshot ? std::string(screenshot) + ".input.bmp" : "");
+    selectChannel(program, form, "0", nullptr);
     checkText(label4, "Label1", "Label4 after Cancel");
     selectChannel(program, form, "0", "abc");
     HWND refusal = gui::waitForVisibleWindow(program.processId(), kBox, "Select Channel");
@@ -215,7 +262,7 @@ int noCard(const char* exe, const char* library, const char* screenshot) {
 
     selectChannel(program, form, "0", "25");
     checkText(label4, "Operating on Channel: 25", "Label4 after channel 25");
-    expectMessageBox(program, send, "canpanel", "Error Sending Message to Channel 25");
+    expectMessageBox(program, send, kAppTitle, "Error Sending Message to Channel 25");
     selectChannel(program, form, "25", " 7 ");
     checkText(label4, "Operating on Channel: 7", "Label4 after channel 7");
 
@@ -225,23 +272,176 @@ int noCard(const char* exe, const char* library, const char* screenshot) {
     checkText(GetDlgItem(form, IDC_LABEL8), "0", "Label8");
     checkText(GetDlgItem(form, IDC_LBLRCVCOUNTER), "0", "lblRcvCounter");
     checkText(GetDlgItem(form, IDC_LBLMSG), "CAN Msg", "lblMsg");
+    closePanel(program, form);
+    return result();
+}
 
-    PostMessageA(form, WM_CLOSE, 0, 0);
-    DWORD code = 1;
-    check(program.waitForExit(gui::kWaitMs, code) && code == 0, "closing Form1 ends the program with 0");
-    return failures ? 1 : 0;
+// Start-up with channels present: the count shown, and which devices start-up put on the bus
+// (channel 0 with timing 3/28 and open filters, when it opened).
+struct StartupCase {
+    const char* scenario;
+    std::uint32_t presentDevices;
+    const char* label1;
+    std::uint32_t devicesOnBus;
+};
+
+const StartupCase kStartupCases[] = {
+    {"startup", kDefaultDevices, "Channels Available = 2", 0x1},
+    // The count says how many opened, not which: channel 0 is still the one configured, and it
+    // did not open.
+    {"devices-2-5", 1u << 2 | 1u << 5, "Channels Available = 2", 0x0},
+};
+
+int startup(const StartupCase& startupCase, const char* exe, const char* library, const char* screenshot) {
+    tlv::CardControl* card = openCard(startupCase.presentDevices);
+    if (!card) return 1;
+    gui::Program program;
+    HWND form = startPanel(program, exe, library, startupCase.label1, "Operating on Channel: 0");
+    if (!form) return 1;
+    if (screenshot) check(gui::saveScreenshot(form, screenshot), std::string("screenshot ") + screenshot);
+
+    std::uint32_t onBus = 0;
+    for (unsigned device = 0; device < 20; ++device) {
+        tlv::DeviceState state{};
+        check(card->deviceState(device, state), "state of device " + std::to_string(device));
+        if (!state.onBus) continue;
+        onBus |= 1u << device;
+        check(state.timing0 == 3 && state.timing1 == 28, "device " + std::to_string(device) + " has timing 3/28");
+        // Code 0 and mask 2047 reach the card as the filter words 0 and 0xFFFF: every identifier passes.
+        check(state.code1 == 0 && state.mask1 == 0xFFFF && state.code2 == 0 && state.mask2 == 0xFFFF,
+              "device " + std::to_string(device) + " has both filters open");
+    }
+    check(onBus == startupCase.devicesOnBus, "devices on the bus: mask " + std::to_string(onBus) + ", " +
+                                                 std::to_string(startupCase.devicesOnBus) + " expected");
+    closePanel(program, form);
+    return result();
+}
+
+// Send Message twice: two frames from device 0 on the bus, each identifier 0x780 with 0A 3C 0B.
+int sendMessages(const char* exe, const char* library) {
+    tlv::CardControl* card = openCard(kDefaultDevices);
+    if (!card) return 1;
+    gui::Program program;
+    HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+    if (!form) return 1;
+    tlv::CardState state{};
+    check(card->cardState(state), "card state");
+
+    HWND button = GetDlgItem(form, IDC_COMMAND1);
+    gui::click(button);
+    gui::click(button);
+    std::vector<tlv::BusLogEntry> frames;
+    const DWORD start = GetTickCount();
+    while (frames.size() < 2 && GetTickCount() - start < kTickWaitMs) {
+        tlv::LogRead<tlv::BusLogEntry> read;
+        if (!card->readAllBusLog(state.busLogNextSeq, read)) break;
+        frames = read.entries;
+        Sleep(20);
+    }
+    check(frames.size() == 2, std::to_string(frames.size()) + " frames on the bus, 2 expected");
+    for (const tlv::BusLogEntry& frame : frames) {
+        check(frame.origin == 0 && frame.identifier == 0x780 && frame.length == 3 && frame.data[0] == 0x0A &&
+                  frame.data[1] == 0x3C && frame.data[2] == 0x0B,
+              "frame from origin " + std::to_string(frame.origin) + " identifier " +
+                  std::to_string(frame.identifier) + " length " + std::to_string(frame.length) +
+                  ": origin 0, identifier 1920, length 3, data 0A 3C 0B expected");
+    }
+    check(gui::waitForVisibleWindow(program.processId(), kBox, nullptr, 200) == nullptr,
+          "no message box after a send that worked");
+    closePanel(program, form);
+    return result();
+}
+
+// Frames from a remote node at the demo's bit timing, and what the monitor shows after them.
+struct ReceiveStep {
+    std::vector<tlv::RemoteFrame> frames;  // sent together
+    const char* count;                     // lblRcvCounter afterwards
+    const char* shown;                     // lblMsg afterwards: the last frame
+};
+
+const ReceiveStep kReceiveSteps[] = {
+    {{{1920, 3, {10, 60, 11}}}, "1", "Ident = 1920 Size = 3 Msg = 10 60 11 0 0 0 0 0 "},
+    {{{0x800007FF, 8, {1, 2, 3, 4, 5, 6, 7, 255}}}, "2", "Ident = -2147481601 Size = 8 Msg = 1 2 3 4 5 6 7 255 "},
+    {{{5, 0, {}}}, "3", "Ident = 5 Size = 0 Msg = 0 0 0 0 0 0 0 0 "},
+    {{{1, 1, {1}}, {2, 1, {2}}, {3, 2, {3, 4}}}, "6", "Ident = 3 Size = 2 Msg = 3 4 0 0 0 0 0 0 "},
+};
+
+int receive(const char* exe, const char* library) {
+    tlv::CardControl* card = openCard(kDefaultDevices);
+    if (!card) return 1;
+    gui::Program program;
+    HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+    if (!form) return 1;
+    for (const ReceiveStep& step : kReceiveSteps) {
+        for (const tlv::RemoteFrame& frame : step.frames)
+            check(card->sendRemoteFrame(3, 28, frame), "remote frame " + std::to_string(frame.identifier));
+        checkText(GetDlgItem(form, IDC_LBLRCVCOUNTER), step.count, "lblRcvCounter");
+        checkText(GetDlgItem(form, IDC_LBLMSG), step.shown, "lblMsg");
+    }
+    closePanel(program, form);
+    return result();
+}
+
+// Reset Counters clears the card's error counters, shown at the next tick, and leaves the receive
+// count and the last message alone.
+int resetCounters(const char* exe, const char* library) {
+    tlv::CardControl* card = openCard(kDefaultDevices);
+    if (!card) return 1;
+    gui::Program program;
+    HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+    if (!form) return 1;
+    HWND counter = GetDlgItem(form, IDC_LBLRCVCOUNTER);
+    HWND message = GetDlgItem(form, IDC_LBLMSG);
+    HWND busErrors = GetDlgItem(form, IDC_LABEL6);
+    HWND overruns = GetDlgItem(form, IDC_LABEL8);
+    const char* const shown = "Ident = 9 Size = 1 Msg = 77 0 0 0 0 0 0 0 ";
+    check(card->sendRemoteFrame(3, 28, {9, 1, {77}}), "remote frame");
+    checkText(counter, "1", "lblRcvCounter");
+    checkText(message, shown, "lblMsg");
+
+    check(card->addErrors(0, 5, 2), "errors added to device 0");
+    checkText(busErrors, "5", "Label6 with the errors");
+    checkText(overruns, "2", "Label8 with the errors");
+
+    gui::click(GetDlgItem(form, IDC_COMMAND6));
+    checkText(busErrors, "0", "Label6 after Reset Counters");
+    checkText(overruns, "0", "Label8 after Reset Counters");
+    tlv::DeviceState state{};
+    check(card->deviceState(0, state) && state.busErrors == 0 && state.overruns == 0,
+          "device 0's counters are reset");
+    check(gui::text(counter) == "1", "lblRcvCounter unchanged: \"" + gui::text(counter) + "\"");
+    check(gui::text(message) == shown, "lblMsg unchanged: \"" + gui::text(message) + "\"");
+    closePanel(program, form);
+    return result();
+}
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: canpanel_gui_test missing-library <canpanel.exe>\n"
+                 "       canpanel_gui_test missing-function <canpanel.exe> <stand-in Brenlo.dll>\n"
+                 "       canpanel_gui_test no-card|send|receive|reset-counters <canpanel.exe> <Brenlo.dll>\n"
+                 "       canpanel_gui_test startup|devices-2-5 <canpanel.exe> <Brenlo.dll> [screenshot.png]\n");
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string scenario = argc > 2 ? argv[1] : "";
-    if (scenario == "missing-library" && argc == 3) return missingLibrary(argv[2]);
-    if (scenario == "missing-function" && argc == 4) return missingFunction(argv[2], argv[3]);
-    if (scenario == "no-card" && (argc == 4 || argc == 5)) return noCard(argv[2], argv[3], argc == 5 ? argv[4] : nullptr);
-    std::fprintf(stderr,
-                 "usage: canpanel_gui_test missing-library <canpanel.exe>\n"
-                 "       canpanel_gui_test missing-function <canpanel.exe> <stand-in Brenlo.dll>\n"
-                 "       canpanel_gui_test no-card <canpanel.exe> <Brenlo.dll> [screenshot.bmp]\n");
-    return 2;
+    if (argc < 3) return usage();
+    const std::string scenario = argv[1];
+    const char* exe = argv[2];
+    if (scenario == "missing-library" && argc == 3) return missingLibrary(exe);
+    if (argc < 4) return usage();
+    const char* library = argv[3];
+    for (const StartupCase& startupCase : kStartupCases) {
+        if (scenario == startupCase.scenario && argc <= 5)
+            return startup(startupCase, exe, library, argc == 5 ? argv[4] : nullptr);
+    }
+    if (argc != 4) return usage();
+    if (scenario == "missing-function") return missingFunction(exe, library);
+    if (scenario == "no-card") return noCard(exe, library);
+    if (scenario == "send") return sendMessages(exe, library);
+    if (scenario == "receive") return receive(exe, library);
+    if (scenario == "reset-counters") return resetCounters(exe, library);
+    return usage();
 }

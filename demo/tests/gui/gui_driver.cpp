@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "png_writer.h"
+
 namespace gui {
 
 namespace {
@@ -172,7 +174,7 @@ bool saveScreenshot(HWND window, const std::string& path) {
     BITMAPINFOHEADER header = {};
     header.biSize = sizeof header;
     header.biWidth = width;
-    header.biHeight = height;
+    header.biHeight = -height;  // top row first
     header.biPlanes = 1;
     header.biBitCount = 24;
     header.biCompression = BI_RGB;
@@ -184,16 +186,14 @@ bool saveScreenshot(HWND window, const std::string& path) {
     ReleaseDC(nullptr, screen);
     if (!read) return false;
 
-    BITMAPFILEHEADER file = {};
-    file.bfType = 0x4D42;  // "BM"
-    file.bfOffBits = sizeof file + sizeof header;
-    file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size());
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) return false;
-    const bool written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
-                         std::fwrite(&header, sizeof header, 1, out) == 1 &&
-                         std::fwrite(pixels.data(), pixels.size(), 1, out) == 1;
-    return std::fclose(out) == 0 && written;
+    // The bitmap's rows are padded and its pixels blue, green, red.
+    std::vector<unsigned char> rgb;
+    rgb.reserve(static_cast<std::size_t>(width) * 3 * height);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* pixel = pixels.data() + static_cast<std::size_t>(stride) * y;
+        for (int x = 0; x < width; ++x, pixel += 3) rgb.insert(rgb.end(), {pixel[2], pixel[1], pixel[0]});
+    }
+    return writePng(path, width, height, rgb);
 }
 
 }  // namespace gui

@@ -46,7 +46,7 @@ void press(HWND dialog, int id);
 // The text of a message box (its static control 0xFFFF).
 std::string messageBoxText(HWND box);
 
-// The window as it is on the screen, as a 24-bit BMP.
+// The window as it is on the screen, as a PNG file.
 bool saveScreenshot(HWND window, const std::string& path);
 
 }  // namespace gui

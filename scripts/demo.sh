@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# Builds everything, starts the virtual card (devices 0 and 1 on one bus, and a remote node sending
+# a frame every second at 125 kbit/s) and runs the 32-bit canpanel under Wine: on $DISPLAY until you
+# close it, or, with no display, under Xvfb for a few seconds, printing a screenshot's path and the
+# window's labels. Stops everything it started.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/install-deps.sh
+for preset in win64 win32; do
+  echo "=== building $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" >/dev/null
+done
+
+run=$root/build/demo
+prefix=$run/prefix
+app=$run/app
+mkdir -p "$app"
+cp build/win32/demo/canpanel.exe build/win32/library/Brenlo.dll "$app/"
+
+display_state=$run/xvfb.state
+rm -f "$display_state"
+canpanel_pid=
+cleanup() {
+  [[ -n $canpanel_pid ]] && kill "$canpanel_pid" 2>/dev/null || true
+  [[ -f $display_state ]] && bash "$root/scripts/xvfb.sh" stop "$display_state" || true
+  bash "$root/scripts/wine-card.sh" stop "$prefix" || true
+}
+trap cleanup EXIT
+
+# Wine's desktop takes its display when the prefix's server starts: the display comes first.
+if [[ -z ${DISPLAY:-} ]]; then
+  bash scripts/xvfb.sh start "$display_state"
+  DISPLAY=$(bash scripts/xvfb.sh run "$display_state" -- printenv DISPLAY)
+fi
+export DISPLAY
+
+bash scripts/wine-card.sh start "$prefix" "$root/build/win64/virtualcard/driver/tlvcard.sys"
+export WINEPREFIX=$prefix WINEDEBUG=-all
+tlvctl=$root/build/win32/virtualcard/tool/tlvctl.exe
+# The remote node: identifier 0x123, four bytes counting up, one frame a second.
+wine "$tlvctl" gen 0 -b 125k -g 1000 -I 123 -D i -L 4
+
+if [[ ! -f $display_state ]]; then
+  echo "=== canpanel runs on $DISPLAY; close its window to end the demo"
+  (cd "$app" && wine canpanel.exe)
+  exit 0
+fi
+
+echo "=== no display: canpanel runs under Xvfb on $DISPLAY"
+(cd "$app" && exec wine canpanel.exe) &
+canpanel_pid=$!
+wine "$root/build/win32/demo/panel_labels.exe" >/dev/null  # waits for the window
+sleep 4
+shot=$run/canpanel.png
+import -display "$DISPLAY" -window "Tolvane VB DLL Demo" "$shot"
+echo "screenshot: $shot"
+wine "$root/build/win32/demo/panel_labels.exe" | tr -d '\r'
