@@ -50,6 +50,12 @@ std::vector<Message> CardTest::receiveAll(std::uint32_t channel) {
     return messages;
 }
 
+Counters CardTest::counters(std::uint32_t channel) {
+    Counters read{};
+    read.result = dll().cpGetErrorCounters(channel, &read.busErrors, &read.reserved, &read.overruns);
+    return read;
+}
+
 void CardTest::waitForBus() {
     tlv::CardState state{};
     for (int i = 0; i < 200; ++i) {

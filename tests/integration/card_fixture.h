@@ -6,11 +6,27 @@
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <vector>
 
 #include "brenlo_binding.h"
 #include "card_control.h"
 #include "win32_transport.h"
+
+// What cpGetErrorCounters answered; every output starts at kUntouched, so a skipped write shows.
+struct Counters {
+    static constexpr std::uint32_t kUntouched = 9;
+    std::uint32_t result;
+    std::uint32_t busErrors = kUntouched, reserved = kUntouched, overruns = kUntouched;
+    bool operator==(const Counters& o) const {
+        return result == o.result && busErrors == o.busErrors && reserved == o.reserved && overruns == o.overruns;
+    }
+};
+
+inline std::ostream& operator<<(std::ostream& out, const Counters& c) {
+    return out << "result " << c.result << ", bus errors " << c.busErrors << ", reserved " << c.reserved
+               << ", overruns " << c.overruns;
+}
 
 struct Message {
     std::uint32_t identifier;
@@ -32,6 +48,7 @@ protected:
     std::uint32_t send(std::uint32_t channel, std::uint32_t identifier, std::vector<std::uint8_t> data);
     std::optional<Message> receive(std::uint32_t channel);
     std::vector<Message> receiveAll(std::uint32_t channel);
+    Counters counters(std::uint32_t channel);
     // Waits until the bus has carried the frames sent so far.
     void waitForBus();
 

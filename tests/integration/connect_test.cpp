@@ -62,10 +62,8 @@ TEST_F(Connect, AThousandReconnectsLeaveOneHandlePerPresentDevice) {
 TEST_F(Connect, ChannelsAboveTheTableAndBeyondTheLowByte) {
     EXPECT_EQ(dll().cpConnectDriver(), 2u);
     const std::uint64_t mark = requestLogMark();
-    std::uint32_t busErrors = 5, reserved = 6, overruns = 7;
-    EXPECT_EQ(dll().cpGetErrorCounters(25, &busErrors, &reserved, &overruns), 0u);
-    EXPECT_EQ(busErrors, 5u);
-    EXPECT_EQ(overruns, 7u);
+    const std::uint32_t untouched = Counters::kUntouched;
+    EXPECT_EQ(counters(25), (Counters{0, untouched, untouched, untouched}));
     EXPECT_EQ(dll().cpBlinkCommsLED(20, 10), 0);
     EXPECT_TRUE(requestsSince(mark).empty());
     // Only the low byte of the channel's slot counts: 256 is channel 0, 257 channel 1.

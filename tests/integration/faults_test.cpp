@@ -57,14 +57,8 @@ TEST_F(Faults, BothWaysOfAnsweringAnEmptyQueueMeanNoMessage) {
 TEST_F(Faults, AShortCounterAnswerFailsWithZeroedOutputs) {
     ASSERT_TRUE(card().addErrors(1, 4, 2));
     ASSERT_TRUE(card().shortErrorCounters(1, 4));
-    std::uint32_t busErrors = 9, reserved = 9, overruns = 9;
-    EXPECT_EQ(dll().cpGetErrorCounters(1, &busErrors, &reserved, &overruns), 0u);
-    EXPECT_EQ(busErrors, 0u);
-    EXPECT_EQ(reserved, 0u);
-    EXPECT_EQ(overruns, 0u);
-    EXPECT_EQ(dll().cpGetErrorCounters(1, &busErrors, &reserved, &overruns), 1u);
-    EXPECT_EQ(busErrors, 4u);
-    EXPECT_EQ(overruns, 2u);
+    EXPECT_EQ(counters(1), (Counters{0, 0, 0, 0}));
+    EXPECT_EQ(counters(1), (Counters{1, 4, 0, 2})) << "only the next answer was short";
 }
 
 struct FailedRequestCase {

@@ -94,11 +94,7 @@ TEST_F(TwoChannels, ADifferentBitRateCountsBusErrorsAndDeliversNothing) {
     EXPECT_EQ(send(0, 0x781, {4}), 1u);
     waitForBus();
     EXPECT_FALSE(receive(1).has_value());
-    std::uint32_t busErrors = 0, reserved = 9, overruns = 9;
-    EXPECT_EQ(dll().cpGetErrorCounters(1, &busErrors, &reserved, &overruns), 1u);
-    EXPECT_EQ(busErrors, 2u);
-    EXPECT_EQ(reserved, 0u);
-    EXPECT_EQ(overruns, 0u);
+    EXPECT_EQ(counters(1), (Counters{1, 2, 0, 0}));
 }
 
 TEST_F(TwoChannels, AFullQueueCountsOverrunsAndKeepsEveryFrameItAccepted) {
@@ -113,10 +109,7 @@ TEST_F(TwoChannels, AFullQueueCountsOverrunsAndKeepsEveryFrameItAccepted) {
         EXPECT_EQ(arrived[i].identifier, 0x200u + i);
         EXPECT_EQ(arrived[i].data[0], i);
     }
-    std::uint32_t busErrors = 9, reserved = 9, overruns = 0;
-    EXPECT_EQ(dll().cpGetErrorCounters(1, &busErrors, &reserved, &overruns), 1u);
-    EXPECT_EQ(overruns, 3u);
-    EXPECT_EQ(busErrors, 0u);
+    EXPECT_EQ(counters(1), (Counters{1, 0, 0, 3}));
 }
 
 TEST_F(TwoChannels, CountersAndTheQueueAreReset) {
@@ -128,10 +121,7 @@ TEST_F(TwoChannels, CountersAndTheQueueAreReset) {
     EXPECT_EQ(dll().cpResetMsgQue(1), 1u);
     EXPECT_FALSE(receive(1).has_value());
     EXPECT_EQ(dll().cpResetErrorCounters(1), 1u);
-    std::uint32_t busErrors = 9, reserved = 9, overruns = 9;
-    EXPECT_EQ(dll().cpGetErrorCounters(1, &busErrors, &reserved, &overruns), 1u);
-    EXPECT_EQ(busErrors, 0u);
-    EXPECT_EQ(overruns, 0u);
+    EXPECT_EQ(counters(1), (Counters{1, 0, 0, 0}));
 }
 
 TEST_F(TwoChannels, ADisabledChannelNeitherSendsNorReceivesUntilConfiguredAgain) {
