@@ -114,8 +114,14 @@ start() {
         flock 9
         [[ -d $template ]] || makeTemplate "$template"
     ) 9>"$parent/.template.lock"
-    cp -a "$template" "$prefix"
-    cp "$driver" "$prefix/drive_c/windows/system32/drivers/$SERVICE.sys"
+    # Hard links, so that a prefix costs a few megabytes instead of 1.3 GB: Wine only reads the
+    # template's files, except the registry, which it rewrites in place and so gets copies of its own.
+    cp -al "$template" "$prefix"
+    local hive
+    for hive in "$template"/*.reg; do
+        cp --remove-destination "$hive" "$prefix/"
+    done
+    cp --remove-destination "$driver" "$prefix/drive_c/windows/system32/drivers/$SERVICE.sys"
 
     : >"$log"
     # The service manager reads the driver's key when the server starts; -p keeps the server, and
