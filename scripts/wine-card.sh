@@ -18,6 +18,7 @@ set -euo pipefail
 
 readonly SERVICE=tlvcard
 readonly STOP_WAIT_SECONDS=30
+readonly OPEN_ATTEMPTS=25   # 0.2 s apart
 WINE64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 readonly WINE64
 readonly SCRIPT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -130,9 +131,16 @@ start() {
     trap 'stopServer "$prefix"' EXIT   # a failed start leaves nothing running
     startService "$prefix" "$log"
     serverPid "$prefix" >"$prefix.pid"
-    # Opening the control device goes through the driver's create handler.
-    WINEPREFIX=$prefix "$WINE64" cmd /c 'type \\.\TLVCTL' >>"$log" 2>&1 </dev/null ||
-        die "the driver started but \\\\.\\TLVCTL does not open in $prefix (see $log)"
+    # Opening the control device goes through the driver's create handler. On a loaded machine the
+    # device can appear a moment after net start has returned (seen once in a CI-like run).
+    local attempt
+    for ((attempt = 1; ; attempt++)); do
+        WINEPREFIX=$prefix "$WINE64" cmd /c 'type \\.\TLVCTL' >>"$log" 2>&1 </dev/null && break
+        ((attempt < OPEN_ATTEMPTS)) ||
+            die "the driver started but \\\\.\\TLVCTL does not open in $prefix (see $log)"
+        echo "control device open attempt $attempt failed" >>"$log"
+        sleep 0.2
+    done
     trap - EXIT
     echo "wine-card: $SERVICE runs in $prefix (server $(cat "$prefix.pid"))"
 }
