@@ -1,16 +1,18 @@
 #!/usr/bin/env bash
-# Checks a built Brenlo.dll: it exports exactly the eleven plain names and imports only system DLLs.
-# usage: check_dll_interface.sh OBJDUMP DLL
+# Checks a built Brenlo.dll: it exports exactly the plain names of Brenlo.def and imports only
+# system DLLs.
+# usage: check_dll_interface.sh OBJDUMP DLL BRENLO_DEF
 set -euo pipefail
-objdump=$1 dll=$2
+objdump=$1 dll=$2 def=$3
 dump=$("$objdump" -p "$dll")
 
-expected="cpBlinkCommsLED cpBlinkErrorLED cpConnectDriver cpDisableCAN cpGetCANMsg cpGetErrorCounters cpResetErrorCounters cpResetMsgQue cpSendCANMsg cpSetBusParam cpSetBusParamEx"
+expected=$("$(dirname "$0")/../src/def_exports.sh" "$def" | LC_ALL=C sort | xargs)
+[[ -n $expected ]] || { echo "no exports read from $def"; exit 1; }
 # Export rows of the name table look like "	[   0] +base[   1]  0000 cpBlinkCommsLED".
-exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '/\[ *[0-9]+\]/ {print $NF}' | sort | xargs)
+exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '/\[ *[0-9]+\]/ {print $NF}' | LC_ALL=C sort | xargs)
 status=0
 if [[ "$exports" != "$expected" ]]; then
-  echo "exports differ from the eleven plain names:"
+  echo "exports differ from the plain names of $def:"
   echo "  expected: $expected"
   echo "  found:    $exports"
   status=1
