@@ -5,11 +5,13 @@
 #   make-dist.sh [WIN64_TREE WIN32_TREE [OUT_DIR]]
 #
 # The trees default to build/win64 and build/win32 (cmake --build --preset win64, then win32), the
-# output to build/dist; it writes OUT_DIR/Brenlo-1.00.zip, with everything in a folder Brenlo-1.00.
+# output to build/dist; it writes OUT_DIR/Brenlo-VERSION.zip, with everything in a folder
+# Brenlo-VERSION, VERSION being the project version the trees were configured with.
+#
+# The trees' RelWithDebInfo programs are optimised (-O2); they go into the ZIP stripped, and their
+# debug information into debug/, one .debug file per program that its debug link names.
 set -euo pipefail
 
-readonly VERSION=1.00   # the file and product version of the DLL and the demo
-readonly NAME=Brenlo-$VERSION
 SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 readonly SOURCE_DIR
 
@@ -24,25 +26,43 @@ win32=${2:-$SOURCE_DIR/build/win32}
 out=${3:-$SOURCE_DIR/build/dist}
 command -v zip >/dev/null || die "zip is not installed (scripts/install-deps.sh installs it)"
 
-# The ZIP's contents as pairs: path in the ZIP, file it is copied from.
-contents=()
-add() { contents+=("$1" "$2"); }
+# The version the build gave the resource files.
+treeVersion() {
+    local header=$1/generated/brenlo_version.h
+    [[ -f $header ]] || die "missing $header: configure and build the tree $1 first"
+    sed -n 's/^#define BRENLO_VERSION_TEXT "\(.*\)"$/\1/p' "$header"
+}
+VERSION=$(treeVersion "$win64")
+[[ -n $VERSION ]] || die "no version in $win64/generated/brenlo_version.h"
+[[ $(treeVersion "$win32") == "$VERSION" ]] || die "the trees were built with different versions"
+readonly VERSION NAME=Brenlo-$VERSION
 
-# x86 callers compiled against Brenlo.h refer to the stdcall names (_cpSendCANMsg@16), so MSVC's
-# lib needs the decorated .def that the 32-bit build writes; x64 has one calling convention.
+# The ZIP's contents as pairs: path in the ZIP, file it is copied from. Programs are added with
+# the objcopy that strips them.
+contents=()
+declare -A objcopyOf=()
+add() { contents+=("$1" "$2"); }
+addProgram() {
+    add "$1" "$2"
+    objcopyOf[$1]=$3
+}
+
+# x86 callers compiled against Brenlo.h refer to the stdcall names (_cpSendCANMsg@16), so the
+# x86 .def and import libraries carry those; x64 has one calling convention.
 addArchitecture() {
-    local folder=$1 tree=$2 def=$3
-    add "$folder/Brenlo.dll" "$tree/library/Brenlo.dll"
+    local folder=$1 tree=$2 def=$3 objcopy=$4
+    addProgram "$folder/Brenlo.dll" "$tree/library/Brenlo.dll" "$objcopy"
+    add "$folder/Brenlo.lib" "$tree/library/Brenlo.lib"
     add "$folder/libBrenlo.dll.a" "$tree/library/libBrenlo.dll.a"
     add "$folder/Brenlo.def" "$def"
-    add "$folder/canpanel.exe" "$tree/demo/canpanel.exe"
-    add "$folder/tlvctl.exe" "$tree/virtualcard/tool/tlvctl.exe"
+    addProgram "$folder/canpanel.exe" "$tree/demo/canpanel.exe" "$objcopy"
+    addProgram "$folder/tlvctl.exe" "$tree/virtualcard/tool/tlvctl.exe" "$objcopy"
 }
-addArchitecture x64 "$win64" "$SOURCE_DIR/library/src/Brenlo.def"
-addArchitecture x86 "$win32" "$win32/library/Brenlo-stdcall.def"
+addArchitecture x64 "$win64" "$SOURCE_DIR/library/src/Brenlo.def" x86_64-w64-mingw32-objcopy
+addArchitecture x86 "$win32" "$win32/library/Brenlo-stdcall.def" i686-w64-mingw32-objcopy
 add include/Brenlo.h "$SOURCE_DIR/library/include/Brenlo.h"
 add vb/BRENLO_DLL.bas "$SOURCE_DIR/library/vb/BRENLO_DLL.bas"
-add virtualcard/tlvcard.sys "$win64/virtualcard/driver/tlvcard.sys"
+addProgram virtualcard/tlvcard.sys "$win64/virtualcard/driver/tlvcard.sys" x86_64-w64-mingw32-objcopy
 add virtualcard/wine-card.reg "$SOURCE_DIR/scripts/wine-card.reg"
 
 missing=()
@@ -54,15 +74,39 @@ if [[ ${#missing[@]} -gt 0 ]]; then
     printf '  %s\n' "${missing[@]}" >&2
     exit 1
 fi
+for objcopy in "${objcopyOf[@]}"; do
+    command -v "$objcopy" >/dev/null || die "$objcopy is not installed (scripts/install-deps.sh installs mingw-w64)"
+done
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+
+# The program stripped of its debug information, which goes to debug/PATH.debug; the debug link
+# names that file and holds its checksum.
+stripProgram() {
+    local objcopy=$1 from=$2 path=$3
+    local debug=$stage/$NAME/debug/$path.debug
+    mkdir -p "$(dirname "$debug")" "$(dirname "$stage/$NAME/$path")"
+    "$objcopy" --only-keep-debug "$from" "$debug"
+    "$objcopy" --strip-all --add-gnu-debuglink="$debug" "$from" "$stage/$NAME/$path"
+    chmod 644 "$debug" "$stage/$NAME/$path"
+}
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
-    install -D -m 644 "${contents[i + 1]}" "$stage/$NAME/${contents[i]}"
+    path=${contents[i]} from=${contents[i + 1]}
+    if [[ -n ${objcopyOf[$path]:-} ]]; then
+        stripProgram "${objcopyOf[$path]}" "$from" "$path"
+    else
+        install -D -m 644 "$from" "$stage/$NAME/$path"
+    fi
 done
 
-cat >"$stage/$NAME/README.md" <<'EOF'
-# Brenlo 1.00
+{
+    echo "# Brenlo $VERSION"
+    cat <<'EOF'
+
+- C and C++: `#include "Brenlo.h"` from `include/`, link `x64/Brenlo.lib` (Microsoft's linker) or `x64/libBrenlo.dll.a` (MinGW), put `x64/Brenlo.dll` beside the program (`x86/` for 32-bit programs).
+- Visual Basic: add `vb/BRENLO_DLL.bas` to the project and put `x86/Brenlo.dll` (64-bit Office: `x64/Brenlo.dll`) beside the program.
+- Virtual card: install it as `virtualcard/INSTALL.txt` says, then run `x86/canpanel.exe`; `x64/tlvctl.exe send 0 780#0A3C0B` puts a frame on its bus.
 
 `Brenlo.dll` gives Windows programs the CAN channels of the Tolvane CAN interface card, through the
 card's driver: eleven plain functions with the standard Windows calling convention, declared in
@@ -72,32 +116,35 @@ card's driver: eleven plain functions with the standard Windows calling conventi
 
 - `x86/` (32-bit) and `x64/` (64-bit), each with
   - `Brenlo.dll`, the library; put the one that matches your program beside it;
+  - `Brenlo.lib`, the import library for Microsoft's linker;
   - `libBrenlo.dll.a`, the import library for MinGW;
-  - `Brenlo.def`, to make the import library for Microsoft's linker (below);
+  - `Brenlo.def`, the exports, for other tools that make import libraries;
   - `canpanel.exe`, a one-window demo of the library;
   - `tlvctl.exe`, the control tool of the virtual card.
 - `include/Brenlo.h`: the C and C++ header.
 - `vb/BRENLO_DLL.bas`: the declarations for VB6, VBA and 64-bit VBA7.
 - `virtualcard/`: a stand-in driver for testing without the card; see `virtualcard/INSTALL.txt`.
+- `debug/`: the debug information of every program, one `.debug` file each (`debug/x64/Brenlo.dll.debug`
+  for `x64/Brenlo.dll`); the programs are stripped and their debug link names that file. To read a
+  crash with gdb, put the `.debug` file beside the program.
+- `VERSION.txt`: what this build is.
 
 ## C and C++
 
-MinGW links the import library directly:
+Microsoft Visual C++ (or clang-cl): include `Brenlo.h` and link `Brenlo.lib` of the architecture
+you build for. MinGW links the other import library:
 
+    cl /Iinclude app.c x64\Brenlo.lib
     gcc -Iinclude app.c x64/libBrenlo.dll.a -o app.exe
 
-Microsoft Visual C++: make `Brenlo.lib` from the `.def` of the architecture you build for, in a
-Developer Command Prompt:
+The x86 libraries map the stdcall names that 32-bit code compiled against `Brenlo.h` refers to
+(`_cpSendCANMsg@16`) to the DLL's plain names (`cpSendCANMsg`); the x86 `Brenlo.def` lists those
+stdcall names. The build made each `Brenlo.lib` from its `.def` with LLVM's tool:
 
-    cd x64
-    lib /def:Brenlo.def /machine:x64 /out:Brenlo.lib
+    llvm-dlltool -m i386 -k -d x86/Brenlo.def -D Brenlo.dll -l x86/Brenlo.lib
+    llvm-dlltool -m i386:x86-64 -k -d x64/Brenlo.def -D Brenlo.dll -l x64/Brenlo.lib
 
-    cd x86
-    lib /def:Brenlo.def /machine:x86 /out:Brenlo.lib
-
-The x86 `.def` lists the stdcall names (`cpSendCANMsg@16`) that 32-bit code compiled against
-`Brenlo.h` refers to; the library made from it imports the DLL's plain names. Link `Brenlo.lib` and
-put `Brenlo.dll` beside the program.
+Put `Brenlo.dll` beside the program.
 
 ## Visual Basic
 
@@ -111,6 +158,16 @@ in a folder on the PATH. Data buffers are passed as their first element: `cpSend
 `virtualcard/INSTALL.txt` tells how to start the virtual card's driver under Wine or on a Windows
 test machine; `canpanel.exe` then finds its channels, and `tlvctl.exe` puts frames on its bus
 (`tlvctl help`).
+EOF
+} >"$stage/$NAME/README.md"
+
+commit=$(git -C "$SOURCE_DIR" rev-parse --short HEAD 2>/dev/null || echo unknown)
+cat >"$stage/$NAME/VERSION.txt" <<EOF
+Brenlo $VERSION
+
+File and product version $VERSION of Brenlo.dll and canpanel.exe, built from source commit $commit
+with mingw-w64 (optimised, -O2). The programs are stripped; their debug information is in debug/.
+Brenlo.lib was made with LLVM's llvm-dlltool and tested with clang-cl and lld-link.
 EOF
 
 cat >"$stage/$NAME/virtualcard/INSTALL.txt" <<'EOF'

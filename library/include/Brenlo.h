@@ -42,8 +42,10 @@ BRENLO_API uint32_t BRENLO_CALL cpConnectDriver(void);
 BRENLO_API uint32_t BRENLO_CALL cpSendCANMsg(uint8_t channel, const uint8_t* data, uint8_t length,
                                              uint32_t identifier);
 
-/* Takes at most one received message: all 8 data bytes, the length and the identifier are written.
- * 1 a message was delivered, 0 none. */
+/* Takes at most one received message. 1 a message was delivered, 0 none. Whenever the driver
+ * answers, all 8 data bytes, the length and the identifier are written, also when the result is 0
+ * (the driver says "no message" with a length above 8): use them only after a result of 1. With a
+ * bad, unopened or unanswering channel nothing is written. */
 BRENLO_API uint32_t BRENLO_CALL cpGetCANMsg(uint8_t channel, uint8_t* data, uint8_t* length,
                                             uint32_t* identifier);
 
@@ -67,12 +69,16 @@ BRENLO_API uint32_t BRENLO_CALL cpSetBusParamEx(uint8_t channel, uint8_t timing0
 BRENLO_API uint8_t BRENLO_CALL cpBlinkCommsLED(uint8_t channel, uint8_t blinkValue);
 BRENLO_API uint8_t BRENLO_CALL cpBlinkErrorLED(uint8_t channel, uint8_t blinkValue);
 
-/* Writes the bus-error and overrun counters; reserved is always written 0. On a channel of 20 or
- * more nothing is written; otherwise all three are cleared first. 1 counters read, 0 not. */
+/* Writes the bus-error and overrun counters; reserved is always written 0. 1 counters read, 0 not.
+ * Nothing is written for a channel of 20 or more, before the first cpConnectDriver, for a channel
+ * whose object could not be allocated, or when any pointer is null; otherwise all three are
+ * cleared first, so a channel whose device did not open, or a refused request, leaves them 0. */
 BRENLO_API uint32_t BRENLO_CALL cpGetErrorCounters(uint8_t channel, uint32_t* busErrors,
                                                    uint32_t* reserved, uint32_t* overruns);
 
-/* Takes the channel off the bus until cpSetBusParam or cpSetBusParamEx configures it again. */
+/* Asks the driver to disable the channel; 1 the driver accepted. What the channel does then is the
+ * driver's: the virtual card takes it off the bus until cpSetBusParam or cpSetBusParamEx configures
+ * it again. The device stays open. */
 BRENLO_API uint32_t BRENLO_CALL cpDisableCAN(uint8_t channel);
 
 #ifdef __cplusplus

@@ -34,12 +34,25 @@ std::string joined(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The export names of Brenlo.def, in its order: the words after the EXPORTS line.
+std::vector<std::string> defExportNames() {
+    std::istringstream lines(readFile(BRENLO_DEF));
+    std::vector<std::string> names;
+    bool inExports = false;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::string word;
+        if (!(words >> word) || word[0] == ';') continue;
+        if (inExports) names.push_back(word);
+        inExports = inExports || word == "EXPORTS";
+    }
+    return names;
+}
+
 TEST(BasModule, DeclaresEveryFunctionOfTheHeaderAsItIsCalled) {
     // Guards against a reader that finds nothing and so reports nothing.
-    EXPECT_THAT(headerFunctionNames(header()),
-                testing::ElementsAre("cpConnectDriver", "cpSendCANMsg", "cpGetCANMsg", "cpResetErrorCounters",
-                                     "cpResetMsgQue", "cpSetBusParam", "cpSetBusParamEx", "cpBlinkCommsLED",
-                                     "cpBlinkErrorLED", "cpGetErrorCounters", "cpDisableCAN"));
+    ASSERT_FALSE(defExportNames().empty());
+    EXPECT_EQ(headerFunctionNames(header()), defExportNames());
     const auto problems = moduleProblems(header(), module());
     EXPECT_TRUE(problems.empty()) << joined(problems);
 }

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Checks scripts/make-dist.sh on the two Windows build trees: the ZIP holds exactly the files a
 # Windows programmer is promised, each architecture's folder holds that architecture's programs and
-# .def, the Visual Basic module keeps its CRLF line ends, a stale ZIP is replaced rather than added
-# to, and a missing build product stops the script with its name.
-# usage: check_dist.sh MAKE_DIST WIN64_TREE WIN32_TREE
+# .def, the programs are stripped with their debug files beside them and carry version VERSION, the
+# Visual Basic module keeps its CRLF line ends, a stale ZIP is replaced rather than added to, and a
+# missing build product stops the script with its name.
+# usage: check_dist.sh MAKE_DIST WIN64_TREE WIN32_TREE VERSION
 # Exit status 77 (skipped) when the 64-bit tree is not built yet.
 set -euo pipefail
-make_dist=$1 win64=$2 win32=$3
+make_dist=$1 win64=$2 win32=$3 version=$4
+source_dir=$(cd "$(dirname "$0")/../../.." && pwd)
+name=Brenlo-$version
 
 if [[ ! -f $win64/library/Brenlo.dll ]]; then
     echo "skipped: build the 64-bit tree $win64 first"
@@ -25,27 +28,35 @@ fail() {
 # A stale archive in the way: nothing of it may survive.
 mkdir -p "$work/out"
 echo stale >"$work/stale.txt"
-(cd "$work" && zip -q out/Brenlo-1.00.zip stale.txt)
+(cd "$work" && zip -q "out/$name.zip" stale.txt)
 
 "$make_dist" "$win64" "$win32" "$work/out"
-zip_file=$work/out/Brenlo-1.00.zip
+zip_file=$work/out/$name.zip
 
-expected="Brenlo-1.00/README.md
-Brenlo-1.00/include/Brenlo.h
-Brenlo-1.00/vb/BRENLO_DLL.bas
-Brenlo-1.00/virtualcard/INSTALL.txt
-Brenlo-1.00/virtualcard/tlvcard.sys
-Brenlo-1.00/virtualcard/wine-card.reg
-Brenlo-1.00/x64/Brenlo.def
-Brenlo-1.00/x64/Brenlo.dll
-Brenlo-1.00/x64/canpanel.exe
-Brenlo-1.00/x64/libBrenlo.dll.a
-Brenlo-1.00/x64/tlvctl.exe
-Brenlo-1.00/x86/Brenlo.def
-Brenlo-1.00/x86/Brenlo.dll
-Brenlo-1.00/x86/canpanel.exe
-Brenlo-1.00/x86/libBrenlo.dll.a
-Brenlo-1.00/x86/tlvctl.exe"
+programs="virtualcard/tlvcard.sys
+x64/Brenlo.dll
+x64/canpanel.exe
+x64/tlvctl.exe
+x86/Brenlo.dll
+x86/canpanel.exe
+x86/tlvctl.exe"
+expected=$(LC_ALL=C sort <<EOF
+$(sed "s|^|$name/debug/|; s|$|.debug|" <<<"$programs")
+$(sed "s|^|$name/|" <<<"$programs")
+$name/README.md
+$name/VERSION.txt
+$name/include/Brenlo.h
+$name/vb/BRENLO_DLL.bas
+$name/virtualcard/INSTALL.txt
+$name/virtualcard/wine-card.reg
+$name/x64/Brenlo.def
+$name/x64/Brenlo.lib
+$name/x64/libBrenlo.dll.a
+$name/x86/Brenlo.def
+$name/x86/Brenlo.lib
+$name/x86/libBrenlo.dll.a
+EOF
+)
 # unzip -l rows: length, date, time, name; folders end in "/".
 listing=$(unzip -l "$zip_file" | awk '$2 ~ /^[0-9]+-[0-9]+-[0-9]+$/ && $4 !~ /\/$/ {print $4}' | LC_ALL=C sort)
 if [[ $listing != "$expected" ]]; then
@@ -54,7 +65,7 @@ if [[ $listing != "$expected" ]]; then
 fi
 
 unzip -q "$zip_file" -d "$work/unpacked"
-root=$work/unpacked/Brenlo-1.00
+root=$work/unpacked/$name
 
 # The Machine field of a PE image: 014c for x86, 8664 for x64.
 peMachine() {
@@ -70,34 +81,46 @@ for image in x86/Brenlo.dll:014c x86/canpanel.exe:014c x86/tlvctl.exe:014c \
     [[ $found == "$machine" ]] || fail "$file is a PE image for machine $found, not $machine"
 done
 
-# lib /def on x86 needs the stdcall-decorated names; on x64 there is no decoration.
-exports() { sed -n '/^EXPORTS/,$p' "$1" | tail -n +2 | awk 'NF {print $1}'; }
-decorated=$(exports "$root/x86/Brenlo.def" | grep -cE '^cp[A-Za-z]+@[0-9]+$' || true)
-[[ $decorated == 11 ]] || fail "x86/Brenlo.def has $decorated of the 11 stdcall-decorated names"
-plain=$(exports "$root/x64/Brenlo.def" | grep -cE '^cp[A-Za-z]+$' || true)
-[[ $plain == 11 ]] || fail "x64/Brenlo.def has $plain of the 11 plain names"
+# The x86 .def carries the stdcall-decorated names of the exports of Brenlo.def; x64 has no
+# decoration.
+exports() { "$source_dir/library/src/def_exports.sh" "$1" | LC_ALL=C sort | xargs; }
+plain=$(exports "$source_dir/library/src/Brenlo.def")
+[[ $(exports "$root/x64/Brenlo.def") == "$plain" ]] || fail "x64/Brenlo.def differs from Brenlo.def"
+decorated=$("$source_dir/library/src/def_exports.sh" "$root/x86/Brenlo.def" | grep -E '@[0-9]+$' |
+            sed 's/@[0-9]*$//' | LC_ALL=C sort | xargs)
+[[ $decorated == "$plain" ]] || fail "x86/Brenlo.def has not one stdcall name for each export: $decorated"
+
+"$source_dir/tests/dist/check_debug_split.sh" "$root" $programs || status=1
+"$source_dir/tests/dist/check_version_resource.sh" "$version" \
+    "$root"/{x86,x64}/{Brenlo.dll,canpanel.exe} || status=1
 
 lines=$(wc -l <"$root/vb/BRENLO_DLL.bas")
 crlf=$(grep -c $'\r$' "$root/vb/BRENLO_DLL.bas" || true)
 [[ $lines -gt 0 && $crlf == "$lines" ]] || fail "vb/BRENLO_DLL.bas: $crlf of $lines lines end in CRLF"
 
-for text in "lib /def:Brenlo.def /machine:x86 /out:Brenlo.lib" "lib /def:Brenlo.def /machine:x64 /out:Brenlo.lib"; do
+# The README opens with its title and the quick start: one line each for C, VB and the card.
+quick_start=$(awk 'NR == 1 || (NR >= 3 && NR <= 5) {print $1, $2, $3}' "$root/README.md")
+[[ $quick_start == "# Brenlo $version"$'\n'"- C and"$'\n'"- Visual Basic:"$'\n'"- Virtual card:" ]] ||
+    fail "README.md does not open with the title and the three-line quick start: $quick_start"
+for text in "link \`Brenlo.lib\`" "llvm-dlltool -m i386 -k -d x86/Brenlo.def"; do
     grep -qF "$text" "$root/README.md" || fail "README.md does not show '$text'"
 done
+grep -qx "Brenlo $version" "$root/VERSION.txt" || fail "VERSION.txt does not name version $version"
 for text in "net start tlvcard" "sc create tlvcard type= kernel" "sc start tlvcard" "testsigning on"; do
     grep -qF "$text" "$root/virtualcard/INSTALL.txt" || fail "virtualcard/INSTALL.txt does not show '$text'"
 done
 
 # A 32-bit tree without the demo: the script stops and names the file.
 mkdir -p "$work/partial/library" "$work/partial/virtualcard/tool"
-ln -s "$win32"/library/{Brenlo.dll,libBrenlo.dll.a,Brenlo-stdcall.def} "$work/partial/library/"
+ln -s "$win32"/library/{Brenlo.dll,Brenlo.lib,libBrenlo.dll.a,Brenlo-stdcall.def} "$work/partial/library/"
+ln -s "$win32/generated" "$work/partial/"
 ln -s "$win32/virtualcard/tool/tlvctl.exe" "$work/partial/virtualcard/tool/"
 if output=$("$make_dist" "$win64" "$work/partial" "$work/partial-out" 2>&1); then
     fail "make-dist.sh succeeded without the 32-bit canpanel.exe"
 elif [[ $output != *"$work/partial/demo/canpanel.exe"* ]]; then
     fail "make-dist.sh failed without naming the missing canpanel.exe: $output"
 fi
-[[ ! -e $work/partial-out/Brenlo-1.00.zip ]] || fail "a ZIP was written although a file was missing"
+[[ ! -e $work/partial-out/$name.zip ]] || fail "a ZIP was written although a file was missing"
 
-[[ $status == 0 ]] && echo "Brenlo-1.00.zip: $(wc -l <<<"$listing") files, architectures, .def files and texts as expected"
+[[ $status == 0 ]] && echo "$name.zip: $(wc -l <<<"$listing") files, architectures, .def files, stripped programs and texts as expected"
 exit $status

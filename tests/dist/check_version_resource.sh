@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Reads the version resource of each Windows image (windres decompiles it) and checks it: file and
+# product version VERSION, as numbers and as text, a description and a product name.
+# usage: check_version_resource.sh VERSION IMAGE...
+set -euo pipefail
+windres=x86_64-w64-mingw32-windres   # reads x86 and x64 images
+version=$1
+shift
+major=${version%%.*} minor=${version#*.}
+numbers="$((10#$major)), $((10#$minor)), 0, 0"
+status=0
+for image in "$@"; do
+    if ! resource=$("$windres" -i "$image" -O rc | sed -n '/VERSIONINFO/,$p'); then
+        echo "FAIL: $image: no resources to read"
+        status=1
+        continue
+    fi
+    problems=()
+    for field in FILEVERSION PRODUCTVERSION; do
+        grep -qx " $field $numbers" <<<"$resource" || problems+=("$field is not $numbers")
+    done
+    for name in FileVersion ProductVersion; do
+        grep -qF "VALUE \"$name\", \"$version\"" <<<"$resource" || problems+=("$name is not \"$version\"")
+    done
+    for name in FileDescription ProductName; do
+        grep -qE "VALUE \"$name\", \"[^\"]+\"" <<<"$resource" || problems+=("no $name")
+    done
+    if [[ ${#problems[@]} -gt 0 ]]; then
+        printf 'FAIL: %s: %s\n' "$image" "${problems[*]}"
+        status=1
+    else
+        echo "$image: $(grep -oE 'VALUE "(ProductName|FileVersion)", "[^"]*"' <<<"$resource" | xargs)"
+    fi
+done
+exit $status
