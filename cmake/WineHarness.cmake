@@ -19,8 +19,12 @@ include_guard(GLOBAL)
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(_brenlo_driver_default "")
 else()
-  # The 32-bit build has no driver of its own: Wine runs the 64-bit one for every client.
-  set(_brenlo_driver_default ${CMAKE_SOURCE_DIR}/build/win64/virtualcard/driver/tlvcard.sys)
+  # The 32-bit build has no driver of its own: Wine runs the 64-bit one for every client, from the
+  # 64-bit tree that the win32 preset names.
+  if(NOT BRENLO_WIN64_TREE)
+    message(FATAL_ERROR "the 32-bit build needs BRENLO_WIN64_TREE, the 64-bit build tree (the win32 preset sets it)")
+  endif()
+  set(_brenlo_driver_default ${BRENLO_WIN64_TREE}/virtualcard/driver/tlvcard.sys)
 endif()
 set(BRENLO_DRIVER_SYS "${_brenlo_driver_default}" CACHE FILEPATH
     "tlvcard.sys that the Wine tests start (empty: the driver of this build)")

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything, starts the virtual card (devices 0 and 1 on one bus, and a remote node sending
+# Builds everything, starts the virtual card (its default devices on one bus, and a remote node sending
 # a frame every second at 125 kbit/s) and runs the 32-bit canpanel under Wine: on $DISPLAY until you
 # close it, or, with no display, under Xvfb for a few seconds, printing a screenshot's path and the
 # window's labels. Stops everything it started.

@@ -3,8 +3,12 @@
 # when all of it is present already, so it is cheap to run before every build.
 set -euo pipefail
 
-readonly PACKAGES=(mingw-w64 wine wine32:i386 wine64 xvfb imagemagick cmake g++ googletest make zip unzip
-                   clang-14 lld-14 llvm-14)
+readonly PACKAGES=(
+    mingw-w64 wine wine32:i386 wine64 xvfb imagemagick cmake g++ googletest make zip unzip
+    # The MSVC-format import libraries and the clang-cl clients that prove them.
+    clang-14 lld-14 llvm-14
+    # tlvctl's frames and dumps are checked against cansend and the candump log readers.
+    can-utils python3-can)
 
 installed() {
     dpkg-query -W -f='${db:Status-Abbrev}\n' "$1" 2>/dev/null | grep -q '^ii'

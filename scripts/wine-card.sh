@@ -22,6 +22,9 @@ readonly OPEN_ATTEMPTS=25   # 0.2 s apart
 WINE64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 readonly WINE64
 readonly SCRIPT_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The control device, by the name the driver is built with.
+CONTROL_DEVICE='\\.\'$(sed -n 's/^#define TLV_CONTROL_DEVICE_NAME "\(.*\)".*/\1/p' "$SCRIPT_DIR/../protocol/device_names.h")
+readonly CONTROL_DEVICE
 
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -135,9 +138,9 @@ start() {
     # device can appear a moment after net start has returned (seen once in a CI-like run).
     local attempt
     for ((attempt = 1; ; attempt++)); do
-        WINEPREFIX=$prefix "$WINE64" cmd /c 'type \\.\TLVCTL' >>"$log" 2>&1 </dev/null && break
+        WINEPREFIX=$prefix "$WINE64" cmd /c "type $CONTROL_DEVICE" >>"$log" 2>&1 </dev/null && break
         ((attempt < OPEN_ATTEMPTS)) ||
-            die "the driver started but \\\\.\\TLVCTL does not open in $prefix (see $log)"
+            die "the driver started but $CONTROL_DEVICE does not open in $prefix (see $log)"
         echo "control device open attempt $attempt failed" >>"$log"
         sleep 0.2
     done

@@ -8,18 +8,18 @@
 namespace {
 
 using brenlo::CanChannel;
-using brenlo::kChannelCount;
+using brenlo::kDeviceCount;
 
 constexpr unsigned kSendAttempts = 750;
 constexpr std::uint32_t kSendRetryMilliseconds = 1;
 
 // Constant-initialised, so the table is empty as soon as the library is loaded. The objects are
 // never freed at unload: devices stay open until the process ends.
-CanChannel* channelTable[kChannelCount];
+CanChannel* channelTable[kDeviceCount];
 
 // The table entry for a channel, or null for a channel of 20 or more and for an empty entry.
 CanChannel* entry(std::uint8_t channel) {
-    return channel < kChannelCount ? channelTable[channel] : nullptr;
+    return channel < kDeviceCount ? channelTable[channel] : nullptr;
 }
 
 }  // namespace
@@ -32,7 +32,7 @@ BRENLO_API std::uint32_t BRENLO_CALL cpConnectDriver(void) {
         slot = nullptr;
     }
     std::uint32_t opened = 0;
-    for (unsigned n = 0; n < kChannelCount; ++n) {
+    for (unsigned n = 0; n < kDeviceCount; ++n) {
         channelTable[n] = new (std::nothrow) CanChannel(n);
         if (channelTable[n] && channelTable[n]->isOpened()) ++opened;
     }
@@ -41,7 +41,7 @@ BRENLO_API std::uint32_t BRENLO_CALL cpConnectDriver(void) {
 
 BRENLO_API std::uint32_t BRENLO_CALL cpSendCANMsg(std::uint8_t channel, const std::uint8_t* data,
                                                   std::uint8_t length, std::uint32_t identifier) {
-    if (channel >= kChannelCount || length > brenlo::kMaxDataLength) return 0;
+    if (channel >= kDeviceCount || length > brenlo::kMaxDataLength) return 0;
     if (length != 0 && data == nullptr) return 0;
     CanChannel* target = entry(channel);
     if (target == nullptr || !target->isOpened()) return 0;

@@ -57,7 +57,7 @@ Counters CardTest::counters(std::uint32_t channel) {
 }
 
 void CardTest::waitForBus() {
-    tlv::CardState state{};
+    tlv::CtlCardStateRecord state{};
     for (int i = 0; i < 200; ++i) {
         ASSERT_TRUE(card().cardState(state));
         if (state.busFreeAt <= state.nowMicros) return;
@@ -66,27 +66,27 @@ void CardTest::waitForBus() {
     FAIL() << "the bus never became free";
 }
 
-tlv::DeviceState CardTest::device(unsigned n) {
-    tlv::DeviceState state{};
+tlv::CtlDeviceStateRecord CardTest::device(unsigned n) {
+    tlv::CtlDeviceStateRecord state{};
     EXPECT_TRUE(card().deviceState(n, state));
     return state;
 }
 
 std::uint64_t CardTest::requestLogMark() {
-    tlv::CardState state{};
+    tlv::CtlCardStateRecord state{};
     EXPECT_TRUE(card().cardState(state));
     return state.requestLogNextSeq;
 }
 
-std::vector<tlv::RequestLogEntry> CardTest::requestsSince(std::uint64_t mark) {
-    tlv::LogRead<tlv::RequestLogEntry> read;
+std::vector<tlv::RequestLogEntryRecord> CardTest::requestsSince(std::uint64_t mark) {
+    tlv::LogRead<tlv::RequestLogEntryRecord> read;
     EXPECT_TRUE(card().readAllRequestLog(mark, read));
     EXPECT_EQ(read.lost, 0u);
     return read.entries;
 }
 
-std::vector<tlv::RequestLogEntry> CardTest::requestsSince(std::uint64_t mark, std::uint32_t code) {
-    std::vector<tlv::RequestLogEntry> found;
+std::vector<tlv::RequestLogEntryRecord> CardTest::requestsSince(std::uint64_t mark, std::uint32_t code) {
+    std::vector<tlv::RequestLogEntryRecord> found;
     for (const auto& entry : requestsSince(mark)) {
         if (entry.code == code) found.push_back(entry);
     }
@@ -94,13 +94,13 @@ std::vector<tlv::RequestLogEntry> CardTest::requestsSince(std::uint64_t mark, st
 }
 
 std::uint64_t CardTest::busLogMark() {
-    tlv::CardState state{};
+    tlv::CtlCardStateRecord state{};
     EXPECT_TRUE(card().cardState(state));
     return state.busLogNextSeq;
 }
 
-std::vector<tlv::BusLogEntry> CardTest::framesSince(std::uint64_t mark) {
-    tlv::LogRead<tlv::BusLogEntry> read;
+std::vector<tlv::BusLogEntryRecord> CardTest::framesSince(std::uint64_t mark) {
+    tlv::LogRead<tlv::BusLogEntryRecord> read;
     EXPECT_TRUE(card().readAllBusLog(mark, read));
     EXPECT_EQ(read.lost, 0u);
     return read.entries;

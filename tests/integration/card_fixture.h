@@ -52,12 +52,12 @@ protected:
     // Waits until the bus has carried the frames sent so far.
     void waitForBus();
 
-    tlv::DeviceState device(unsigned n);
+    tlv::CtlDeviceStateRecord device(unsigned n);
     std::uint64_t requestLogMark();
-    std::vector<tlv::RequestLogEntry> requestsSince(std::uint64_t mark);
-    std::vector<tlv::RequestLogEntry> requestsSince(std::uint64_t mark, std::uint32_t code);
+    std::vector<tlv::RequestLogEntryRecord> requestsSince(std::uint64_t mark);
+    std::vector<tlv::RequestLogEntryRecord> requestsSince(std::uint64_t mark, std::uint32_t code);
     std::uint64_t busLogMark();
-    std::vector<tlv::BusLogEntry> framesSince(std::uint64_t mark);
+    std::vector<tlv::BusLogEntryRecord> framesSince(std::uint64_t mark);
 
 private:
     static BrenloBinding binding_;

@@ -25,9 +25,9 @@ TEST_F(Connect, OnlyDevicesTwoAndFiveCountTwoAndServeOnlyThoseChannels) {
     ASSERT_EQ(requests.size(), 2u);
     // Two channels per card: device 2 is channel 0 of its card, device 5 channel 1.
     EXPECT_EQ(requests[0].device, 2);
-    EXPECT_EQ(requests[0].input, std::vector<std::uint8_t>{0});
+    EXPECT_EQ(tlv::loggedInput(requests[0]), std::vector<std::uint8_t>{0});
     EXPECT_EQ(requests[1].device, 5);
-    EXPECT_EQ(requests[1].input, std::vector<std::uint8_t>{1});
+    EXPECT_EQ(tlv::loggedInput(requests[1]), std::vector<std::uint8_t>{1});
 }
 
 TEST_F(Connect, TheHighestDeviceNameOpens) {
@@ -39,7 +39,7 @@ TEST_F(Connect, TheHighestDeviceNameOpens) {
     EXPECT_EQ(dll().cpDisableCAN(19), 1u);
     const auto requests = requestsSince(mark);
     ASSERT_EQ(requests.size(), 1u);
-    EXPECT_EQ(requests[0].input, std::vector<std::uint8_t>{3});  // 19 mod 4
+    EXPECT_EQ(tlv::loggedInput(requests[0]), std::vector<std::uint8_t>{3});  // 19 mod 4
 }
 
 TEST_F(Connect, AFailedChannelCountQueryStillOpensTheChannelAsChannelZero) {

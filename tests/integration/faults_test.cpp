@@ -91,7 +91,7 @@ TEST_F(Faults, AcceptedBusParametersWaitAboutAThirdOfASecond) {
     const DWORD started = GetTickCount();
     EXPECT_EQ(dll().cpSetBusParamEx(1, 3, 28, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF), 1u);
     EXPECT_GE(GetTickCount() - started, 340u);
-    const tlv::DeviceState state = device(1);
+    const tlv::CtlDeviceStateRecord state = device(1);
     EXPECT_EQ(state.bitRate, 125000u);
     EXPECT_EQ(state.mask1, 0xFFFF);
     EXPECT_EQ(state.code1, 0x0000);

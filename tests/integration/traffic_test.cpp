@@ -148,12 +148,7 @@ TEST_F(TwoChannels, ADisabledChannelNeitherSendsNorReceivesUntilConfiguredAgain)
 TEST_F(TwoChannels, RemoteFramesArriveOnEveryConfiguredChannel) {
     configure(0);
     configure(1);
-    tlv::RemoteFrame frame;
-    frame.identifier = 0x7E0;
-    frame.length = 2;
-    frame.data[0] = 0xCA;
-    frame.data[1] = 0xFE;
-    ASSERT_TRUE(card().sendRemoteFrame(3, 28, frame));
+    ASSERT_TRUE(card().sendRemoteFrame(tlv::remoteFrame(3, 28, 0x7E0, {0xCA, 0xFE})));
     waitForBus();
     for (unsigned channel : {0u, 1u}) {
         const auto arrived = receiveAll(channel);

@@ -21,7 +21,7 @@ expect() {
 }
 
 expect 0 '^$' reset
-expect 0 'card: devices=0,1 ' status
+expect 0 'card: devices=[0-9,]+ ' status
 expect 0 '^$' send 0 780#0A3C0B -b 125k
 expect 0 '^\([0-9]{10}\.[0-9]{6}\) REMOTE 780#0A3C0B$' dump
 expect 0 '^$' gen 1 -b 125k -g 1 -I 123 -D 0A0B -n 3
@@ -32,6 +32,7 @@ expect 0 'TLVDEV_1 .*refuse-sends=5' status 1
 expect 0 '^$' config devices 0-3
 expect 0 '^TLVDEV_3 present' status
 expect 2 'not hex' send 0 78G#00 -b 125k
+expect 1 'the card refused channels per card 0' config channels 0
 expect 2 "unknown command 'bogus'" bogus
 expect 2 '' fault refuse-send 0
 expect 0 'usage: tlvctl' --help

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include "device_names.h"
+
 namespace tlv {
 
 Win32Transport::~Win32Transport() {
@@ -10,7 +12,7 @@ Win32Transport::~Win32Transport() {
 
 bool Win32Transport::open() {
     if (handle_ != nullptr) return true;
-    HANDLE handle = CreateFileA("\\\\.\\TLVCTL", GENERIC_READ | GENERIC_WRITE,
+    HANDLE handle = CreateFileA("\\\\.\\" TLV_CONTROL_DEVICE_NAME, GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         lastError_ = GetLastError();

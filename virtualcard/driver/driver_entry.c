@@ -30,7 +30,7 @@ static VOID tlvUnload(PDRIVER_OBJECT driver) {
     RtlZeroMemory(&tlvShell, sizeof tlvShell);
 }
 
-/* baseName is "TLVCTL" (number -1) or "TLVDEV_" (number n). */
+/* baseName is the control device's (number -1) or the channel devices' (number n). */
 static NTSTATUS createDevice(PDRIVER_OBJECT driver, const WCHAR* baseName, int number, PDEVICE_OBJECT* out) {
     TlvDeviceExtension* ext;
     UNICODE_STRING deviceName;
@@ -67,14 +67,14 @@ static NTSTATUS allocateCard(void) {
 }
 
 static NTSTATUS createDevices(PDRIVER_OBJECT driver) {
-    NTSTATUS status = createDevice(driver, L"TLVCTL", -1, &tlvShell.control);
+    NTSTATUS status = createDevice(driver, TLV_WIDE(TLV_CONTROL_DEVICE_NAME), -1, &tlvShell.control);
     if (!NT_SUCCESS(status)) return status;
     TlvDeviceExtension* ext = tlvShell.control->DeviceExtension;
     tlvSetLink(ext, TRUE);
     if (!ext->linkExists) return STATUS_OBJECT_NAME_COLLISION;
 
     for (int n = 0; n < TLV_DEVICE_COUNT; n++) {
-        status = createDevice(driver, L"TLVDEV_", n, &tlvShell.devices[n]);
+        status = createDevice(driver, TLV_WIDE(TLV_DEVICE_BASE_NAME), n, &tlvShell.devices[n]);
         if (!NT_SUCCESS(status)) return status;
     }
     return STATUS_SUCCESS;

@@ -9,8 +9,6 @@ struct TlvCard {
     tlv::CardModel model;
 };
 
-static_assert(TLV_DEVICE_COUNT == tlv::kDeviceCount, "device count");
-
 extern "C" {
 
 size_t tlvCardSize(void) { return sizeof(TlvCard); }

@@ -10,12 +10,11 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "device_names.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-#define TLV_DEVICE_COUNT 20          /* TLVDEV_0 .. TLVDEV_19 */
-#define TLV_CONTROL_DEVICE_NAME "TLVCTL"
 
 typedef struct TlvCard TlvCard;
 

@@ -107,14 +107,14 @@ void CardModel::deliver(const BusTransmission& transmission) {
         }
     }
     BusLogEntryRecord& entry = busLog_.append();
-    storeLe64(entry.seq, busLog_.nextSeq() - 1);
-    storeLe64(entry.startMicros, transmission.start);
-    storeLe64(entry.endMicros, transmission.end);
-    brenlo::storeLe32(entry.identifier, transmission.frame.identifier);
-    brenlo::storeLe32(entry.bitRate, bitRateOf(transmission.clocksPerBit));
-    brenlo::storeLe32(entry.deliveredTo, deliveredTo);
-    brenlo::storeLe32(entry.busErrorAt, busErrorAt);
-    brenlo::storeLe32(entry.overrunAt, overrunAt);
+    entry.seq = busLog_.nextSeq() - 1;
+    entry.startMicros = transmission.start;
+    entry.endMicros = transmission.end;
+    entry.identifier = transmission.frame.identifier;
+    entry.bitRate = bitRateOf(transmission.clocksPerBit);
+    entry.deliveredTo = deliveredTo;
+    entry.busErrorAt = busErrorAt;
+    entry.overrunAt = overrunAt;
     copyBytes(entry.data, transmission.frame.data, 8);
     entry.length = transmission.frame.length;
     entry.origin = transmission.origin;
@@ -160,12 +160,12 @@ bool CardModel::deviceRequest(unsigned device, std::uint32_t code, const std::ui
 
 void CardModel::logRequest(const Request& request, bool succeeded) {
     RequestLogEntryRecord& entry = requestLog_.append();
-    storeLe64(entry.seq, requestLog_.nextSeq() - 1);
-    storeLe64(entry.micros, now_);
-    brenlo::storeLe32(entry.code, request.code);
-    brenlo::storeLe32(entry.inSize, request.inSize);
-    brenlo::storeLe32(entry.outSize, request.outSize);
-    brenlo::storeLe32(entry.returned, request.answerSize);
+    entry.seq = requestLog_.nextSeq() - 1;
+    entry.micros = now_;
+    entry.code = request.code;
+    entry.inSize = request.inSize;
+    entry.outSize = request.outSize;
+    entry.returned = request.answerSize;
     entry.device = static_cast<std::uint8_t>(request.device < 0xFF ? request.device : 0xFF);
     entry.succeeded = succeeded ? 1 : 0;
     entry.reserved[0] = entry.reserved[1] = 0;

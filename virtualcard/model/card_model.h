@@ -9,6 +9,7 @@
 #include "acceptance_filter.h"
 #include "can_bus.h"
 #include "can_frame.h"
+#include "card_defaults.h"
 #include "control_protocol.h"
 #include "remote_generator.h"
 #include "ring_buffer.h"
@@ -103,16 +104,8 @@ private:
     bool getErrorCounters(Request& request);
     bool channelCount(Request& request);
 
-    // Control requests (control_requests.cpp).
-    bool serveControl(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
-                      std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned);
-    bool setDeviceFault(std::uint32_t code, const CtlDeviceCountRecord& record);
-    bool remoteFrame(const CtlRemoteFrameRecord& record);
-    bool startGenerator(const CtlGeneratorRecord& record);
-    void describeDevice(unsigned device, CtlDeviceStateRecord& record) const;
-    void describeCard(CtlCardStateRecord& record) const;
-    void readBusLog(std::uint64_t since, CtlBusLogRecord& answer) const;
-    void readRequestLog(std::uint64_t since, CtlRequestLogRecord& answer) const;
+    // The control requests' handlers (control_requests.cpp).
+    friend struct ControlRequests;
 
     // Configuration.
     std::uint32_t presentDevices_;

@@ -2,7 +2,7 @@
 
 namespace tlv {
 
-void RemoteGenerator::start(const GeneratorSettings& settings, std::uint32_t clocksPerBit,
+void RemoteGenerator::start(const CtlGeneratorRecord& settings, std::uint32_t clocksPerBit,
                             std::uint64_t now) {
     settings_ = settings;
     prng_.seed(settings.seed);
@@ -56,15 +56,15 @@ void RemoteGenerator::describe(GeneratorStateRecord& record) const {
     record.active = active_ ? 1 : 0;
     record.timing0 = settings_.timing0;
     record.timing1 = settings_.timing1;
-    record.identifierMode = static_cast<std::uint8_t>(settings_.identifierMode);
-    record.dataMode = static_cast<std::uint8_t>(settings_.dataMode);
+    record.identifierMode = settings_.identifierMode;
+    record.dataMode = settings_.dataMode;
     record.length = settings_.length;
-    brenlo::storeLe32(record.identifier, settings_.identifier);
-    brenlo::storeLe32(record.gapMicros, settings_.gapMicros);
+    record.identifier = settings_.identifier;
+    record.gapMicros = settings_.gapMicros;
     const std::uint32_t remaining = settings_.count == 0 || !active_ ? 0 : settings_.count - produced_;
-    brenlo::storeLe32(record.remaining, remaining);
-    brenlo::storeLe32(record.produced, produced_);
-    brenlo::storeLe32(record.skipped, skipped_);
+    record.remaining = remaining;
+    record.produced = produced_;
+    record.skipped = skipped_;
 }
 
 }  // namespace tlv

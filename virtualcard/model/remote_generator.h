@@ -11,22 +11,9 @@
 
 namespace tlv {
 
-struct GeneratorSettings {
-    std::uint8_t timing0;
-    std::uint8_t timing1;
-    GeneratorMode identifierMode;
-    GeneratorMode dataMode;
-    std::uint8_t length;  // 0 to 8, or kRandomLength
-    std::uint32_t identifier;
-    std::uint8_t data[8];
-    std::uint32_t gapMicros;
-    std::uint32_t count;  // 0: until stopped
-    std::uint32_t seed;
-};
-
 class RemoteGenerator {
 public:
-    void start(const GeneratorSettings& settings, std::uint32_t clocksPerBit, std::uint64_t now);
+    void start(const CtlGeneratorRecord& settings, std::uint32_t clocksPerBit, std::uint64_t now);
     void stop() { active_ = false; }
     bool active() const { return active_; }
     std::uint32_t clocksPerBit() const { return clocksPerBit_; }
@@ -48,7 +35,7 @@ public:
 private:
     void advanceDue(std::uint64_t at, bool includeCurrent);
 
-    GeneratorSettings settings_{};
+    CtlGeneratorRecord settings_{};
     Prng prng_;
     std::uint32_t clocksPerBit_ = 0;
     std::uint64_t nextDue_ = 0;

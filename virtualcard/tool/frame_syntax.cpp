@@ -12,14 +12,20 @@ int hexDigit(char c) {
 }
 
 constexpr char kHex[] = "0123456789ABCDEF";
+constexpr std::size_t kStandardDigits = 3;
+constexpr std::size_t kExtendedDigits = 8;
 
 }  // namespace
 
 bool parseHexBytes(const std::string& text, std::uint8_t* data, std::uint8_t& length, std::string& error) {
-    length = 0;
-    std::size_t i = 0;
-    while (i < text.size()) {
+    std::uint8_t bytes[brenlo::kMaxDataLength];
+    std::uint8_t count = 0;
+    for (std::size_t i = 0; i < text.size();) {
         if (text[i] == '.') {
+            if (i + 1 < text.size() && text[i + 1] == '.') {
+                error = "two dots in a row in the data: '" + text + "'";
+                return false;
+            }
             ++i;
             continue;
         }
@@ -27,25 +33,27 @@ bool parseHexBytes(const std::string& text, std::uint8_t* data, std::uint8_t& le
             error = "data must be hex byte pairs: '" + text + "'";
             return false;
         }
-        if (length == 8) {
-            error = "more than 8 data bytes: '" + text + "'";
+        if (count == brenlo::kMaxDataLength) {
+            error = "more than 8 data bytes, the most a classic frame carries: '" + text + "'";
             return false;
         }
-        data[length++] = static_cast<std::uint8_t>(hexDigit(text[i]) << 4 | hexDigit(text[i + 1]));
+        bytes[count++] = static_cast<std::uint8_t>(hexDigit(text[i]) << 4 | hexDigit(text[i + 1]));
         i += 2;
     }
+    for (std::uint8_t i = 0; i < count; ++i) data[i] = bytes[i];
+    length = count;
     return true;
 }
 
-bool parseFrame(const std::string& text, RemoteFrame& frame, std::string& error) {
+bool parseFrame(const std::string& text, CtlRemoteFrameRecord& frame, std::string& error) {
     const std::size_t hash = text.find('#');
     if (hash == std::string::npos) {
         error = "a frame is ID#DATA, for example 780#0A3C0B: '" + text + "'";
         return false;
     }
     const std::string id = text.substr(0, hash);
-    if (id.empty() || id.size() > 8) {
-        error = "the identifier needs 1 to 8 hex digits: '" + text + "'";
+    if (id.size() != kStandardDigits && id.size() != kExtendedDigits) {
+        error = "the identifier needs 3 hex digits (standard) or 8 (extended): '" + text + "'";
         return false;
     }
     std::uint32_t identifier = 0;
@@ -57,11 +65,15 @@ bool parseFrame(const std::string& text, RemoteFrame& frame, std::string& error)
         identifier = identifier << 4 | static_cast<std::uint32_t>(hexDigit(c));
     }
     const std::string data = text.substr(hash + 1);
-    if (!data.empty() && (data[0] == 'R' || data[0] == 'r')) {
-        error = "remote transmission requests are not supported: '" + text + "'";
+    if (!data.empty() && data[0] == '#') {
+        error = "CAN FD frames (ID##...) are not carried by this card, only classic ones: '" + text + "'";
         return false;
     }
-    RemoteFrame parsed;
+    if (!data.empty() && (data[0] == 'R' || data[0] == 'r')) {
+        error = "remote transmission requests (ID#R) are not carried by this card, only data frames: '" + text + "'";
+        return false;
+    }
+    CtlRemoteFrameRecord parsed = frame;
     parsed.identifier = identifier;
     if (!parseHexBytes(data, parsed.data, parsed.length, error)) return false;
     frame = parsed;
@@ -70,10 +82,10 @@ bool parseFrame(const std::string& text, RemoteFrame& frame, std::string& error)
 
 std::string formatFrame(std::uint32_t identifier, std::uint8_t length, const std::uint8_t* data) {
     std::string text;
-    const int digits = identifier > 0x7FF ? 8 : 3;
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) text += kHex[(identifier >> shift) & 0xF];
+    const std::size_t digits = identifier > 0x7FF ? kExtendedDigits : kStandardDigits;
+    for (std::size_t digit = digits; digit-- > 0;) text += kHex[(identifier >> (4 * digit)) & 0xF];
     text += '#';
-    for (std::uint8_t i = 0; i < length && i < 8; ++i) {
+    for (std::uint8_t i = 0; i < length && i < brenlo::kMaxDataLength; ++i) {
         text += kHex[data[i] >> 4];
         text += kHex[data[i] & 0xF];
     }

@@ -81,14 +81,14 @@ bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& valu
     return true;
 }
 
-bool parseDevice(const std::string& text, unsigned& device) {
+bool parseDevice(const std::string& text, std::uint32_t& device) {
     const std::string prefix = "TLVDEV_";
     const std::string number = upper(text).compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
     std::uint64_t value = 0;
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
-        !parseNumber(number, kDeviceCount - 1, value))
+        !parseNumber(number, 0xFF, value))
         return false;
-    device = static_cast<unsigned>(value);
+    device = static_cast<std::uint32_t>(value);
     return true;
 }
 
@@ -101,11 +101,12 @@ bool parseDeviceList(const std::string& text, std::uint32_t& mask) {
         const std::size_t comma = text.find(',', start);
         const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::size_t dash = item.find('-');
-        unsigned first = 0, last = 0;
+        std::uint32_t first = 0, last = 0;
         if (!parseDevice(item.substr(0, dash), first)) return false;
         last = first;
         if (dash != std::string::npos && (!parseDevice(item.substr(dash + 1), last) || last < first)) return false;
-        for (unsigned device = first; device <= last; ++device) result |= 1u << device;
+        if (last >= 32) return false;  // beyond the mask
+        for (std::uint32_t device = first; device <= last; ++device) result |= 1u << device;
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
@@ -186,7 +187,7 @@ std::string formatTime(std::uint64_t micros) {
     return text;
 }
 
-std::string formatBusEntry(const BusLogEntry& entry, bool verbose) {
+std::string formatBusEntry(const BusLogEntryRecord& entry, bool verbose) {
     std::string line = formatTime(entry.endMicros) + " " + originName(entry.origin) + " " +
                        formatFrame(entry.identifier, entry.length, entry.data);
     if (verbose) {
@@ -197,38 +198,40 @@ std::string formatBusEntry(const BusLogEntry& entry, bool verbose) {
     return line;
 }
 
-std::string formatRequestEntry(const RequestLogEntry& entry) {
+std::string formatRequestEntry(const RequestLogEntryRecord& entry) {
     std::string line = formatTime(entry.micros) + " #" + std::to_string(entry.seq) + " " +
                        (entry.device < kDeviceCount ? originName(entry.device) : "DEVICE_" + std::to_string(entry.device)) +
                        " " + requestCodeName(entry.code) + " in=" + std::to_string(entry.inSize);
-    for (std::uint8_t byte : entry.input) line += " " + hexByte(byte);
+    for (std::uint8_t byte : loggedInput(entry)) line += " " + hexByte(byte);
     line += " out=" + std::to_string(entry.returned) + "/" + std::to_string(entry.outSize);
-    for (std::uint8_t byte : entry.output) line += " " + hexByte(byte);
+    for (std::uint8_t byte : loggedOutput(entry)) line += " " + hexByte(byte);
     line += entry.succeeded ? " ok" : " failed";
     return line;
 }
 
-std::string formatDeviceState(unsigned device, const DeviceState& state) {
+std::string formatDeviceState(unsigned device, const CtlDeviceStateRecord& state) {
     char text[320];
     std::snprintf(text, sizeof text,
                   "TLVDEV_%u %s channel=%u handles=%u %s rate=%u (%02X:%02X) filters=%04X/%04X,%04X/%04X "
                   "queue=%u errors=%u overruns=%u sent=%u received=%u comms-led=%u(last %u) "
                   "error-led=%u(last %u) status=0x%02X",
-                  device, state.present ? "present" : "absent", state.cardChannel, state.openHandles,
-                  state.onBus ? "on-bus" : "off-bus", state.bitRate, state.timing0, state.timing1,
-                  state.code1, state.mask1, state.code2, state.mask2, state.queueDepth, state.busErrors,
-                  state.overruns, state.framesSent, state.framesReceived, state.commsLedCount,
-                  state.commsLedLast, state.errorLedCount, state.errorLedLast, state.status);
+                  device, state.present ? "present" : "absent", state.cardChannel,
+                  unsigned{state.openHandles}, state.onBus ? "on-bus" : "off-bus", unsigned{state.bitRate},
+                  state.timing0, state.timing1, unsigned{state.code1}, unsigned{state.mask1},
+                  unsigned{state.code2}, unsigned{state.mask2}, unsigned{state.queueDepth},
+                  unsigned{state.busErrors}, unsigned{state.overruns}, unsigned{state.framesSent},
+                  unsigned{state.framesReceived}, unsigned{state.commsLedCount}, state.commsLedLast,
+                  unsigned{state.errorLedCount}, state.errorLedLast, state.status);
     std::string line = text;
     if (state.refuseSendsLeft != 0) line += " refuse-sends=" + std::to_string(state.refuseSendsLeft);
     return line;
 }
 
-std::string formatCardState(const CardState& state) {
+std::string formatCardState(const CtlCardStateRecord& state) {
     std::string text = "card: devices=" + deviceSet(state.presentDevices) +
                        " channels-per-card=" + std::to_string(state.channelsPerCard) +
                        " queue=" + std::to_string(state.queueCapacity) + " empty-getmsg=" +
-                       (state.emptyGetMsg == EmptyGetMsgAnswer::failure ? std::string("fail")
+                       (state.emptyGetMsgMode == EmptyGetMsgAnswer::failure ? std::string("fail")
                                                                         : "0x" + hexByte(state.emptyGetMsgLength)) +
                        " channel-count=";
     switch (state.channelCountMode) {
@@ -239,7 +242,7 @@ std::string formatCardState(const CardState& state) {
     text += " time=" + formatTime(state.nowMicros) + " bus-log=" + std::to_string(state.busLogNextSeq) +
             " request-log=" + std::to_string(state.requestLogNextSeq) + "\n";
     for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
-        const GeneratorState& generator = state.generators[slot];
+        const GeneratorStateRecord& generator = state.generators[slot];
         if (!generator.active) continue;
         text += "GEN" + std::to_string(slot) + " rate=" +
                 std::to_string(bitRateOf(clocksPerBit(generator.timing0, generator.timing1))) +

@@ -11,10 +11,11 @@ namespace tlv {
 // Decimal, or hex with 0x; false when not a number up to max.
 bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value);
 
-// "3" or "TLVDEV_3" (any case): a device number 0 to 19.
-bool parseDevice(const std::string& text, unsigned& device);
+// "3" or "TLVDEV_3" (any case): a device number that fits a record's byte (the card knows which
+// devices it has).
+bool parseDevice(const std::string& text, std::uint32_t& device);
 
-// "0,1,4-7", "all" or "none": a mask of devices.
+// "0,1,4-7", "all" (every device of the card) or "none": a mask of devices 0 to 31.
 bool parseDeviceList(const std::string& text, std::uint32_t& mask);
 
 // A bit rate ("125000", "125k", "1M") or a register pair ("03:1C", hex): the register pair.
@@ -35,13 +36,13 @@ std::string originName(std::uint8_t origin);
 std::string formatTime(std::uint64_t micros);
 
 // "(0000000001.001080) TLVDEV_0 780#0A3C0B"; verbose adds the bit rate and who got it.
-std::string formatBusEntry(const BusLogEntry& entry, bool verbose);
+std::string formatBusEntry(const BusLogEntryRecord& entry, bool verbose);
 
 // "(0000000001.000000) #12 TLVDEV_1 SEND_MSG in=16 01 0A... out=0/0 ok"
-std::string formatRequestEntry(const RequestLogEntry& entry);
+std::string formatRequestEntry(const RequestLogEntryRecord& entry);
 
 // One line per device, and the card's configuration and generators.
-std::string formatDeviceState(unsigned device, const DeviceState& state);
-std::string formatCardState(const CardState& state);
+std::string formatDeviceState(unsigned device, const CtlDeviceStateRecord& state);
+std::string formatCardState(const CtlCardStateRecord& state);
 
 }  // namespace tlv

@@ -1,6 +1,6 @@
 // End-to-end checks of canpanel.exe through its windows, run under Wine against the virtual card
 // (its control device \\.\TLVCTL must open). Each scenario first sets the card to its defaults
-// (devices 0 and 1), then starts canpanel from a fresh folder with only the given library beside it.
+// (or given devices), then starts canpanel from a fresh folder with only the given library beside it.
 //
 //   canpanel_gui_test missing-library  <canpanel.exe>
 //   canpanel_gui_test missing-function <canpanel.exe> <stand-in Brenlo.dll without cpSetBusParam>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "card_control.h"
+#include "card_defaults.h"
 #include "gui_driver.h"
 #include "resource.h"
 #include "win32_transport.h"
@@ -32,7 +33,7 @@ const char* const kBox = "#32770";
 // Long enough for start-up (the library waits about 350 ms after setting the bus parameters) and
 // a few 100 ms ticks on a loaded machine.
 const DWORD kTickWaitMs = 5000;
-const std::uint32_t kDefaultDevices = 0x3;  // TLVDEV_0 and TLVDEV_1
+const std::uint32_t kDefaultDevices = tlv::kDefaultPresentDevices;
 int failures = 0;
 
 void check(bool ok, const std::string& what) {
@@ -302,7 +303,7 @@ int startup(const StartupCase& startupCase, const char* exe, const char* library
 
     std::uint32_t onBus = 0;
     for (unsigned device = 0; device < 20; ++device) {
-        tlv::DeviceState state{};
+        tlv::CtlDeviceStateRecord state{};
         check(card->deviceState(device, state), "state of device " + std::to_string(device));
         if (!state.onBus) continue;
         onBus |= 1u << device;
@@ -324,22 +325,22 @@ int sendMessages(const char* exe, const char* library) {
     gui::Program program;
     HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
     if (!form) return 1;
-    tlv::CardState state{};
+    tlv::CtlCardStateRecord state{};
     check(card->cardState(state), "card state");
 
     HWND button = GetDlgItem(form, IDC_COMMAND1);
     gui::click(button);
     gui::click(button);
-    std::vector<tlv::BusLogEntry> frames;
+    std::vector<tlv::BusLogEntryRecord> frames;
     const DWORD start = GetTickCount();
     while (frames.size() < 2 && GetTickCount() - start < kTickWaitMs) {
-        tlv::LogRead<tlv::BusLogEntry> read;
+        tlv::LogRead<tlv::BusLogEntryRecord> read;
         if (!card->readAllBusLog(state.busLogNextSeq, read)) break;
         frames = read.entries;
         Sleep(20);
     }
     check(frames.size() == 2, std::to_string(frames.size()) + " frames on the bus, 2 expected");
-    for (const tlv::BusLogEntry& frame : frames) {
+    for (const tlv::BusLogEntryRecord& frame : frames) {
         check(frame.origin == 0 && frame.identifier == 0x780 && frame.length == 3 && frame.data[0] == 0x0A &&
                   frame.data[1] == 0x3C && frame.data[2] == 0x0B,
               "frame from origin " + std::to_string(frame.origin) + " identifier " +
@@ -354,16 +355,18 @@ int sendMessages(const char* exe, const char* library) {
 
 // Frames from a remote node at the demo's bit timing, and what the monitor shows after them.
 struct ReceiveStep {
-    std::vector<tlv::RemoteFrame> frames;  // sent together
+    std::vector<tlv::CtlRemoteFrameRecord> frames;  // sent together, at 125 kbit/s
     const char* count;                     // lblRcvCounter afterwards
     const char* shown;                     // lblMsg afterwards: the last frame
 };
 
 const ReceiveStep kReceiveSteps[] = {
-    {{{1920, 3, {10, 60, 11}}}, "1", "Ident = 1920 Size = 3 Msg = 10 60 11 0 0 0 0 0 "},
-    {{{0x800007FF, 8, {1, 2, 3, 4, 5, 6, 7, 255}}}, "2", "Ident = -2147481601 Size = 8 Msg = 1 2 3 4 5 6 7 255 "},
-    {{{5, 0, {}}}, "3", "Ident = 5 Size = 0 Msg = 0 0 0 0 0 0 0 0 "},
-    {{{1, 1, {1}}, {2, 1, {2}}, {3, 2, {3, 4}}}, "6", "Ident = 3 Size = 2 Msg = 3 4 0 0 0 0 0 0 "},
+    {{tlv::remoteFrame(3, 28, 1920, {10, 60, 11})}, "1", "Ident = 1920 Size = 3 Msg = 10 60 11 0 0 0 0 0 "},
+    {{tlv::remoteFrame(3, 28, 0x800007FF, {1, 2, 3, 4, 5, 6, 7, 255})}, "2",
+     "Ident = -2147481601 Size = 8 Msg = 1 2 3 4 5 6 7 255 "},
+    {{tlv::remoteFrame(3, 28, 5)}, "3", "Ident = 5 Size = 0 Msg = 0 0 0 0 0 0 0 0 "},
+    {{tlv::remoteFrame(3, 28, 1, {1}), tlv::remoteFrame(3, 28, 2, {2}), tlv::remoteFrame(3, 28, 3, {3, 4})}, "6",
+     "Ident = 3 Size = 2 Msg = 3 4 0 0 0 0 0 0 "},
 };
 
 int receive(const char* exe, const char* library) {
@@ -373,8 +376,8 @@ int receive(const char* exe, const char* library) {
     HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
     if (!form) return 1;
     for (const ReceiveStep& step : kReceiveSteps) {
-        for (const tlv::RemoteFrame& frame : step.frames)
-            check(card->sendRemoteFrame(3, 28, frame), "remote frame " + std::to_string(frame.identifier));
+        for (const tlv::CtlRemoteFrameRecord& frame : step.frames)
+            check(card->sendRemoteFrame(frame), "remote frame " + std::to_string(frame.identifier));
         checkText(GetDlgItem(form, IDC_LBLRCVCOUNTER), step.count, "lblRcvCounter");
         checkText(GetDlgItem(form, IDC_LBLMSG), step.shown, "lblMsg");
     }
@@ -395,7 +398,7 @@ int resetCounters(const char* exe, const char* library) {
     HWND busErrors = GetDlgItem(form, IDC_LABEL6);
     HWND overruns = GetDlgItem(form, IDC_LABEL8);
     const char* const shown = "Ident = 9 Size = 1 Msg = 77 0 0 0 0 0 0 0 ";
-    check(card->sendRemoteFrame(3, 28, {9, 1, {77}}), "remote frame");
+    check(card->sendRemoteFrame(tlv::remoteFrame(3, 28, 9, {77})), "remote frame");
     checkText(counter, "1", "lblRcvCounter");
     checkText(message, shown, "lblMsg");
 
@@ -406,7 +409,7 @@ int resetCounters(const char* exe, const char* library) {
     gui::click(GetDlgItem(form, IDC_COMMAND6));
     checkText(busErrors, "0", "Label6 after Reset Counters");
     checkText(overruns, "0", "Label8 after Reset Counters");
-    tlv::DeviceState state{};
+    tlv::CtlDeviceStateRecord state{};
     check(card->deviceState(0, state) && state.busErrors == 0 && state.overruns == 0,
           "device 0's counters are reset");
     check(gui::text(counter) == "1", "lblRcvCounter unchanged: \"" + gui::text(counter) + "\"");

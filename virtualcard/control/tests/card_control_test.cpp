@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "card_control.h"
+#include "card_model.h"
 #include "inprocess_card.h"
 
 namespace tlv {
@@ -12,8 +13,8 @@ protected:
     InProcessCard card;
     CardControl& control = card.control();
 
-    CardState state() {
-        CardState result{};
+    CtlCardStateRecord state() {
+        CtlCardStateRecord result{};
         EXPECT_TRUE(control.cardState(result));
         return result;
     }
@@ -25,12 +26,12 @@ protected:
 };
 
 TEST_F(CardControlTest, ConfigurationRoundTrips) {
-    const CardState defaults = state();
-    EXPECT_EQ(defaults.presentDevices, 0x3u);
-    EXPECT_EQ(defaults.channelsPerCard, 2);
-    EXPECT_EQ(defaults.queueCapacity, 256u);
-    EXPECT_EQ(defaults.emptyGetMsg, EmptyGetMsgAnswer::lengthByte);
-    EXPECT_EQ(defaults.emptyGetMsgLength, 0xFF);
+    const CtlCardStateRecord defaults = state();
+    EXPECT_EQ(defaults.presentDevices, kDefaultPresentDevices);
+    EXPECT_EQ(defaults.channelsPerCard, kDefaultChannelsPerCard);
+    EXPECT_EQ(defaults.queueCapacity, kDefaultQueueCapacity);
+    EXPECT_EQ(defaults.emptyGetMsgMode, EmptyGetMsgAnswer::lengthByte);
+    EXPECT_EQ(defaults.emptyGetMsgLength, kDefaultEmptyLengthByte);
     EXPECT_EQ(defaults.nowMicros, card.now());
 
     ASSERT_TRUE(control.setPresentDevices(0xF0001));
@@ -38,11 +39,11 @@ TEST_F(CardControlTest, ConfigurationRoundTrips) {
     ASSERT_TRUE(control.setQueueCapacity(kMaxQueueCapacity));
     ASSERT_TRUE(control.setEmptyGetMsgAnswer(EmptyGetMsgAnswer::failure));
     ASSERT_TRUE(control.setChannelCountAnswer(ChannelCountAnswer::value, 9));
-    const CardState changed = state();
+    const CtlCardStateRecord changed = state();
     EXPECT_EQ(changed.presentDevices, 0xF0001u);
     EXPECT_EQ(changed.channelsPerCard, 20);
     EXPECT_EQ(changed.queueCapacity, kMaxQueueCapacity);
-    EXPECT_EQ(changed.emptyGetMsg, EmptyGetMsgAnswer::failure);
+    EXPECT_EQ(changed.emptyGetMsgMode, EmptyGetMsgAnswer::failure);
     EXPECT_EQ(changed.channelCountMode, ChannelCountAnswer::value);
     EXPECT_EQ(changed.channelCountValue, 9);
     EXPECT_EQ(tlvCardDevicePresent(card.card(), 19), 1);
@@ -63,17 +64,19 @@ TEST_F(CardControlTest, ValuesOutOfRangeAreRefusedAndChangeNothing) {
     EXPECT_FALSE(control.failNextRequests(brenlo::IOCTL_CAN_DISABLE, 1, 20));
     EXPECT_FALSE(control.shortErrorCounters(0, 20));
     EXPECT_FALSE(control.addErrors(20, 1));
-    DeviceState device{};
+    CtlDeviceStateRecord device{};
     EXPECT_FALSE(control.deviceState(20, device));
-    const CardState unchanged = state();
-    EXPECT_EQ(unchanged.presentDevices, 0x3u);
-    EXPECT_EQ(unchanged.channelsPerCard, 2);
-    EXPECT_EQ(unchanged.queueCapacity, 256u);
-    EXPECT_EQ(unchanged.emptyGetMsgLength, 0xFF);
+    const CtlCardStateRecord unchanged = state();
+    EXPECT_EQ(unchanged.presentDevices, kDefaultPresentDevices);
+    EXPECT_EQ(unchanged.channelsPerCard, kDefaultChannelsPerCard);
+    EXPECT_EQ(unchanged.queueCapacity, kDefaultQueueCapacity);
+    EXPECT_EQ(unchanged.emptyGetMsgLength, kDefaultEmptyLengthByte);
 }
 
 TEST_F(CardControlTest, UnknownCodesAndShortBuffersFail) {
-    EXPECT_FALSE(raw(brenlo::requestCode(0x912), 64, 64));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::count), 64, 64));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::reset) - 4, 64, 64));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::reset) + 1, 64, 64));  // not a function's code
     EXPECT_FALSE(raw(brenlo::IOCTL_CAN_GET_MSG, 16, 16));  // a card request is no control request
     EXPECT_FALSE(raw(TLV_CTL_SET_QUEUE_CAPACITY, sizeof(CtlValueRecord) - 1, 0));
     EXPECT_FALSE(raw(TLV_CTL_GENERATOR_START, sizeof(CtlGeneratorRecord) - 1, 0));
@@ -98,7 +101,7 @@ TEST_F(CardControlTest, DeviceStateShowsWhatTheDeviceWasToldAndHandlesOpened) {
     tlvCardHandleOpened(card.card(), 1);
     ASSERT_TRUE(card.deviceRequest(1, brenlo::IOCTL_CAN_SET_BUS_PARAM, &record, sizeof record, nullptr, 0, &returned));
     ASSERT_TRUE(control.refuseSends(1, 3));
-    DeviceState device{};
+    CtlDeviceStateRecord device{};
     ASSERT_TRUE(control.deviceState(1, device));
     EXPECT_TRUE(device.present);
     EXPECT_TRUE(device.onBus);
@@ -117,7 +120,7 @@ TEST_F(CardControlTest, DeviceStateShowsWhatTheDeviceWasToldAndHandlesOpened) {
 }
 
 TEST_F(CardControlTest, GeneratorStateRoundTrips) {
-    GeneratorConfig config;
+    CtlGeneratorRecord config = generatorSettings();
     config.timing0 = 0;
     config.timing1 = 0x14;
     config.identifierMode = GeneratorMode::increment;
@@ -127,7 +130,7 @@ TEST_F(CardControlTest, GeneratorStateRoundTrips) {
     config.gapMicros = 5000;
     config.count = 10;
     ASSERT_TRUE(control.startGenerator(3, config));
-    const GeneratorState generator = state().generators[3];
+    const GeneratorStateRecord generator = state().generators[3];
     EXPECT_TRUE(generator.active);
     EXPECT_EQ(generator.timing1, 0x14);
     EXPECT_EQ(generator.identifierMode, GeneratorMode::increment);

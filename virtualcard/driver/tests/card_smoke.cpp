@@ -10,8 +10,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "card_defaults.h"
 #include "control_protocol.h"
 #include "protocol.h"
+
+const char kControlPath[] = "\\\\.\\" TLV_CONTROL_DEVICE_NAME;
 
 namespace {
 
@@ -56,17 +59,17 @@ bool control(HANDLE card, DWORD code, const void* in, DWORD inSize, void* out = 
 
 bool setPresent(HANDLE card, std::uint32_t mask) {
     tlv::CtlDeviceMaskRecord record;
-    brenlo::storeLe32(record.mask, mask);
+    record.mask = mask;
     return control(card, tlv::TLV_CTL_SET_PRESENT_DEVICES, &record, sizeof record);
 }
 
 // Open handles the card counts on TLVDEV_<device>, or -1.
 long openHandles(HANDLE card, unsigned device) {
     tlv::CtlValueRecord query;
-    brenlo::storeLe32(query.value, device);
+    query.value = device;
     tlv::CtlDeviceStateRecord state;
     if (!control(card, tlv::TLV_CTL_GET_DEVICE_STATE, &query, sizeof query, &state, sizeof state)) return -1;
-    return static_cast<long>(brenlo::loadLe32(state.openHandles));
+    return static_cast<long>(state.openHandles);
 }
 
 void checkOpens(const char* path, bool expected) {
@@ -85,11 +88,12 @@ void checkOpens(const char* path, bool expected) {
 }
 
 int checkNames() {
-    checkOpens("\\\\.\\TLVDEV_0", true);
-    checkOpens("\\\\.\\TLVDEV_1", true);
-    checkOpens("\\\\.\\TLVDEV_7", false);
-    checkOpens("\\\\.\\TLVDEV_19", false);
-    checkOpens("\\\\.\\TLVCTL", true);
+    for (unsigned device = 0; device < brenlo::kDeviceCount; ++device) {
+        char path[brenlo::kDevicePathSize];
+        std::snprintf(path, sizeof path, brenlo::kDevicePathFormat, static_cast<int>(device));
+        checkOpens(path, (tlv::kDefaultPresentDevices >> device & 1u) != 0);
+    }
+    checkOpens(kControlPath, true);
 
     Handle dev0("\\\\.\\TLVDEV_0");
     int count = dev0.ok() ? channelCount(dev0.h) : -1;
@@ -100,7 +104,7 @@ int checkNames() {
 }
 
 int checkLinks() {
-    Handle card("\\\\.\\TLVCTL");
+    Handle card(kControlPath);
     check(card.ok(), "TLVCTL opens");
     if (!card.ok()) return failures;
 
@@ -155,13 +159,15 @@ int sendFamily(HANDLE device, DWORD first, DWORD last, unsigned long& seed) {
 }
 
 int checkAbuse() {
-    Handle dev0("\\\\.\\TLVDEV_0"), card("\\\\.\\TLVCTL");
+    Handle dev0("\\\\.\\TLVDEV_0"), card(kControlPath);
     check(dev0.ok() && card.ok(), "TLVDEV_0 and TLVCTL open");
     if (!dev0.ok() || !card.ok()) return failures;
 
     unsigned long seed = 20240611ul;
     check(sendFamily(dev0.h, 0x800, 0x80F, seed) == 0, "TLVDEV_0: no answer claims more bytes than its buffer");
-    check(sendFamily(card.h, 0x900, 0x91F, seed) == 0, "TLVCTL: no answer claims more bytes than its buffer");
+    const DWORD pastLast = tlv::kFirstControlFunction + tlv::kControlRequestCount + 0xF;  // and some unknown ones
+    check(sendFamily(card.h, tlv::kFirstControlFunction, pastLast, seed) == 0,
+          "TLVCTL: no answer claims more bytes than its buffer");
 
     check(control(card.h, tlv::TLV_CTL_RESET, nullptr, 0), "reset after the abuse");
     char what[80];

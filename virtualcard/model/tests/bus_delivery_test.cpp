@@ -30,7 +30,7 @@ TEST_F(BusDelivery, AFrameReachesEveryOtherChannelOnceItHasLeftTheBus) {
     EXPECT_EQ(drain(2), std::vector<std::uint32_t>{0x780});
     EXPECT_TRUE(drain(0).empty());  // never back to its sender
 
-    const std::vector<BusLogEntry> log = busLog();
+    const std::vector<BusLogEntryRecord> log = busLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].origin, 0);
     EXPECT_EQ(log[0].startMicros, sentAt);
@@ -98,7 +98,7 @@ TEST_F(BusDelivery, AFrameWaitsForTheBusWhileAnotherChannelHoldsIt) {
     EXPECT_EQ(busLog().size(), 1u);
     EXPECT_EQ(status(1) & kStatusTransmitBufferFree, 0);
     card.advance(kThreeBytes125k);
-    const std::vector<BusLogEntry> log = busLog();
+    const std::vector<BusLogEntryRecord> log = busLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].startMicros, first + kThreeBytes125k);
     EXPECT_EQ(log[1].endMicros, first + 2 * kThreeBytes125k);

@@ -131,7 +131,7 @@ TEST_F(CardTest, BlinksAreCountedWithTheirLastValue) {
     ASSERT_TRUE(request(1, IOCTL_CAN_BLINK_COMMS_LED, {1, 5, 0}));
     ASSERT_TRUE(request(1, IOCTL_CAN_BLINK_COMMS_LED, {1, 9, 0}));
     ASSERT_TRUE(request(1, IOCTL_CAN_BLINK_ERROR_LED, {1, 7, 0}));
-    const DeviceState device = state(1);
+    const CtlDeviceStateRecord device = state(1);
     EXPECT_EQ(device.commsLedCount, 2u);
     EXPECT_EQ(device.commsLedLast, 9);
     EXPECT_EQ(device.errorLedCount, 1u);
@@ -162,7 +162,7 @@ TEST_F(CardTest, RemovingADeviceTakesItOffTheBusAndKeepsItsHandlesCounted) {
     ASSERT_TRUE(setBusParam(1));
     ASSERT_TRUE(control.setPresentDevices(0x1));
     ASSERT_TRUE(control.setPresentDevices(0x3));
-    const DeviceState device = state(1);
+    const CtlDeviceStateRecord device = state(1);
     EXPECT_FALSE(device.onBus);
     EXPECT_EQ(device.openHandles, 1u);
     tlvCardHandleClosed(card.card(), 1);

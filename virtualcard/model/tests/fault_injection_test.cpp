@@ -90,7 +90,7 @@ TEST_F(Faults, ResetToDefaultsClearsFaultsAndConfiguration) {
     ASSERT_TRUE(control.setChannelCountAnswer(ChannelCountAnswer::failure));
     ASSERT_TRUE(control.setPresentDevices(0xFF));
     ASSERT_TRUE(control.resetToDefaults());
-    const CardState card = cardState();
+    const CtlCardStateRecord card = cardState();
     EXPECT_EQ(card.presentDevices, 0x3u);
     EXPECT_EQ(card.channelCountMode, ChannelCountAnswer::configured);
     EXPECT_EQ(card.queueCapacity, 256u);

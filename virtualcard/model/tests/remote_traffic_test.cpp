@@ -13,8 +13,8 @@ protected:
         ASSERT_TRUE(setBusParam(1, k250k0, k250k1));
     }
 
-    GeneratorConfig every(std::uint32_t gapMicros, std::uint32_t count = 0) {
-        GeneratorConfig config;
+    CtlGeneratorRecord every(std::uint32_t gapMicros, std::uint32_t count = 0) {
+        CtlGeneratorRecord config = generatorSettings();
         config.identifier = 0x100;
         config.gapMicros = gapMicros;
         config.count = count;
@@ -28,7 +28,7 @@ TEST_F(RemoteTraffic, ARemoteFrameReachesTheChannelsAtItsBitRate) {
     EXPECT_EQ(drain(0), std::vector<std::uint32_t>{0x780});
     EXPECT_TRUE(drain(1).empty());
     EXPECT_EQ(state(1).busErrors, 1u);
-    const BusLogEntry entry = busLog().at(0);
+    const BusLogEntryRecord entry = busLog().at(0);
     EXPECT_EQ(entry.origin, kOriginRemote);
     EXPECT_EQ(entry.deliveredTo, 0x1u);
 }
@@ -38,7 +38,7 @@ TEST_F(RemoteTraffic, RemoteFramesWaitForTheBusAndBadOnesAreRefused) {
     ASSERT_TRUE(remote(0x1, 8));
     ASSERT_TRUE(remote(0x2, 8));
     card.advance(2 * kEightBytes125k);
-    const std::vector<BusLogEntry> log = busLog();
+    const std::vector<BusLogEntryRecord> log = busLog();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[1].startMicros, start + kEightBytes125k);
     EXPECT_FALSE(remote(0x3, 9));
@@ -53,13 +53,13 @@ TEST_F(RemoteTraffic, AGeneratorProducesExactlyTheFramesDueWhateverThePolling) {
     ASSERT_TRUE(polled.control().startGenerator(0, every(10000)));
     for (int i = 0; i < 995; ++i) {
         polled.advance(1000);
-        CardState ignored{};
+        CtlCardStateRecord ignored{};
         ASSERT_TRUE(polled.control().cardState(ignored));
     }
     card.advance(995000);
-    const std::vector<BusLogEntry> log = busLog();
+    const std::vector<BusLogEntryRecord> log = busLog();
     ASSERT_EQ(log.size(), 100u);  // due at 0, 10 ms, ... 990 ms; each left 1.08 ms later
-    LogRead<BusLogEntry> other;
+    LogRead<BusLogEntryRecord> other;
     ASSERT_TRUE(polled.control().readAllBusLog(0, other));
     ASSERT_EQ(other.entries.size(), log.size());
     for (std::size_t i = 0; i < log.size(); ++i) {
@@ -74,7 +74,7 @@ TEST_F(RemoteTraffic, AGeneratorProducesExactlyTheFramesDueWhateverThePolling) {
 TEST_F(RemoteTraffic, ALongIdleTimeSkipsPeriodsInsteadOfCatchingUpWithAll) {
     ASSERT_TRUE(control.startGenerator(2, every(10000)));
     card.advance(3600ull * 1000000);  // an hour: 360000 periods
-    const GeneratorState generator = cardState().generators[2];
+    const GeneratorStateRecord generator = cardState().generators[2];
     EXPECT_EQ(generator.produced, 1 + kCatchUpFrames);  // the first when it started
     EXPECT_EQ(generator.produced + generator.skipped, 360001u);
     const std::uint64_t before = busLog().size();
@@ -90,7 +90,7 @@ TEST_F(RemoteTraffic, AGeneratorStopsAfterItsCountOrWhenStopped) {
     card.advance(100000);
     EXPECT_FALSE(cardState().generators[0].active);
     unsigned fromSlot0 = 0, fromSlot1 = 0;
-    for (const BusLogEntry& entry : busLog()) {
+    for (const BusLogEntryRecord& entry : busLog()) {
         fromSlot0 += entry.origin == kOriginGenerator0;
         fromSlot1 += entry.origin == kOriginGenerator0 + 1;
     }
@@ -102,24 +102,24 @@ TEST_F(RemoteTraffic, ANodeWaitsForTheBusAndSkipsThePeriodsItMissed) {
     ASSERT_TRUE(control.startGenerator(0, every(0)));  // back to back
     ASSERT_TRUE(control.startGenerator(1, every(100)));
     card.advance(10 * kEightBytes125k);
-    const std::vector<BusLogEntry> log = busLog();
+    const std::vector<BusLogEntryRecord> log = busLog();
     ASSERT_EQ(log.size(), 10u);
     for (std::size_t i = 1; i < log.size(); ++i) EXPECT_EQ(log[i].startMicros, log[i - 1].endMicros);
-    const CardState state = cardState();
+    const CtlCardStateRecord state = cardState();
     // Besides the ten that left: one on the bus and one waiting behind it.
     EXPECT_EQ(state.generators[0].produced + state.generators[1].produced, 12u);
     EXPECT_GT(state.generators[1].skipped, 50u);
 }
 
 TEST_F(RemoteTraffic, IdentifierAndDataModes) {
-    GeneratorConfig config = every(1000, 3);
+    CtlGeneratorRecord config = every(1000, 3);
     config.identifier = 0x7FE;
     config.identifierMode = GeneratorMode::increment;
     config.dataMode = GeneratorMode::increment;
     config.length = 2;
     ASSERT_TRUE(control.startGenerator(0, config));
     card.advance(10000);
-    std::vector<BusLogEntry> log = busLog();
+    std::vector<BusLogEntryRecord> log = busLog();
     ASSERT_EQ(log.size(), 3u);
     EXPECT_EQ(log[0].identifier, 0x7FEu);
     EXPECT_EQ(log[1].identifier, 0x7FFu);
@@ -130,7 +130,7 @@ TEST_F(RemoteTraffic, IdentifierAndDataModes) {
     // Random: the same seed gives the same frames, another seed others.
     const auto randomFrames = [](std::uint32_t seed) {
         InProcessCard other;
-        GeneratorConfig random;
+        CtlGeneratorRecord random = generatorSettings();
         random.identifierMode = random.dataMode = GeneratorMode::random;
         random.length = kRandomLength;
         random.gapMicros = 2000;
@@ -138,10 +138,10 @@ TEST_F(RemoteTraffic, IdentifierAndDataModes) {
         random.seed = seed;
         EXPECT_TRUE(other.control().startGenerator(3, random));
         other.advance(100000);
-        LogRead<BusLogEntry> read;
+        LogRead<BusLogEntryRecord> read;
         EXPECT_TRUE(other.control().readAllBusLog(0, read));
         std::vector<std::uint64_t> frames;
-        for (const BusLogEntry& entry : read.entries) {
+        for (const BusLogEntryRecord& entry : read.entries) {
             EXPECT_LE(entry.identifier, 0x7FFu);
             EXPECT_LE(entry.length, 8);
             frames.push_back(std::uint64_t{entry.identifier} << 40 | std::uint64_t{entry.length} << 32 |
@@ -155,7 +155,7 @@ TEST_F(RemoteTraffic, IdentifierAndDataModes) {
 }
 
 TEST_F(RemoteTraffic, BadGeneratorSettingsAreRefused) {
-    GeneratorConfig config = every(1000);
+    CtlGeneratorRecord config = every(1000);
     EXPECT_FALSE(control.startGenerator(4, config));
     config.length = 9;
     EXPECT_FALSE(control.startGenerator(0, config));

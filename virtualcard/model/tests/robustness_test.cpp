@@ -12,7 +12,7 @@ using namespace brenlo;
 std::vector<std::uint32_t> allCodes() {
     std::vector<std::uint32_t> codes;
     for (std::uint32_t function = 0x7FF; function <= 0x80F; ++function) codes.push_back(requestCode(function));
-    for (std::uint32_t function = 0x8FF; function <= 0x912; ++function) codes.push_back(requestCode(function));
+    for (std::uint32_t function = kFirstControlFunction - 1; function <= kFirstControlFunction + kControlRequestCount; ++function) codes.push_back(requestCode(function));
     codes.push_back(0);
     codes.push_back(0xFFFFFFFFu);
     return codes;
@@ -81,10 +81,10 @@ TEST(Robustness, ARandomMixOfRequestsKeepsTheCardSound) {
         // Mostly small steps, sometimes a long idle time.
         card.advance(random() % 100 == 0 ? std::uint64_t{random()} * 1000 : random() % 3000);
     }
-    CardState state{};
+    CtlCardStateRecord state{};
     EXPECT_TRUE(card.control().cardState(state));
     for (unsigned device = 0; device < kDeviceCount; ++device) {
-        DeviceState device_state{};
+        CtlDeviceStateRecord device_state{};
         ASSERT_TRUE(card.control().deviceState(device, device_state));
         EXPECT_LE(device_state.queueDepth, kMaxQueueCapacity);
     }

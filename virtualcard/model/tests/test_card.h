@@ -96,30 +96,29 @@ protected:
         return answer.empty() ? 0 : answer[0];
     }
 
-    DeviceState state(unsigned device) {
-        DeviceState result{};
+    CtlDeviceStateRecord state(unsigned device) {
+        CtlDeviceStateRecord result{};
         EXPECT_TRUE(control.deviceState(device, result));
         return result;
     }
 
-    CardState cardState() {
-        CardState result{};
+    CtlCardStateRecord cardState() {
+        CtlCardStateRecord result{};
         EXPECT_TRUE(control.cardState(result));
         return result;
     }
 
-    std::vector<BusLogEntry> busLog(std::uint64_t since = 0) {
-        LogRead<BusLogEntry> read;
+    std::vector<BusLogEntryRecord> busLog(std::uint64_t since = 0) {
+        LogRead<BusLogEntryRecord> read;
         EXPECT_TRUE(control.readAllBusLog(since, read));
         return read.entries;
     }
 
     bool remote(std::uint32_t identifier, std::uint8_t length = 0, std::uint8_t timing0 = k125k0,
                 std::uint8_t timing1 = k125k1) {
-        RemoteFrame frame;
-        frame.identifier = identifier;
+        CtlRemoteFrameRecord frame = remoteFrame(timing0, timing1, identifier);
         frame.length = length;
-        return control.sendRemoteFrame(timing0, timing1, frame);
+        return control.sendRemoteFrame(frame);
     }
 };
 

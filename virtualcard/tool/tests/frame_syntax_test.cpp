@@ -2,49 +2,94 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace tlv {
 namespace {
 
-struct GoodFrame {
-    const char* text;
-    std::uint32_t identifier;
+// One line of frame_cases.txt.
+struct FrameCase {
+    std::string text;
+    bool cansendTakesIt;
+    bool refused;
+    std::uint32_t identifier = 0;
     std::vector<std::uint8_t> data;
-    const char* formatted;
+    std::string reason;  // words of the refusal
 };
 
-TEST(FrameSyntax, ParsesAndFormatsTheCompactSyntax) {
-    const GoodFrame cases[] = {
-        {"780#0A3C0B", 0x780, {0x0A, 0x3C, 0x0B}, "780#0A3C0B"},
-        {"123#", 0x123, {}, "123#"},
-        {"7#ff", 0x7, {0xFF}, "007#FF"},
-        {"1F334455#11.22.33", 0x1F334455, {0x11, 0x22, 0x33}, "1F334455#112233"},
-        {"800#0102030405060708", 0x800, {1, 2, 3, 4, 5, 6, 7, 8}, "00000800#0102030405060708"},
-    };
-    for (const GoodFrame& c : cases) {
+std::vector<FrameCase> frameCases() {
+    std::ifstream file(TLVCTL_FRAME_CASES);
+    std::vector<FrameCase> cases;
+    std::string line;
+    while (std::getline(file, line)) {
+        std::istringstream words(line);
+        FrameCase c;
+        std::string cansend, first;
+        if (!(words >> c.text) || c.text[0] == '#') continue;
+        words >> cansend >> first;
+        c.cansendTakesIt = cansend == "frame";
+        c.refused = first == "refused";
+        if (c.refused) {
+            std::getline(words >> std::ws, c.reason);
+        } else {
+            c.identifier = static_cast<std::uint32_t>(std::stoul(first, nullptr, 16));
+            for (std::string byte; words >> byte;)
+                if (byte != "-") c.data.push_back(static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16)));
+        }
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+TEST(FrameSyntax, ReadsFramesAsCansendDoesAndRefusesWhatTheCardDoesNotCarry) {
+    const std::vector<FrameCase> cases = frameCases();
+    ASSERT_GT(cases.size(), 20u);
+    for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.text);
-        RemoteFrame frame;
+        CtlRemoteFrameRecord frame{};
+        frame.timing0 = 0x43;
+        frame.identifier = 0x55;
         std::string error;
-        ASSERT_TRUE(parseFrame(c.text, frame, error)) << error;
+        const bool parsed = parseFrame(c.text, frame, error);
+        // What cansend refuses is no frame here either.
+        if (!c.cansendTakesIt) {
+            EXPECT_TRUE(c.refused);
+        }
+        if (c.refused) {
+            EXPECT_FALSE(parsed);
+            EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+            EXPECT_EQ(frame.identifier, 0x55u);  // untouched
+            continue;
+        }
+        ASSERT_TRUE(parsed) << error;
         EXPECT_EQ(frame.identifier, c.identifier);
-        ASSERT_EQ(frame.length, c.data.size());
         EXPECT_EQ(std::vector<std::uint8_t>(frame.data, frame.data + frame.length), c.data);
-        EXPECT_EQ(formatFrame(frame.identifier, frame.length, frame.data), c.formatted);
+        EXPECT_EQ(frame.timing0, 0x43);  // the bit timing is not the text's
     }
 }
 
-TEST(FrameSyntax, RejectsMalformedFramesWithAReason) {
-    for (const char* text : {"780", "#01", "123456789#", "78G#01", "780#0", "780#0G", "780#010203040506070809",
-                             "780#R", "780#01..0"}) {
-        SCOPED_TRACE(text);
-        RemoteFrame frame;
-        frame.identifier = 0x55;
+TEST(FrameSyntax, FormatsWhatItReadsBack) {
+    const std::uint8_t data[8] = {0x0A, 0x3C, 0x0B, 1, 2, 3, 4, 0xFF};
+    EXPECT_EQ(formatFrame(0x780, 3, data), "780#0A3C0B");
+    EXPECT_EQ(formatFrame(0x7, 0, data), "007#");
+    EXPECT_EQ(formatFrame(0x7FF, 8, data), "7FF#0A3C0B01020304FF");
+    EXPECT_EQ(formatFrame(0x800, 1, data), "00000800#0A");
+    EXPECT_EQ(formatFrame(0xFFFFFFFF, 1, data), "FFFFFFFF#0A");
+    for (const char* text : {"780#0A3C0B", "007#", "00000800#0A", "1F334455#0102"}) {
+        CtlRemoteFrameRecord frame{};
         std::string error;
-        EXPECT_FALSE(parseFrame(text, frame, error));
-        EXPECT_FALSE(error.empty());
-        EXPECT_EQ(frame.identifier, 0x55u);  // untouched
+        ASSERT_TRUE(parseFrame(text, frame, error)) << error;
+        EXPECT_EQ(formatFrame(frame.identifier, frame.length, frame.data), text);
     }
+}
+
+TEST(FrameSyntax, OnlyIdentifiersOfTwentyNineBitsFitACandumpLog) {
+    EXPECT_TRUE(fitsCandumpLog(0));
+    EXPECT_TRUE(fitsCandumpLog(0x1FFFFFFF));
+    EXPECT_FALSE(fitsCandumpLog(0x20000000));
+    EXPECT_FALSE(fitsCandumpLog(0xFFFFFFFF));
 }
 
 }  // namespace

@@ -49,27 +49,22 @@ TEST_F(TlvctlTest, BadArgumentsExitWithTwoAndAMessageBeforeTouchingTheCard) {
         {"frobnicate"},
         {"send"},
         {"send", "0"},
-        {"send", "20", "780#01"},
         {"send", "0", "780"},
+        {"send", "0", "780#R"},
+        {"send", "0", "780##1"},
+        {"send", "0", "780#010203040506070809"},
         {"send", "0", "780#01", "-b", "2M"},
         {"send", "0", "780#01", "extra"},
         {"gen", "0", "-g", "fast"},
-        {"gen", "0", "-L", "9"},
         {"gen", "0", "-I", "zz"},
         {"gen", "0", "-D", "0A3C0B", "-L", "2"},
-        {"gen", "0", "-s", "4"},
         {"gen", "0", "-q"},
-        {"gen", "stop", "5"},
         {"dump", "-x"},
         {"fault"},
         {"fault", "refuse-send", "0"},
         {"fault", "fail", "SEND"},
         {"fault", "channel-count", "many"},
-        {"fault", "short-counters", "0", "20"},
-        {"config", "devices", "0-20"},
-        {"config", "channels", "0"},
-        {"config", "queue", "513"},
-        {"config", "empty-getmsg", "8"},
+        {"config", "devices", "0-32"},
         {"config", "bogus", "1"},
         {"reset", "now"},
     };
@@ -83,10 +78,47 @@ TEST_F(TlvctlTest, BadArgumentsExitWithTwoAndAMessageBeforeTouchingTheCard) {
     EXPECT_EQ(connects, 0);
 }
 
-TEST_F(TlvctlTest, HelpShowsExamples) {
+// The card checks the ranges; the tool says what it refused and changes nothing.
+TEST_F(TlvctlTest, ValuesTheCardDoesNotTakeAreReportedAsItsRefusal) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"send", "20", "780#01"},
+        {"status", "20"},
+        {"gen", "0", "-b", "125k", "-L", "9"},
+        {"gen", "0", "-b", "125k", "-s", "4"},
+        {"gen", "stop", "5"},
+        {"fault", "refuse-send", "20", "1"},
+        {"fault", "fail", "GET_MSG", "20"},
+        {"fault", "short-counters", "0", "20"},
+        {"fault", "add-errors", "TLVDEV_20", "1"},
+        {"config", "devices", "0-20"},
+        {"config", "channels", "0"},
+        {"config", "channels", "21"},
+        {"config", "queue", "0"},
+        {"config", "queue", "513"},
+        {"config", "empty-getmsg", "8"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        std::string line;
+        for (const std::string& word : args) line += word + " ";
+        SCOPED_TRACE(line);
+        EXPECT_EQ(run(args), kExitFailed);
+        EXPECT_EQ(err.find("tlvctl: the card refused "), 0u) << err;
+    }
+    ASSERT_EQ(run({"config"}), kExitOk);
+    EXPECT_NE(out.find("card: devices=0,1 channels-per-card=2 queue=256 empty-getmsg=0xFF"), std::string::npos)
+        << out;
+}
+
+TEST_F(TlvctlTest, HelpListsEveryCommandAndShowsExamples) {
     EXPECT_EQ(run({"--help"}), kExitOk);
-    EXPECT_NE(out.find("tlvctl send 0 780#0A3C0B"), std::string::npos);
-    EXPECT_EQ(connects, 0);
+    const std::string help = out;
+    for (const char* command : {"status", "send", "gen", "dump", "requests", "fault", "config", "reset"}) {
+        EXPECT_NE(help.find("\n  " + std::string(command) + " "), std::string::npos) << command;
+        run({command});  // dispatched, whatever it then says about its arguments
+        EXPECT_EQ(err.find("unknown command"), std::string::npos) << command;
+    }
+    EXPECT_NE(help.find("tlvctl send 0 780#0A3C0B"), std::string::npos);
+    EXPECT_NE(help.find("above 0x1FFFFFFF"), std::string::npos);
 }
 
 TEST_F(TlvctlTest, SendPutsARemoteFrameOnTheBusAtTheDevicesBitRateAndDumpShowsIt) {

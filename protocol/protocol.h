@@ -1,14 +1,19 @@
 // Requests and records exchanged with the card's kernel driver. Shared by the library and by the
-// virtual card, so it depends on nothing but <cstdint> and <cstddef> (it compiles freestanding).
+// virtual card, so it depends on nothing but <cstdint>, <cstddef> and its neighbours here (it
+// compiles freestanding).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
+#include "device_names.h"
+#include "little_endian.h"
+
 namespace brenlo {
 
-constexpr unsigned kChannelCount = 20;          // device names tried, channel table entries
-constexpr char kDevicePathFormat[] = "\\\\.\\TLVDEV_%d";
+// The card's devices: the device names the library tries, one channel table entry each.
+constexpr unsigned kDeviceCount = TLV_DEVICE_COUNT;
+constexpr char kDevicePathFormat[] = "\\\\.\\" TLV_DEVICE_BASE_NAME "%d";
 constexpr std::size_t kDevicePathSize = 16;    // "\\.\TLVDEV_19" is 13 characters
 
 // Device type 0x8000, any access, buffered: 0x80000000 + 4 * function.
@@ -29,21 +34,10 @@ constexpr std::uint32_t IOCTL_CAN_GET_CHANNEL_COUNT = requestCode(0x80E);
 static_assert(IOCTL_CAN_SEND_MSG == 0x80002000u, "request code layout");
 static_assert(IOCTL_CAN_GET_CHANNEL_COUNT == 0x80002038u, "request code layout");
 
-// Multi-byte fields are little-endian whatever the host; records are byte arrays, so they have no
-// padding and need no packing pragmas.
-inline void storeLe32(std::uint8_t* at, std::uint32_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-    at[2] = static_cast<std::uint8_t>(value >> 16);
-    at[3] = static_cast<std::uint8_t>(value >> 24);
-}
-
-inline std::uint32_t loadLe32(const std::uint8_t* at) {
-    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
-           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
-}
-
 constexpr std::uint8_t kMaxDataLength = 8;
+
+// Records are byte arrays, multi-byte fields little-endian (loadLe32, storeLe32), so they have no
+// padding and need no packing pragmas.
 
 // Input of IOCTL_CAN_SEND_MSG, output of IOCTL_CAN_GET_MSG.
 struct CanMsgRecord {

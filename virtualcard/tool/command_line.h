@@ -1,0 +1,36 @@
+// The command line of tlvctl as a queue of words, and the two ways a command ends early.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tlv {
+
+struct UsageError {  // bad arguments: exit status 2
+    std::string message;
+};
+
+struct Failure {  // the card refused or could not be reached: exit status 1
+    std::string message;
+};
+
+// Every read reports what it wanted when it fails.
+class Args {
+public:
+    explicit Args(const std::vector<std::string>& words) : words_(words) {}
+    bool done() const { return next_ == words_.size(); }
+    bool peekIs(const std::string& word) const { return !done() && words_[next_] == word; }
+    std::string word(const char* what);
+    std::uint64_t number(const char* what, std::uint64_t max = 0xFFFFFFFFu);
+    std::uint64_t optionalNumber(const char* what, std::uint64_t otherwise);
+    // A device number or TLVDEV_n; whether the card has it is the card's to say.
+    std::uint32_t device();
+    void end();
+
+private:
+    const std::vector<std::string>& words_;
+    std::size_t next_ = 0;
+};
+
+}  // namespace tlv
