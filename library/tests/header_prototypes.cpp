@@ -17,21 +17,17 @@ std::vector<std::string> splitArguments(const std::string& list) {
     return parts;
 }
 
-namespace {
-
-std::string stripCComments(const std::string& text) {
+std::string stripComments(const std::string& text) {
     static const std::regex comments(R"(/\*[\s\S]*?\*/|//[^\n]*)");
     return std::regex_replace(text, comments, " ");
 }
-
-}  // namespace
 
 std::vector<CPrototype> headerPrototypes(const std::string& headerText, std::vector<std::string>& problems) {
     static const std::regex prototypePattern(R"(BRENLO_API\s+(\w+)\s+BRENLO_CALL\s+(\w+)\s*\(([^)]*)\)\s*;)");
     static const std::regex argumentPattern(R"(^(const\s+)?(\w+)\s*(\*?)\s*(\w+)$)");
     static const std::regex spaces(R"(\s+)");
     std::vector<CPrototype> prototypes;
-    const std::string text = stripCComments(headerText);
+    const std::string text = stripComments(headerText);
     for (std::sregex_iterator it(text.begin(), text.end(), prototypePattern), end; it != end; ++it) {
         CPrototype prototype{(*it)[2], (*it)[1], {}};
         auto parts = splitArguments(std::regex_replace(std::string((*it)[3]), spaces, " "));

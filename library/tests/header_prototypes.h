@@ -24,6 +24,8 @@ struct CPrototype {
 // trimmed parts (none for an empty list).
 std::string trim(const std::string& text);
 std::vector<std::string> splitArguments(const std::string& list);
+// The text with its /* */ and // comments (C, C++ and C# alike) replaced by spaces.
+std::string stripComments(const std::string& text);
 
 // The prototypes in the order the header declares them. An argument that is not "[const] type [*]
 // name" is kept with an empty type and reported in problems.
