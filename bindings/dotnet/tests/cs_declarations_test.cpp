@@ -5,38 +5,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "declaration_test_text.h"
 
 namespace {
 
-std::string readFile(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file) << "cannot read " << path;
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 const std::string& header() {
-    static const std::string text = readFile(BRENLO_HEADER);
+    static const std::string text = readTextFile(BRENLO_HEADER);
     return text;
 }
 
 const std::string& csharp() {
-    static const std::string text = readFile(BRENLO_CSHARP);
-    return text;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += "\n  " + line;
+    static const std::string text = readTextFile(BRENLO_CSHARP);
     return text;
 }
 
 TEST(CsDeclarations, DeclareEveryFunctionOfTheHeaderAsItIsCalled) {
     const auto problems = declarationProblems(header(), csharp());
-    EXPECT_TRUE(problems.empty()) << joined(problems);
+    EXPECT_TRUE(problems.empty()) << joinedLines(problems);
 }
 
 // One wrong edit: the first occurrence of from becomes to, in Brenlo.cs or in the header.
@@ -63,7 +48,7 @@ TEST_P(CsDeclarationFault, IsReported) {
     const WrongDeclaration& edit = GetParam();
     const auto problems = edit.inHeader ? declarationProblems(replaced(header(), edit), csharp())
                                         : declarationProblems(header(), replaced(csharp(), edit));
-    EXPECT_THAT(problems, testing::Contains(testing::HasSubstr(edit.reported))) << joined(problems);
+    EXPECT_THAT(problems, testing::Contains(testing::HasSubstr(edit.reported))) << joinedLines(problems);
 }
 
 const WrongDeclaration wrongDeclarations[] = {
