@@ -3,7 +3,8 @@
 # when all of it is present already, so it is cheap to run before every build.
 set -euo pipefail
 
-readonly PACKAGES=(mingw-w64 wine wine32:i386 wine64 xvfb imagemagick cmake g++ googletest make zip unzip)
+readonly PACKAGES=(mingw-w64 wine wine32:i386 wine64 xvfb imagemagick cmake g++ googletest make zip unzip
+                  python3-can python3-pytest python3-venv python3-setuptools mono-mcs mono-runtime)
 
 installed() {
     dpkg-query -W -f='${db:Status-Abbrev}\n' "$1" 2>/dev/null | grep -q '^ii'

@@ -31,7 +31,14 @@ echo stale >"$work/stale.txt"
 zip_file=$work/out/Brenlo-1.00.zip
 
 expected="Brenlo-1.00/README.md
+Brenlo-1.00/dotnet/Brenlo.cs
 Brenlo-1.00/include/Brenlo.h
+Brenlo-1.00/python/README.md
+Brenlo-1.00/python/brenlo/__init__.py
+Brenlo-1.00/python/brenlo/_library.py
+Brenlo-1.00/python/brenlo/bus.py
+Brenlo-1.00/python/brenlo/timing.py
+Brenlo-1.00/python/pyproject.toml
 Brenlo-1.00/vb/BRENLO_DLL.bas
 Brenlo-1.00/virtualcard/INSTALL.txt
 Brenlo-1.00/virtualcard/tlvcard.sys
@@ -87,6 +94,16 @@ done
 for text in "net start tlvcard" "sc create tlvcard type= kernel" "sc start tlvcard" "testsigning on"; do
     grep -qF "$text" "$root/virtualcard/INSTALL.txt" || fail "virtualcard/INSTALL.txt does not show '$text'"
 done
+
+# The Python package installs from the ZIP as it is, offline, with its python-can entry point.
+python=/usr/bin/python3
+if "$python" -m venv --system-site-packages "$work/venv" &&
+    "$work/venv/bin/python" -m pip install -q --no-build-isolation --no-index --no-deps "$root/python"; then
+    "$work/venv/bin/python" -c 'from importlib.metadata import entry_points as e; import sys; sys.exit(not [p for p in e().get("can.interface", ()) if p.name == "brenlo"])' ||
+        fail "python/ installed without its can.interface entry point"
+else
+    fail "python/ does not install with pip"
+fi
 
 # A 32-bit tree without the demo: the script stops and names the file.
 mkdir -p "$work/partial/library" "$work/partial/virtualcard/tool"
