@@ -8,7 +8,9 @@ readonly PACKAGES=(
     # The MSVC-format import libraries and the clang-cl clients that prove them.
     clang-14 lld-14 llvm-14
     # tlvctl's frames and dumps are checked against cansend and the candump log readers.
-    can-utils python3-can)
+    can-utils python3-can
+    # The Python and .NET bindings' tests on the simulated library.
+    python3-pytest python3-venv python3-setuptools mono-mcs mono-runtime)
 
 installed() {
     dpkg-query -W -f='${db:Status-Abbrev}\n' "$1" 2>/dev/null | grep -q '^ii'

@@ -65,6 +65,13 @@ add vb/BRENLO_DLL.bas "$SOURCE_DIR/library/vb/BRENLO_DLL.bas"
 addProgram virtualcard/tlvcard.sys "$win64/virtualcard/driver/tlvcard.sys" x86_64-w64-mingw32-objcopy
 add virtualcard/wine-card.reg "$SOURCE_DIR/scripts/wine-card.reg"
 
+# The bindings: the Python package as pip installs it, and the C# declarations and class.
+readonly PYTHON_PACKAGE=$SOURCE_DIR/bindings/python
+for file in "$PYTHON_PACKAGE"/pyproject.toml "$PYTHON_PACKAGE"/README.md "$PYTHON_PACKAGE"/brenlo/*.py; do
+    add "python/${file#"$PYTHON_PACKAGE"/}" "$file"
+done
+add dotnet/Brenlo.cs "$SOURCE_DIR/bindings/dotnet/Brenlo.cs"
+
 missing=()
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
     [[ -f ${contents[i + 1]} ]] || missing+=("${contents[i + 1]}")
@@ -123,6 +130,8 @@ card's driver: eleven plain functions with the standard Windows calling conventi
   - `tlvctl.exe`, the control tool of the virtual card.
 - `include/Brenlo.h`: the C and C++ header.
 - `vb/BRENLO_DLL.bas`: the declarations for VB6, VBA and 64-bit VBA7.
+- `python/`: the Python package `brenlo` with a python-can interface (`pip install ./python`).
+- `dotnet/Brenlo.cs`: P/Invoke declarations and a channel class for C#.
 - `virtualcard/`: a stand-in driver for testing without the card; see `virtualcard/INSTALL.txt`.
 - `debug/`: the debug information of every program, one `.debug` file each (`debug/x64/Brenlo.dll.debug`
   for `x64/Brenlo.dll`); the programs are stripped and their debug link names that file. To read a
@@ -152,6 +161,30 @@ Add `vb/BRENLO_DLL.bas` to the project (VB6: Project > Add Module; VBA: File > I
 32-bit Office use `x86/Brenlo.dll`, 64-bit Office `x64/Brenlo.dll`; put it in the program's folder or
 in a folder on the PATH. Data buffers are passed as their first element: `cpSendCANMsg(0, buffer(0),
 3, 1920)`.
+
+## Python
+
+`pip install ./python` installs the package `brenlo`, with a python-can 4 interface named `brenlo`;
+it loads `Brenlo.dll` (x86 or x64, as your Python) from beside the program or the PATH:
+
+    import can
+    with can.Bus(interface="brenlo", channel=0, bitrate=125000) as sender, \
+            can.Bus(interface="brenlo", channel=1, bitrate=125000) as receiver:
+        sender.send(can.Message(arbitration_id=0x123, data=[1, 2, 3], is_extended_id=False))
+        print(receiver.recv(timeout=1.0))
+
+`python -m can.logger -i brenlo -c 1 -b 125000` logs what channel 1 receives.
+
+## C#
+
+Add `dotnet/Brenlo.cs` to the project: `Brenlo.NativeMethods` declares the eleven functions,
+`BrenloChannel` is one channel on the bus; put `Brenlo.dll` beside the program:
+
+    using (var sender = new Brenlo.BrenloChannel(0))          // 125 kbit/s, every frame passes
+    using (var receiver = new Brenlo.BrenloChannel(1)) {
+        sender.Send(0x123, new byte[] { 1, 2, 3 });           // throws BrenloException if refused
+        Brenlo.CanFrame frame;
+        if (receiver.TryReceive(out frame)) Console.WriteLine(frame.Identifier); }
 
 ## Trying it without the card
 

@@ -5,38 +5,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "declaration_test_text.h"
 
 namespace {
 
-std::string readFile(const char* path) {
-    std::ifstream file(path, std::ios::binary);
-    EXPECT_TRUE(file) << "cannot read " << path;
-    std::stringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
 const std::string& header() {
-    static const std::string text = readFile(BRENLO_HEADER);
+    static const std::string text = readTextFile(BRENLO_HEADER);
     return text;
 }
 
 const std::string& module() {
-    static const std::string text = readFile(BRENLO_BAS_MODULE);
-    return text;
-}
-
-std::string joined(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const auto& line : lines) text += "\n  " + line;
+    static const std::string text = readTextFile(BRENLO_BAS_MODULE);
     return text;
 }
 
 // The export names of Brenlo.def, in its order: the words after the EXPORTS line.
 std::vector<std::string> defExportNames() {
-    std::istringstream lines(readFile(BRENLO_DEF));
+    std::istringstream lines(readTextFile(BRENLO_DEF));
     std::vector<std::string> names;
     bool inExports = false;
     for (std::string line; std::getline(lines, line);) {
@@ -54,7 +39,7 @@ TEST(BasModule, DeclaresEveryFunctionOfTheHeaderAsItIsCalled) {
     ASSERT_FALSE(defExportNames().empty());
     EXPECT_EQ(headerFunctionNames(header()), defExportNames());
     const auto problems = moduleProblems(header(), module());
-    EXPECT_TRUE(problems.empty()) << joined(problems);
+    EXPECT_TRUE(problems.empty()) << joinedLines(problems);
 }
 
 // One wrong edit: the occurrence-th (0 for the VBA7 branch, 1 for the VB6 one where a text occurs
@@ -85,7 +70,7 @@ TEST_P(BasModuleFault, IsReported) {
     const WrongDeclaration& edit = GetParam();
     const auto problems = edit.inHeader ? moduleProblems(replaced(header(), edit), module())
                                         : moduleProblems(header(), replaced(module(), edit));
-    EXPECT_THAT(problems, testing::Contains(testing::HasSubstr(edit.reported))) << joined(problems);
+    EXPECT_THAT(problems, testing::Contains(testing::HasSubstr(edit.reported))) << joinedLines(problems);
 }
 
 const WrongDeclaration wrongDeclarations[] = {

@@ -45,7 +45,14 @@ $(sed "s|^|$name/debug/|; s|$|.debug|" <<<"$programs")
 $(sed "s|^|$name/|" <<<"$programs")
 $name/README.md
 $name/VERSION.txt
+$name/dotnet/Brenlo.cs
 $name/include/Brenlo.h
+$name/python/README.md
+$name/python/brenlo/__init__.py
+$name/python/brenlo/_library.py
+$name/python/brenlo/bus.py
+$name/python/brenlo/timing.py
+$name/python/pyproject.toml
 $name/vb/BRENLO_DLL.bas
 $name/virtualcard/INSTALL.txt
 $name/virtualcard/wine-card.reg
@@ -109,6 +116,16 @@ grep -qx "Brenlo $version" "$root/VERSION.txt" || fail "VERSION.txt does not nam
 for text in "net start tlvcard" "sc create tlvcard type= kernel" "sc start tlvcard" "testsigning on"; do
     grep -qF "$text" "$root/virtualcard/INSTALL.txt" || fail "virtualcard/INSTALL.txt does not show '$text'"
 done
+
+# The Python package installs from the ZIP as it is, offline, with its python-can entry point.
+python=/usr/bin/python3
+if "$python" -m venv --system-site-packages "$work/venv" &&
+    "$work/venv/bin/python" -m pip install -q --no-build-isolation --no-index --no-deps "$root/python"; then
+    "$work/venv/bin/python" -c 'from importlib.metadata import entry_points as e; import sys; sys.exit(not [p for p in e().get("can.interface", ()) if p.name == "brenlo"])' ||
+        fail "python/ installed without its can.interface entry point"
+else
+    fail "python/ does not install with pip"
+fi
 
 # A 32-bit tree without the demo: the script stops and names the file.
 mkdir -p "$work/partial/library" "$work/partial/virtualcard/tool"

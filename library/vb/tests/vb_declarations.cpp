@@ -1,5 +1,7 @@
 #include "vb_declarations.h"
 
+#include "header_prototypes.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -27,35 +29,11 @@ std::string lower(std::string text) {
     return text;
 }
 
-std::string trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
-std::vector<std::string> splitArguments(const std::string& list) {
-    std::vector<std::string> parts;
-    if (trim(list).empty()) return parts;
-    std::stringstream stream(list);
-    for (std::string part; std::getline(stream, part, ',');) parts.push_back(trim(part));
-    return parts;
-}
-
 std::string describe(const Slot& slot) {
     return (slot.passing.empty() ? "" : slot.passing + " ") + slot.type;
 }
 
 // ---- Brenlo.h: C prototypes, each translated into the VB declaration it needs.
-
-std::string stripCComments(const std::string& text) {
-    static const std::regex comments(R"(/\*[\s\S]*?\*/|//[^\n]*)");
-    return std::regex_replace(text, comments, " ");
-}
-
-const std::regex& prototypePattern() {
-    static const std::regex pattern(R"(BRENLO_API\s+(\w+)\s+BRENLO_CALL\s+(\w+)\s*\(([^)]*)\)\s*;)");
-    return pattern;
-}
 
 // uint8_t and uint32_t by value are ByVal Byte and ByVal Long; pointers to them are ByRef.
 bool mapCType(const std::string& cType, bool pointer, Slot& slot) {
@@ -68,29 +46,23 @@ bool mapCType(const std::string& cType, bool pointer, Slot& slot) {
 }
 
 std::vector<Declaration> readHeader(const std::string& headerText, std::vector<std::string>& problems) {
-    static const std::regex argumentPattern(R"(^(?:const\s+)?(\w+)\s*(\*?)\s*(\w+)$)");
     std::vector<Declaration> declarations;
-    const std::string text = stripCComments(headerText);
-    for (std::sregex_iterator it(text.begin(), text.end(), prototypePattern()), end; it != end; ++it) {
+    for (const CPrototype& prototype : headerPrototypes(headerText, problems)) {
         Declaration declaration;
-        declaration.function = (*it)[2];
-        if (!mapCType((*it)[1], false, declaration.result))
-            problems.push_back("Brenlo.h: " + declaration.function + " result " + std::string((*it)[1]) +
+        declaration.function = prototype.function;
+        if (!mapCType(prototype.result, false, declaration.result))
+            problems.push_back("Brenlo.h: " + declaration.function + " result " + prototype.result +
                                " has no VB counterpart");
         declaration.result.passing.clear();
-        auto arguments = splitArguments((*it)[3]);
-        if (arguments.size() == 1 && arguments[0] == "void") arguments.clear();
-        for (std::size_t i = 0; i < arguments.size(); ++i) {
-            std::smatch parts;
+        for (std::size_t i = 0; i < prototype.arguments.size(); ++i) {
+            const CArgument& argument = prototype.arguments[i];
             Slot slot;
-            const std::string collapsed = trim(std::regex_replace(arguments[i], std::regex(R"(\s+)"), " "));
-            if (!std::regex_match(collapsed, parts, argumentPattern) ||
-                !mapCType(parts[1], parts[2].length() > 0, slot)) {
+            if (!mapCType(argument.type, argument.pointer, slot)) {
                 problems.push_back("Brenlo.h: " + declaration.function + " argument " + std::to_string(i + 1) +
-                                   " '" + collapsed + "' has no VB counterpart");
-                slot = {collapsed, "", "none"};  // keeps the count, matches nothing
+                                   " '" + argument.text + "' has no VB counterpart");
+                slot = {argument.text, "", "none"};  // keeps the count, matches nothing
             } else {
-                slot.name = parts[3];
+                slot.name = argument.name;
             }
             declaration.arguments.push_back(slot);
         }

@@ -1,0 +1,196 @@
+// Brenlo.cs on the simulated library under Mono: the raw declarations and BrenloChannel against the
+// card's model in this process, driven through its control entry with the records of \\.\TLVCTL.
+// Prints one line per test and ends with "N passed, M failed"; the exit status is 1 when any failed.
+using System;
+using System.Collections.Generic;
+using System.Runtime.InteropServices;
+using System.Threading;
+using Brenlo;
+
+static class Card
+{
+    [DllImport("Brenlo")]
+    static extern uint tlvSimControlRequest(uint code, byte[] input, uint inSize, byte[] output, uint outSize,
+                                            out uint returned);
+
+    static uint Code(uint function) { return 0x80000000u + 4 * function; }
+
+    public static byte[] Request(uint function, byte[] record, int answerSize = 0)
+    {
+        var answer = new byte[answerSize];
+        uint returned;
+        if (tlvSimControlRequest(Code(function), record, (uint)record.Length, answer, (uint)answerSize, out returned) == 0)
+            throw new Exception("control request 0x" + function.ToString("X") + " failed");
+        Array.Resize(ref answer, (int)returned);
+        return answer;
+    }
+
+    public static void Reset() { Request(0x900, new byte[0]); }
+
+    public static void RefuseSends(byte device, uint count)
+    {
+        var record = new byte[8];
+        record[0] = device;
+        BitConverter.GetBytes(count).CopyTo(record, 4);
+        Request(0x905, record);
+    }
+
+    public static void AddErrors(byte device, uint busErrors, uint overruns)
+    {
+        var record = new byte[12];
+        record[0] = device;
+        BitConverter.GetBytes(busErrors).CopyTo(record, 4);
+        BitConverter.GetBytes(overruns).CopyTo(record, 8);
+        Request(0x90A, record);
+    }
+
+    // CtlDeviceStateRecord: code1, mask1, code2, mask2 as 16-bit words from offset 16.
+    public static ushort[] FilterWords(byte device)
+    {
+        var state = Request(0x910, BitConverter.GetBytes((uint)device), 56);
+        var words = new ushort[4];
+        for (int i = 0; i < 4; i++) words[i] = BitConverter.ToUInt16(state, 16 + 2 * i);
+        return words;
+    }
+}
+
+static class Program
+{
+    static int passed, failed;
+
+    static void Check(bool condition, string what)
+    {
+        if (!condition) throw new Exception(what);
+    }
+
+    static CanFrame ReceiveWithin1s(BrenloChannel channel)
+    {
+        CanFrame frame;
+        for (int i = 0; i < 1000; i++)
+        {
+            if (channel.TryReceive(out frame)) return frame;
+            Thread.Sleep(1);
+        }
+        throw new Exception("nothing arrived on channel " + channel.Number);
+    }
+
+    static void RawDeclarationsCarryAFrameAndItsCounters()
+    {
+        Check(NativeMethods.cpConnectDriver() == 2, "cpConnectDriver did not open TLVDEV_0 and TLVDEV_1");
+        Check(NativeMethods.cpSetBusParam(0, 3, 28, 0, 0x7FF, 0, 0x7FF) == 1, "cpSetBusParam on channel 0");
+        Check(NativeMethods.cpSetBusParamEx(1, 3, 28, 0x24, 0x60, 0x00, 0x00, 0x00, 0x1F, 0x00, 0x00) == 1,
+              "cpSetBusParamEx on channel 1");
+        var words = Card.FilterWords(1);
+        Check(words[0] == 0x2460 && words[1] == 0x001F && words[2] == 0 && words[3] == 0,
+              "cpSetBusParamEx bytes reached the card as " + string.Join(",", words));
+        Check(NativeMethods.cpSendCANMsg(0, new byte[] { 0x0A, 0x3C, 0x0B }, 3, 0x123) == 1, "cpSendCANMsg");
+        var data = new byte[8];
+        byte length = 0;
+        uint identifier = 0;
+        for (int i = 0; i < 1000 && NativeMethods.cpGetCANMsg(1, data, out length, out identifier) == 0; i++)
+            Thread.Sleep(1);
+        Check(identifier == 0x123 && length == 3 && data[0] == 0x0A && data[1] == 0x3C && data[2] == 0x0B,
+              "received 0x" + identifier.ToString("X") + " length " + length);
+        Card.AddErrors(1, 7, 2);
+        uint busErrors, reserved = 99, overruns;
+        Check(NativeMethods.cpGetErrorCounters(1, out busErrors, out reserved, out overruns) == 1, "cpGetErrorCounters");
+        Check(busErrors == 7 && reserved == 0 && overruns == 2, "counters " + busErrors + "/" + reserved + "/" + overruns);
+        Check(NativeMethods.cpResetErrorCounters(1) == 1 && NativeMethods.cpResetMsgQue(1) == 1, "resets");
+        Check(NativeMethods.cpBlinkCommsLED(0, 5) != 0 && NativeMethods.cpBlinkErrorLED(0, 5) != 0, "LEDs");
+        Check(NativeMethods.cpGetCANMsg(20, data, out length, out identifier) == 0, "channel 20 delivered a frame");
+        Check(NativeMethods.cpDisableCAN(1) == 1, "cpDisableCAN");
+    }
+
+    static void ChannelsExchangeFramesOfEveryLength()
+    {
+        using (var sender = new BrenloChannel(0))
+        using (var receiver = new BrenloChannel(1))
+        {
+            foreach (uint identifier in new uint[] { 0x000, 0x7FF, 0x800, 0x1FFFFFFF })
+            {
+                for (int length = 0; length <= 8; length++)
+                {
+                    var data = new byte[length];
+                    for (int i = 0; i < length; i++) data[i] = (byte)(0xA0 + length + i);
+                    sender.Send(identifier, data);
+                    var frame = ReceiveWithin1s(receiver);
+                    Check(frame.Identifier == identifier && frame.IsExtended == (identifier > 0x7FF),
+                          "identifier 0x" + frame.Identifier.ToString("X"));
+                    Check(Convert.ToBase64String(frame.Data) == Convert.ToBase64String(data),
+                          "data of length " + length + " to 0x" + identifier.ToString("X"));
+                }
+            }
+            CanFrame none;
+            Check(!receiver.TryReceive(out none), "TryReceive found a frame nobody sent");
+        }
+    }
+
+    static void CountersReadAndReset()
+    {
+        using (var channel = new BrenloChannel(0))
+        {
+            Card.AddErrors(0, 3, 4);
+            Check(channel.BusErrors == 3 && channel.Overruns == 4, "counters " + channel.BusErrors + "/" + channel.Overruns);
+            channel.ResetCounters();
+            Check(channel.BusErrors == 0 && channel.Overruns == 0, "counters not reset");
+        }
+    }
+
+    static void RefusedSendsThrow()
+    {
+        using (var channel = new BrenloChannel(0))
+        {
+            Card.RefuseSends(0, 750);
+            try
+            {
+                channel.Send(0x100, new byte[] { 1 });
+                throw new Exception("a send refused 750 times did not throw");
+            }
+            catch (BrenloException) { }
+            try
+            {
+                channel.Send(0x100, new byte[9]);
+                throw new Exception("nine data bytes did not throw");
+            }
+            catch (ArgumentException) { }
+        }
+    }
+
+    static void AnAbsentChannelThrows()
+    {
+        try
+        {
+            new BrenloChannel(2).Dispose();
+            throw new Exception("channel 2 opened on a card without TLVDEV_2");
+        }
+        catch (BrenloException) { }
+    }
+
+    static int Main()
+    {
+        var tests = new List<KeyValuePair<string, Action>> {
+            new KeyValuePair<string, Action>("raw declarations carry a frame and its counters", RawDeclarationsCarryAFrameAndItsCounters),
+            new KeyValuePair<string, Action>("channels exchange frames of every length", ChannelsExchangeFramesOfEveryLength),
+            new KeyValuePair<string, Action>("counters read and reset", CountersReadAndReset),
+            new KeyValuePair<string, Action>("refused sends throw", RefusedSendsThrow),
+            new KeyValuePair<string, Action>("an absent channel throws", AnAbsentChannelThrows),
+        };
+        foreach (var test in tests)
+        {
+            try
+            {
+                Card.Reset();
+                test.Value();
+                passed++;
+                Console.WriteLine("PASS " + test.Key);
+            }
+            catch (Exception error)
+            {
+                failed++;
+                Console.WriteLine("FAIL " + test.Key + ": " + error.Message);
+            }
+        }
+        Console.WriteLine(passed + " passed, " + failed + " failed");
+        return failed == 0 ? 0 : 1;
+    }
+}

@@ -1,0 +1,9 @@
+"""Python access to the Tolvane CAN interface card through its library Brenlo.
+
+``library()`` gives the eleven functions of Brenlo.h as they are, through ctypes; ``brenlo.bus``
+holds the python-can interface ``brenlo`` (``can.Bus(interface="brenlo", channel=0, bitrate=125000)``).
+"""
+from ._library import LIBRARY_VARIABLE, library
+
+__all__ = ["LIBRARY_VARIABLE", "library"]
+__version__ = "1.0.0"

@@ -1,0 +1,68 @@
+"""The eleven functions of Brenlo.h through ctypes, with the argument and result types of the header.
+
+On Windows the library is Brenlo.dll, found by the system's search for DLLs and called with the
+standard Windows calling convention (WinDLL). Elsewhere it is the simulated library libBrenlo.so, a
+development and test aid that serves the card's devices from the card's model inside this process:
+from the path in BRENLO_LIBRARY, else the file beside this package.
+
+Results come back unchanged (1 or a count for success, 0 for failure); turning them into exceptions
+is the python-can layer's business.
+"""
+import ctypes
+import os
+import sys
+import threading
+from ctypes import POINTER, c_uint8, c_uint32
+
+LIBRARY_VARIABLE = "BRENLO_LIBRARY"
+
+_u8 = c_uint8
+_u32 = c_uint32
+_bytes = POINTER(c_uint8)  # the caller's data buffer: a (c_uint8 * 8) array
+_u8_out = POINTER(c_uint8)
+_u32_out = POINTER(c_uint32)
+
+# Name: (result, argument types), in the order and with the types of Brenlo.h.
+PROTOTYPES = {
+    "cpConnectDriver": (_u32, ()),
+    "cpSendCANMsg": (_u32, (_u8, _bytes, _u8, _u32)),
+    "cpGetCANMsg": (_u32, (_u8, _bytes, _u8_out, _u32_out)),
+    "cpResetErrorCounters": (_u32, (_u8,)),
+    "cpResetMsgQue": (_u32, (_u8,)),
+    "cpSetBusParam": (_u32, (_u8, _u8, _u8, _u32, _u32, _u32, _u32)),
+    "cpSetBusParamEx": (_u32, (_u8, _u8, _u8) + (_u8,) * 8),
+    "cpBlinkCommsLED": (_u8, (_u8, _u8)),
+    "cpBlinkErrorLED": (_u8, (_u8, _u8)),
+    "cpGetErrorCounters": (_u32, (_u8, _u32_out, _u32_out, _u32_out)),
+    "cpDisableCAN": (_u32, (_u8,)),
+}
+
+_loaded = None
+_loading = threading.Lock()
+
+
+def library_path():
+    """The file the simulated library is loaded from (not used on Windows)."""
+    return os.environ.get(LIBRARY_VARIABLE) or os.path.join(os.path.dirname(__file__), "libBrenlo.so")
+
+
+def _open():
+    if sys.platform == "win32":
+        return ctypes.WinDLL("Brenlo")
+    return ctypes.CDLL(library_path())
+
+
+def library():
+    """The loaded library with the eleven functions declared; loaded at the first call.
+
+    Raises OSError when the library cannot be loaded."""
+    global _loaded
+    with _loading:
+        if _loaded is None:
+            handle = _open()
+            for name, (result, arguments) in PROTOTYPES.items():
+                function = getattr(handle, name)
+                function.restype = result
+                function.argtypes = arguments
+            _loaded = handle
+        return _loaded

@@ -1,0 +1,84 @@
+"""Bit timing registers and acceptance filters of the card's controllers.
+
+The card's CAN controllers run from a 16 MHz oscillator; their BTR0 and BTR1 registers count time
+quanta of the 8 MHz controller clock, which is the f_clock python-can's BitTiming wants. The two
+acceptance filters compare the low 11 bits of an identifier; in their masks a 1 bit means "any",
+the opposite of python-can's can_mask.
+"""
+
+CONTROLLER_CLOCK_HZ = 8_000_000
+
+# Bit rate: (BTR0, BTR1), 16 time quanta per bit with the sample point at 87.5 % (800 kbit/s: 10).
+STANDARD_TIMINGS = {
+    1_000_000: (0x00, 0x14),
+    800_000: (0x00, 0x16),
+    500_000: (0x00, 0x1C),
+    250_000: (0x01, 0x1C),
+    125_000: (0x03, 0x1C),
+    100_000: (0x04, 0x1C),
+    50_000: (0x09, 0x1C),
+    20_000: (0x18, 0x1C),
+    10_000: (0x31, 0x1C),
+}
+
+STANDARD_MASK = 0x7FF
+PASS_ALL = (0, STANDARD_MASK, 0, STANDARD_MASK)  # code1, mask1, code2, mask2
+
+
+def timing_registers(bitrate=None, timing=None):
+    """(BTR0, BTR1) for a can.BitTiming (which wins) or one of the standard bit rates."""
+    if timing is not None:
+        try:
+            f_clock = timing.f_clock
+        except ValueError:  # python-can 4.1: a BitTiming made from registers alone has no clock
+            f_clock = None
+        if f_clock is not None and f_clock != CONTROLLER_CLOCK_HZ:
+            raise ValueError(
+                f"the card's controllers run at {CONTROLLER_CLOCK_HZ} Hz (a 16 MHz oscillator); "
+                f"this BitTiming is for f_clock={f_clock}"
+            )
+        return timing.btr0, timing.btr1
+    if bitrate is None:
+        bitrate = 500_000
+    try:
+        return STANDARD_TIMINGS[int(bitrate)]
+    except KeyError:
+        rates = ", ".join(str(rate) for rate in sorted(STANDARD_TIMINGS))
+        raise ValueError(
+            f"no standard timing for {bitrate} bit/s (standard: {rates}); pass "
+            f"timing=can.BitTiming(..., f_clock={CONTROLLER_CLOCK_HZ}) for another rate"
+        ) from None
+
+
+def _fits_card(can_filter):
+    return can_filter["can_mask"] & ~STANDARD_MASK == 0 and not can_filter.get("extended", False)
+
+
+def card_filters(filters):
+    """The card's (code1, mask1, code2, mask2) for python-can filters, and whether the card alone
+    decides exactly as python-can would for a standard frame.
+
+    The card checks only the low 11 bits, so it passes at least what the filters pass; where the
+    filters say more (more than two of them, identifier bits above 11, extended frames only), the
+    bus filters again in software."""
+    if not filters:
+        return PASS_ALL, True
+    if len(filters) > 2:
+        return PASS_ALL, False
+    pairs = []
+    for can_filter in filters:
+        mask = can_filter["can_mask"] & STANDARD_MASK
+        pairs += [can_filter["can_id"] & mask, ~mask & STANDARD_MASK]
+    if len(pairs) == 2:
+        pairs += pairs
+    return tuple(pairs), all(_fits_card(can_filter) for can_filter in filters)
+
+
+def decided_by_card(filters, exact_for_standard, message):
+    """True when the card's filtering of this received message is what python-can's would be."""
+    if not exact_for_standard:
+        return False
+    if not message.is_extended_id:
+        return True
+    # A filter marked extended=False must reject an extended frame, which the card cannot tell.
+    return not filters or not any("extended" in can_filter for can_filter in filters)

@@ -1,0 +1,90 @@
+"""Two buses of one process on channels 0 and 1 of the simulated card: frames of every length with
+identifiers at the edges of both formats cross in both directions; the buses share one connection;
+frames the card cannot carry and refused frames raise clear errors."""
+import can
+import pytest
+
+from brenlo import bus as brenlo_bus
+from card_control import IOCTL_CAN_GET_CHANNEL_COUNT
+
+EDGE_IDENTIFIERS = [(0x000, False), (0x7FF, False), (0x800, True), (0x1FFFFFFF, True)]
+
+
+def test_frames_of_every_length_and_edge_identifier_cross_both_ways(bus_pair):
+    for sender, receiver in (bus_pair, bus_pair[::-1]):
+        for identifier, extended in EDGE_IDENTIFIERS:
+            for length in range(9):
+                data = bytes((0xA0 + length + i) & 0xFF for i in range(length))
+                sender.send(can.Message(arbitration_id=identifier, is_extended_id=extended, data=data))
+                received = receiver.recv(timeout=1.0)
+                case = f"0x{identifier:X} length {length} to channel {receiver.channel}"
+                assert received is not None, case
+                assert (received.arbitration_id, received.is_extended_id, received.dlc, bytes(received.data)) == \
+                    (identifier, extended, length, data), case
+                assert received.channel == receiver.channel and received.is_rx
+        assert sender.recv(timeout=0) is None, "a sender receives its own frames"
+
+
+def test_an_extended_frame_with_a_small_identifier_arrives_as_standard(bus_pair):
+    bus0, bus1 = bus_pair
+    bus0.send(can.Message(arbitration_id=0x123, is_extended_id=True, data=[1]))
+    received = bus1.recv(timeout=1.0)
+    assert (received.arbitration_id, received.is_extended_id) == (0x123, False)
+
+
+def test_buses_share_one_connection(card):
+    seq = card.next_request_seq()
+    with can.Bus(interface="brenlo", channel=0, bitrate=125000) as bus0:
+        with can.Bus(interface="brenlo", channel="1", bitrate=125000) as bus1:
+            assert brenlo_bus.connection.buses == 2
+            opens = [device for device, code in card.request_codes_since(seq) if code == IOCTL_CAN_GET_CHANNEL_COUNT]
+            assert opens == [0, 1], "cpConnectDriver ran more than once"
+            bus1.send(can.Message(arbitration_id=0x10, is_extended_id=False, data=[7]))
+            assert bus0.recv(timeout=1.0).data == bytearray([7])
+        assert brenlo_bus.connection.buses == 1
+        assert card.device_state(1)["onBus"] == 0, "shutdown leaves the channel on the bus"
+        assert card.device_state(0)["onBus"] == 1
+    assert brenlo_bus.connection.buses == 0
+
+
+@pytest.mark.parametrize("message, text", [
+    (can.Message(arbitration_id=0x10, is_remote_frame=True, is_extended_id=False), "remote frames"),
+    (can.Message(arbitration_id=0x10, is_fd=True, data=bytes(12), is_extended_id=False), "CAN FD"),
+    (can.Message(arbitration_id=0x20000000, is_extended_id=True, check=False), "29-bit"),
+    (can.Message(arbitration_id=0x800, is_extended_id=False, check=False), "11-bit"),
+    (can.Message(arbitration_id=0x10, data=bytes(9), is_extended_id=False, check=False), "at most 8"),
+], ids=["remote", "fd", "above_29_bits", "standard_above_11_bits", "nine_bytes"])
+def test_frames_the_card_cannot_carry_raise_and_send_nothing(bus_pair, card, message, text):
+    bus0, bus1 = bus_pair
+    with pytest.raises(can.CanOperationError, match=text):
+        bus0.send(message)
+    assert card.device_state(0)["framesSent"] == 0
+    assert bus1.recv(timeout=0.05) is None
+
+
+def test_a_send_refused_750_times_raises_and_749_refusals_do_not(bus_pair, card):
+    bus0, bus1 = bus_pair
+    card.refuse_sends(0, 749)
+    bus0.send(can.Message(arbitration_id=0x1, is_extended_id=False))
+    assert bus1.recv(timeout=1.0).arbitration_id == 0x1
+    card.refuse_sends(0, 750)
+    with pytest.raises(can.CanOperationError, match="refused it 750 times"):
+        bus0.send(can.Message(arbitration_id=0x2, is_extended_id=False))
+
+
+@pytest.mark.parametrize("channel, error", [
+    (2, can.CanInitializationError),     # no TLVDEV_2 on the card
+    (20, ValueError),
+    ("x", ValueError),
+])
+def test_a_channel_that_cannot_open_raises(card, channel, error):
+    with pytest.raises(error):
+        can.Bus(interface="brenlo", channel=channel, bitrate=125000)
+    assert brenlo_bus.connection.buses == 0
+
+
+def test_no_channel_at_all_raises(card):
+    card.set_present_devices(0)
+    with pytest.raises(can.CanInitializationError, match="no channel"):
+        can.Bus(interface="brenlo", channel=0, bitrate=125000)
+    assert brenlo_bus.connection.buses == 0

@@ -1,0 +1,38 @@
+"""can.logger from the command line: python -m can.logger -i brenlo -c 1 -b 125000 logs frames
+that arrive for a few seconds, until it is interrupted."""
+import os
+import pathlib
+import signal
+import subprocess
+import sys
+import time
+
+import can
+
+from run_with_traffic import TRAFFIC_GAP_MICROS, TRAFFIC_IDENTIFIER
+
+RUN_SECONDS = 3
+
+
+def test_can_logger_logs_the_frames_that_arrive(tmp_path):
+    log = tmp_path / "cli.asc"
+    runner = pathlib.Path(__file__).with_name("run_with_traffic.py")
+    command = [sys.executable, str(runner), "can.logger", "-i", "brenlo", "-c", "1", "-b", "125000", "-f", str(log)]
+    logger = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              env=dict(os.environ, PYTHONPATH=str(runner.parent)))
+    try:
+        time.sleep(RUN_SECONDS)
+        assert logger.poll() is None, logger.communicate()[0]
+        logger.send_signal(signal.SIGINT)
+        output, _ = logger.communicate(timeout=10)
+    finally:
+        if logger.poll() is None:
+            logger.kill()
+    messages = list(can.LogReader(str(log)))
+    assert "Connected to BrenloBus" in output
+    # 350 ms of the run go to setting the bus parameters; then a frame every 20 ms.
+    expected = (RUN_SECONDS - 0.35) / (TRAFFIC_GAP_MICROS / 1e6)
+    assert 0.5 * expected <= len(messages) <= 1.1 * expected, output
+    assert {m.arbitration_id for m in messages} == {TRAFFIC_IDENTIFIER}
+    counters = [int.from_bytes(m.data, "little") for m in messages]
+    assert counters == list(range(counters[0], counters[0] + len(counters))), "frames were lost or reordered"
