@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "BRENLO_DLL.h"
 #include "panel_texts.h"
 
 namespace {
@@ -20,7 +21,7 @@ constexpr std::uint8_t kTestLength = 3;
 
 void Form1Handlers::formLoad() {
     std::int32_t count = 0;
-    if (!library_.cpConnectDriver(count)) {
+    if (!BRENLO_DLL::cpConnectDriver(count)) {
         view_.showMessage(panel_texts::kDllMissingText, panel_texts::kDllMissingTitle,
                           MessageIcon::information);
         view_.endProgram();
@@ -32,22 +33,22 @@ void Form1Handlers::formLoad() {
 }
 
 void Form1Handlers::configureChannel(std::uint8_t channel) {
-    library_.cpSetBusParam(channel, kTiming0, kTiming1, kCode, kMask, kCode, kMask);
+    BRENLO_DLL::cpSetBusParam(channel, kTiming0, kTiming1, kCode, kMask, kCode, kMask);
     view_.setLabelText(PanelLabel::Label4, "Operating on Channel: " + std::to_string(channel));
-    library_.cpResetMsgQue(channel);
+    BRENLO_DLL::cpResetMsgQue(channel);
 }
 
 void Form1Handlers::command1Click() {
     std::uint8_t buffer[11] = {10, 60, 11};
-    if (library_.cpSendCANMsg(CurrentChannel, buffer, kTestLength, kTestIdentifier) == 0) {
+    if (BRENLO_DLL::cpSendCANMsg(CurrentChannel, buffer, kTestLength, kTestIdentifier) == 0) {
         view_.showMessage("Error Sending Message to Channel " + std::to_string(CurrentChannel),
                           panel_texts::kAppTitle, MessageIcon::none);
     }
 }
 
-void Form1Handlers::command2Click() { library_.cpBlinkCommsLED(CurrentChannel, kBlinkValue); }
+void Form1Handlers::command2Click() { BRENLO_DLL::cpBlinkCommsLED(CurrentChannel, kBlinkValue); }
 
-void Form1Handlers::command3Click() { library_.cpBlinkErrorLED(CurrentChannel, kBlinkValue); }
+void Form1Handlers::command3Click() { BRENLO_DLL::cpBlinkErrorLED(CurrentChannel, kBlinkValue); }
 
 void Form1Handlers::command4Click() {
     const std::string reply = view_.inputBox(panel_texts::kSelectPrompt, panel_texts::kSelectTitle,
@@ -62,9 +63,9 @@ void Form1Handlers::command4Click() {
     configureChannel(CurrentChannel);
 }
 
-void Form1Handlers::command5Click() { library_.cpDisableCAN(CurrentChannel); }
+void Form1Handlers::command5Click() { BRENLO_DLL::cpDisableCAN(CurrentChannel); }
 
-void Form1Handlers::command6Click() { library_.cpResetErrorCounters(CurrentChannel); }
+void Form1Handlers::command6Click() { BRENLO_DLL::cpResetErrorCounters(CurrentChannel); }
 
 void Form1Handlers::timer1Tick() {
     std::uint8_t buffer[11] = {};
@@ -75,8 +76,8 @@ void Form1Handlers::timer1Tick() {
     std::int32_t overruns = 0;
 
     for (int taken = 0; taken < kMaxMessagesPerTick;) {
-        library_.cpGetErrorCounters(CurrentChannel, &busErrors, &reserved, &overruns);
-        if (library_.cpGetCANMsg(CurrentChannel, buffer, &length, &identifier) <= 0) break;
+        BRENLO_DLL::cpGetErrorCounters(CurrentChannel, &busErrors, &reserved, &overruns);
+        if (BRENLO_DLL::cpGetCANMsg(CurrentChannel, buffer, &length, &identifier) <= 0) break;
         ++taken;
         view_.setLabelText(PanelLabel::lblRcvCounter,
                            panel_texts::incrementDecimal(view_.labelText(PanelLabel::lblRcvCounter)));

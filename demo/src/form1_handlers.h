@@ -1,10 +1,10 @@
 // The handlers of Form1's events: start-up, the six buttons and the receive monitor of Timer1.
-// Each is a short fixed sequence of library calls and label updates on CurrentChannel.
+// Each is a short fixed sequence of calls of Brenlo.dll (BRENLO_DLL.h) and label updates on
+// CurrentChannel.
 #pragma once
 
 #include <cstdint>
 
-#include "channel_library.h"
 #include "panel_view.h"
 
 class Form1Handlers {
@@ -13,7 +13,7 @@ public:
     // as they are taken cannot hold the window; the rest wait in the queue for the next tick.
     static constexpr int kMaxMessagesPerTick = 1000;
 
-    Form1Handlers(ChannelLibrary& library, PanelView& view) : library_(library), view_(view) {}
+    explicit Form1Handlers(PanelView& view) : view_(view) {}
 
     void formLoad();
     void command1Click();  // Send Message
@@ -30,7 +30,6 @@ private:
     // Start-up and channel selection: bus parameters, the label, then an empty receive queue.
     void configureChannel(std::uint8_t channel);
 
-    ChannelLibrary& library_;
     PanelView& view_;
     std::uint8_t CurrentChannel = 0;
 };

@@ -1,17 +1,19 @@
-// Form1's handlers over the fakes, with one log of everything they did.
+// Form1's handlers over the fake library and the fake view, with one log of everything they did.
+// One Panel at a time: the fake library is a single instance, taken afresh by each Panel.
 #pragma once
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fake_panel.h"
+#include "fake_brenlo_dll.h"
+#include "fake_view.h"
 #include "form1_handlers.h"
 
 struct Panel {
     EventLog log;
-    FakeLibrary library{log};
+    FakeLibrary& library = resetFakeLibrary(log);
     FakeView view{log};
-    Form1Handlers handlers{library, view};
+    Form1Handlers handlers{view};
 
     // The log since the last call, so that each step of a test is checked on its own.
     EventLog take() {

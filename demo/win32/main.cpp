@@ -1,14 +1,12 @@
 // canpanel: Form1 over the handlers, with Brenlo.dll bound at run time.
 #include <windows.h>
 
-#include "dll_channel_library.h"
 #include "form1_handlers.h"
 #include "form1_window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     Form1Window window(instance);
     if (!window.create()) return 1;
-    DllChannelLibrary library;
-    Form1Handlers handlers(library, window);
+    Form1Handlers handlers(window);
     return window.run(handlers, showCommand);
 }

@@ -1,6 +1,7 @@
-// BRENLO_DLL: the eleven functions of Brenlo.dll, bound at run time. The library is loaded by the
-// name "Brenlo" at the first call of any of them, and each function is looked up at its own first
-// call; the address is kept for later calls.
+// BRENLO_DLL: the eleven functions of Brenlo.dll as canpanel's handlers call them. The Windows
+// build binds them at run time (win32/BRENLO_DLL.cpp): the library is loaded by the name "Brenlo"
+// at the first call of any of them, and each function is looked up at its own first call; the
+// address is kept for later calls. The native tests link a recording fake instead.
 //
 // cpConnectDriver reports a call that cannot be made (no library, or no such function in it) in
 // its result. For every other function the program's answer to a missing function is a message
