@@ -55,6 +55,7 @@ canpanel_pid=$!
 wine "$root/build/win32/demo/panel_labels.exe" >/dev/null  # waits for the window
 sleep 4
 shot=$run/canpanel.png
-import -display "$DISPLAY" -window "Tolvane VB DLL Demo" "$shot"
+title=$(wine "$root/build/win32/demo/panel_labels.exe" --title | tr -d '\r')
+import -display "$DISPLAY" -window "$title" "$shot"
 echo "screenshot: $shot"
 wine "$root/build/win32/demo/panel_labels.exe" | tr -d '\r'

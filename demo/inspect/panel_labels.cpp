@@ -1,9 +1,12 @@
 // Prints the label texts of a running canpanel window, one "name: text" line each, for the demo
 // script that runs canpanel where nobody can see it. Exit 1 when no window appears within 10 s.
+// With --title it prints the window's title, which the script needs to find the window itself.
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 
+#include "panel_texts.h"
 #include "resource.h"
 
 namespace {
@@ -22,10 +25,14 @@ constexpr Label kLabels[] = {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], "--title") == 0) {
+        std::printf("%s\n", panel_texts::kWindowTitle);
+        return 0;
+    }
     HWND form = nullptr;
     for (int waited = 0; form == nullptr && waited < 10000; waited += 100) {
-        form = FindWindowA(nullptr, "Tolvane VB DLL Demo");
+        form = FindWindowA(nullptr, panel_texts::kWindowTitle);
         if (form == nullptr) Sleep(100);
     }
     if (form == nullptr) {

@@ -22,13 +22,14 @@
 #include "card_control.h"
 #include "card_defaults.h"
 #include "gui_driver.h"
+#include "panel_texts.h"
 #include "resource.h"
 #include "win32_transport.h"
 
 namespace {
 
-const char* const kTitle = "Tolvane VB DLL Demo";
-const char* const kAppTitle = "canpanel";  // the title of canpanel's own message boxes
+const char* const kTitle = panel_texts::kWindowTitle;
+const char* const kAppTitle = panel_texts::kAppTitle;  // the title of canpanel's own message boxes
 const char* const kBox = "#32770";
 // Long enough for start-up (the library waits about 350 ms after setting the bus parameters) and
 // a few 100 ms ticks on a loaded machine.
@@ -188,7 +189,7 @@ HWND startPanel(gui::Program& program, const char* exe, const char* library, con
                 const std::string& label4) {
     if (!program.start(exe, library)) return nullptr;
     HWND form = gui::waitForVisibleWindow(program.processId(), nullptr, kTitle);
-    check(form != nullptr, "Form1 titled \"Tolvane VB DLL Demo\" is shown");
+    check(form != nullptr, std::string("Form1 titled \"") + kTitle + "\" is shown");
     if (!form) return nullptr;
     checkText(GetDlgItem(form, IDC_LABEL1), label1, "Label1");
     checkText(GetDlgItem(form, IDC_LABEL4), label4, "Label4");
