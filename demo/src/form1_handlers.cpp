@@ -1,5 +1,6 @@
 #include "form1_handlers.h"
 
+#include <algorithm>
 #include <string>
 
 #include "BRENLO_DLL.h"
@@ -16,6 +17,12 @@ constexpr std::uint8_t kBlinkValue = 10;
 
 constexpr std::int32_t kTestIdentifier = 1920;
 constexpr std::uint8_t kTestLength = 3;
+
+struct ReceivedMessage {
+    std::int32_t identifier;
+    std::uint8_t length;
+    std::uint8_t data[8];
+};
 
 }  // namespace
 
@@ -67,7 +74,9 @@ void Form1Handlers::command5Click() { BRENLO_DLL::cpDisableCAN(CurrentChannel); 
 
 void Form1Handlers::command6Click() { BRENLO_DLL::cpResetErrorCounters(CurrentChannel); }
 
-void Form1Handlers::timer1Tick() {
+// The window work is done once, at the end: a static control repaints at every new text, and the
+// window shows nothing in between anyway, since the tick does not give way to the message loop.
+Form1Handlers::TickEnd Form1Handlers::timer1Tick() {
     std::uint8_t buffer[11] = {};
     std::uint8_t length = 0;
     std::int32_t identifier = 0;
@@ -75,14 +84,30 @@ void Form1Handlers::timer1Tick() {
     std::int32_t reserved = 0;
     std::int32_t overruns = 0;
 
-    for (int taken = 0; taken < kMaxMessagesPerTick;) {
+    const std::uint64_t start = clock_.microseconds();
+    std::uint64_t taken = 0;
+    ReceivedMessage last{};
+    TickEnd end = TickEnd::boundReached;
+    for (;;) {
         BRENLO_DLL::cpGetErrorCounters(CurrentChannel, &busErrors, &reserved, &overruns);
-        if (BRENLO_DLL::cpGetCANMsg(CurrentChannel, buffer, &length, &identifier) <= 0) break;
+        if (BRENLO_DLL::cpGetCANMsg(CurrentChannel, buffer, &length, &identifier) <= 0) {
+            end = TickEnd::queueEmpty;
+            break;
+        }
         ++taken;
+        last.identifier = identifier;
+        last.length = length;
+        std::copy(buffer, buffer + 8, last.data);
+        if (taken == std::uint64_t{kMaxMessagesPerTick}) break;
+        if (clock_.microseconds() - start >= kTickBudgetMicroseconds) break;
+    }
+    if (taken > 0) {
         view_.setLabelText(PanelLabel::lblRcvCounter,
-                           panel_texts::incrementDecimal(view_.labelText(PanelLabel::lblRcvCounter)));
-        view_.setLabelText(PanelLabel::lblMsg, panel_texts::messageDisplay(identifier, length, buffer));
+                           panel_texts::addToDecimal(view_.labelText(PanelLabel::lblRcvCounter), taken));
+        view_.setLabelText(PanelLabel::lblMsg,
+                           panel_texts::messageDisplay(last.identifier, last.length, last.data));
     }
     view_.setLabelText(PanelLabel::Label6, std::to_string(busErrors));
     view_.setLabelText(PanelLabel::Label8, std::to_string(overruns));
+    return end;
 }

@@ -6,14 +6,21 @@
 #include <cstdint>
 
 #include "panel_view.h"
+#include "tick_clock.h"
 
 class Form1Handlers {
 public:
-    // One tick takes at most this many messages, so that a channel whose messages arrive as fast
-    // as they are taken cannot hold the window; the rest wait in the queue for the next tick.
+    // One tick takes messages until the queue is empty, this much time has gone or this many
+    // messages were taken, whichever comes first, so that a channel whose messages arrive as fast
+    // as they are taken cannot hold the window; the rest wait in the queue for the next pass.
+    static constexpr std::uint64_t kTickBudgetMicroseconds = 50000;
     static constexpr int kMaxMessagesPerTick = 1000;
 
-    explicit Form1Handlers(PanelView& view) : view_(view) {}
+    // How a tick ended: the queue was found empty, or a bound stopped it with messages perhaps
+    // still waiting, so that the window runs another pass as soon as it has nothing else to do.
+    enum class TickEnd { queueEmpty, boundReached };
+
+    Form1Handlers(PanelView& view, TickClock& clock) : view_(view), clock_(clock) {}
 
     void formLoad();
     void command1Click();  // Send Message
@@ -22,7 +29,7 @@ public:
     void command4Click();  // Select Channel
     void command5Click();  // Disable Channel
     void command6Click();  // Reset Counters
-    void timer1Tick();
+    TickEnd timer1Tick();
 
     std::uint8_t currentChannel() const { return CurrentChannel; }
 
@@ -31,5 +38,6 @@ private:
     void configureChannel(std::uint8_t channel);
 
     PanelView& view_;
+    TickClock& clock_;
     std::uint8_t CurrentChannel = 0;
 };

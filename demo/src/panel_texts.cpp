@@ -20,23 +20,25 @@ std::string messageDisplay(std::int32_t identifier, std::uint8_t length, const s
     return text;
 }
 
-std::string incrementDecimal(const std::string& text) {
+std::string addToDecimal(const std::string& text, std::uint64_t amount) {
     std::size_t pos = 0;
     while (pos < text.size() && isBlank(text[pos])) ++pos;
     std::size_t end = pos;
     while (end < text.size() && isDigit(text[end])) ++end;
     while (pos + 1 < end && text[pos] == '0') ++pos;  // no leading zeros in the result
-    if (pos == end) return "1";
 
-    std::string digits = text.substr(pos, end - pos);
-    for (std::size_t i = digits.size(); i-- > 0;) {
-        if (digits[i] != '9') {
-            ++digits[i];
-            return digits;
-        }
-        digits[i] = '0';
+    // Column by column from the right, the amount's digits and the carry added in.
+    std::string digits = pos == end ? "0" : text.substr(pos, end - pos);
+    unsigned carry = 0;
+    for (std::size_t i = digits.size(); i-- > 0 && (amount || carry);) {
+        const unsigned sum = unsigned(digits[i] - '0') + unsigned(amount % 10) + carry;
+        amount /= 10;
+        digits[i] = char('0' + sum % 10);
+        carry = sum / 10;
     }
-    return "1" + digits;
+    // What is left goes in front: the rest of the amount with the last carry.
+    if (amount || carry) digits.insert(0, std::to_string(amount + carry));
+    return digits;
 }
 
 std::optional<std::uint8_t> parseChannelReply(const std::string& reply) {

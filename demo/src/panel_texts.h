@@ -21,9 +21,9 @@ inline constexpr const char* kBadChannelText =
 // "Ident = 1920 Size = 3 Msg = 10 60 11 0 0 0 0 0 ": all eight bytes whatever the length.
 std::string messageDisplay(std::int32_t identifier, std::uint8_t length, const std::uint8_t data[8]);
 
-// The decimal text plus one, exact at any size. Leading blanks are skipped and the count is read
+// The decimal text plus amount, exact at any size. Leading blanks are skipped and the count is read
 // from the digits that follow; text without digits counts as 0.
-std::string incrementDecimal(const std::string& text);
+std::string addToDecimal(const std::string& text, std::uint64_t amount);
 
 // A reply of the channel input box: decimal digits with blanks around them allowed, 0 to 255.
 std::optional<std::uint8_t> parseChannelReply(const std::string& reply);

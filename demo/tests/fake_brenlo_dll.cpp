@@ -8,7 +8,10 @@ namespace {
 
 FakeLibrary instance;
 
-void logCall(std::string call) { instance.log->push_back(std::move(call)); }
+void logCall(std::string call) {
+    instance.log->push_back(std::move(call));
+    instance.elapsedMicroseconds += instance.microsecondsPerCall;
+}
 
 std::string channelCall(const char* name, std::uint8_t channel) {
     return std::string(name) + "(" + std::to_string(channel) + ")";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fake_view.h"
+#include "tick_clock.h"
 
 struct FakeMessage {
     std::int32_t identifier;
@@ -31,8 +32,17 @@ struct FakeLibrary {
     int counterReads = 0;
     // The 11 bytes behind the data pointer of the last send.
     std::vector<std::uint8_t> lastSendBuffer;
+    // Time passes only in the library: each call takes this long.
+    std::uint64_t microsecondsPerCall = 0;
+    std::uint64_t elapsedMicroseconds = 0;
 };
 
 FakeLibrary& fakeLibrary();
 // A fresh fake library that logs to log.
 FakeLibrary& resetFakeLibrary(EventLog& log);
+
+// The handlers' clock, which shows the time the fake library's calls took.
+class LibraryTimeClock : public TickClock {
+public:
+    std::uint64_t microseconds() override { return fakeLibrary().elapsedMicroseconds; }
+};

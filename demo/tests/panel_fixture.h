@@ -13,7 +13,8 @@ struct Panel {
     EventLog log;
     FakeLibrary& library = resetFakeLibrary(log);
     FakeView view{log};
-    Form1Handlers handlers{view};
+    LibraryTimeClock clock;
+    Form1Handlers handlers{view, clock};
 
     // The log since the last call, so that each step of a test is checked on its own.
     EventLog take() {

@@ -4,7 +4,7 @@
 
 #include "panel_texts.h"
 
-using panel_texts::incrementDecimal;
+using panel_texts::addToDecimal;
 using panel_texts::messageDisplay;
 using panel_texts::parseChannelReply;
 
@@ -24,22 +24,29 @@ TEST(MessageDisplay, IdentifierWithTheTopBitSetIsNegative) {
     EXPECT_EQ(messageDisplay(-1, 8, data), "Ident = -1 Size = 8 Msg = 0 0 0 0 0 0 0 0 ");
 }
 
-struct Increment {
+struct Addition {
     const char* before;
+    std::uint64_t amount;
     const char* after;
 };
 
-class IncrementDecimal : public ::testing::TestWithParam<Increment> {};
+class AddToDecimal : public ::testing::TestWithParam<Addition> {};
 
-TEST_P(IncrementDecimal, AddsOneExactly) { EXPECT_EQ(incrementDecimal(GetParam().before), GetParam().after); }
+TEST_P(AddToDecimal, AddsExactly) {
+    EXPECT_EQ(addToDecimal(GetParam().before, GetParam().amount), GetParam().after);
+}
 
 INSTANTIATE_TEST_SUITE_P(
-    Counts, IncrementDecimal,
-    ::testing::Values(Increment{"0", "1"}, Increment{"8", "9"}, Increment{"9", "10"},
-                      Increment{"1299", "1300"}, Increment{"2147483647", "2147483648"},
-                      Increment{"4294967295", "4294967296"},
-                      Increment{"18446744073709551615", "18446744073709551616"},
-                      Increment{"", "1"}, Increment{"007", "8"}, Increment{" 41", "42"}));
+    Counts, AddToDecimal,
+    ::testing::Values(Addition{"0", 1, "1"}, Addition{"8", 1, "9"}, Addition{"9", 1, "10"},
+                      Addition{"1299", 1, "1300"}, Addition{"2147483647", 1, "2147483648"},
+                      Addition{"4294967295", 1, "4294967296"},
+                      Addition{"18446744073709551615", 1, "18446744073709551616"},
+                      Addition{"", 1, "1"}, Addition{"007", 1, "8"}, Addition{" 41", 1, "42"},
+                      Addition{"41", 0, "41"}, Addition{"", 0, "0"}, Addition{"5", 995, "1000"},
+                      Addition{"999", 1000, "1999"}, Addition{"1", 18446744073709551615u, "18446744073709551616"},
+                      Addition{"18446744073709551615", 18446744073709551615u, "36893488147419103230"},
+                      Addition{"99999999999999999999999", 1, "100000000000000000000000"}));
 
 TEST(ParseChannelReply, TakesWholeNumbersFrom0To255AndNothingElse) {
     EXPECT_EQ(parseChannelReply("0"), 0);

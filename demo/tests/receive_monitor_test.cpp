@@ -1,11 +1,22 @@
-// The tick of Timer1: the fetch loop, the count in its label, the display and the flood bound.
+// The tick of Timer1: the fetch loop, the count in its label, the display and the two bounds of a
+// pass, by time and by count.
 #include <algorithm>
 
 #include "panel_fixture.h"
 
+namespace {
+
+using TickEnd = Form1Handlers::TickEnd;
+
+long countOf(const EventLog& log, const std::string& entry) {
+    return static_cast<long>(std::count(log.begin(), log.end(), entry));
+}
+
+}  // namespace
+
 TEST(Timer1Tick, WithNothingWaitingReadsOnceAndRewritesOnlyTheCounters) {
     Panel panel;
-    panel.handlers.timer1Tick();
+    EXPECT_EQ(panel.handlers.timer1Tick(), TickEnd::queueEmpty);
     EXPECT_THAT(panel.take(), ElementsAre("cpGetErrorCounters(0)", "cpGetCANMsg(0)", "Label6 = 101",
                                           "Label8 = 201"));
     EXPECT_EQ(panel.view.texts.at(PanelLabel::lblRcvCounter), "0");
@@ -15,15 +26,12 @@ TEST(Timer1Tick, WithNothingWaitingReadsOnceAndRewritesOnlyTheCounters) {
 TEST(Timer1Tick, TakesThreeWaitingMessagesAndShowsTheLastWithTheLastCounterRead) {
     Panel panel;
     panel.library.queue = {{1, 1, {1}}, {2, 2, {2, 2}}, {1920, 3, {10, 60, 11}}};
-    panel.handlers.timer1Tick();
+    EXPECT_EQ(panel.handlers.timer1Tick(), TickEnd::queueEmpty);
     EXPECT_THAT(panel.take(),
-                ElementsAre("cpGetErrorCounters(0)", "cpGetCANMsg(0)", "lblRcvCounter = 1",
-                            "lblMsg = Ident = 1 Size = 1 Msg = 1 0 0 0 0 0 0 0 ",  //
-                            "cpGetErrorCounters(0)", "cpGetCANMsg(0)", "lblRcvCounter = 2",
-                            "lblMsg = Ident = 2 Size = 2 Msg = 2 2 0 0 0 0 0 0 ",  //
-                            "cpGetErrorCounters(0)", "cpGetCANMsg(0)", "lblRcvCounter = 3",
-                            "lblMsg = Ident = 1920 Size = 3 Msg = 10 60 11 0 0 0 0 0 ",  //
-                            "cpGetErrorCounters(0)", "cpGetCANMsg(0)", "Label6 = 104", "Label8 = 204"));
+                ElementsAre("cpGetErrorCounters(0)", "cpGetCANMsg(0)", "cpGetErrorCounters(0)", "cpGetCANMsg(0)",
+                            "cpGetErrorCounters(0)", "cpGetCANMsg(0)", "cpGetErrorCounters(0)", "cpGetCANMsg(0)",
+                            "lblRcvCounter = 3", "lblMsg = Ident = 1920 Size = 3 Msg = 10 60 11 0 0 0 0 0 ",
+                            "Label6 = 104", "Label8 = 204"));
 }
 
 TEST(Timer1Tick, CountsOnFromTheLabelAcrossTicksAndChannels) {
@@ -35,43 +43,77 @@ TEST(Timer1Tick, CountsOnFromTheLabelAcrossTicksAndChannels) {
     panel.library.queue = {{6, 0, {}}};
     panel.take();
     panel.handlers.timer1Tick();
-    EXPECT_THAT(panel.take(), ElementsAre("cpGetErrorCounters(3)", "cpGetCANMsg(3)", "lblRcvCounter = 2",
-                                          "lblMsg = Ident = 6 Size = 0 Msg = 0 0 0 0 0 0 0 0 ",
-                                          "cpGetErrorCounters(3)", "cpGetCANMsg(3)", "Label6 = 104",
+    EXPECT_THAT(panel.take(), ElementsAre("cpGetErrorCounters(3)", "cpGetCANMsg(3)", "cpGetErrorCounters(3)",
+                                          "cpGetCANMsg(3)", "lblRcvCounter = 2",
+                                          "lblMsg = Ident = 6 Size = 0 Msg = 0 0 0 0 0 0 0 0 ", "Label6 = 104",
                                           "Label8 = 204"));
 }
 
-TEST(Timer1Tick, CountStaysExactBeyond32Bits) {
+TEST(Timer1Tick, CountStaysExactBeyond64Bits) {
     Panel panel;
-    panel.view.texts[PanelLabel::lblRcvCounter] = "4294967295";
+    panel.view.texts[PanelLabel::lblRcvCounter] = "18446744073709551615";
     panel.library.queue = {{1, 0, {}}, {1, 0, {}}};
     panel.handlers.timer1Tick();
-    EXPECT_EQ(panel.view.texts.at(PanelLabel::lblRcvCounter), "4294967297");
+    EXPECT_EQ(panel.view.texts.at(PanelLabel::lblRcvCounter), "18446744073709551617");
 }
 
-TEST(Timer1Tick, AFloodIsTakenAtMostTheBoundPerTick) {
+// A flood that never empties the queue, with each library call taking the given time: the pass
+// ends at the first message after the time bound, or at the count bound if that comes first.
+struct FloodCase {
+    std::uint64_t microsecondsPerCall;
+    long messages;
+};
+
+class Timer1TickInAFlood : public ::testing::TestWithParam<FloodCase> {};
+
+TEST_P(Timer1TickInAFlood, StopsAtTheFirstBoundAndShowsTheLastMessageAndCounters) {
     Panel panel;
     panel.library.endlessQueue = true;
-    panel.handlers.timer1Tick();
-    const int bound = Form1Handlers::kMaxMessagesPerTick;
+    panel.library.endlessMessage = {7, 2, {4, 5}};
+    panel.library.microsecondsPerCall = GetParam().microsecondsPerCall;
+    EXPECT_EQ(panel.handlers.timer1Tick(), TickEnd::boundReached);
+
+    const long n = GetParam().messages;
     const EventLog log = panel.take();
-    EXPECT_EQ(std::count(log.begin(), log.end(), "cpGetCANMsg(0)"), bound);
-    EXPECT_EQ(std::count(log.begin(), log.end(), "cpGetErrorCounters(0)"), bound);
-    EXPECT_EQ(panel.view.texts.at(PanelLabel::lblRcvCounter), std::to_string(bound));
-    // The counters shown are those read before the last fetch of the tick.
-    EXPECT_THAT(std::vector<std::string>(log.end() - 2, log.end()),
-                ElementsAre("Label6 = " + std::to_string(100 + bound),
-                            "Label8 = " + std::to_string(200 + bound)));
+    ASSERT_EQ(log.size(), std::size_t(2 * n + 4));
+    EXPECT_EQ(countOf(log, "cpGetCANMsg(0)"), n);
+    EXPECT_EQ(countOf(log, "cpGetErrorCounters(0)"), n);
+    // The counters shown are those read before the last fetch of the pass.
+    EXPECT_THAT(std::vector<std::string>(log.end() - 4, log.end()),
+                ElementsAre("lblRcvCounter = " + std::to_string(n),
+                            "lblMsg = Ident = 7 Size = 2 Msg = 4 5 0 0 0 0 0 0 ",
+                            "Label6 = " + std::to_string(100 + n), "Label8 = " + std::to_string(200 + n)));
 }
 
-TEST(Timer1Tick, WhatTheBoundLeftIsTakenAtTheNextTick) {
+// 50 ms at two calls a message: 100 us a call ends after message 250, 30 us after message 834
+// (50.04 ms); 20 us a call would take 1250 messages, more than the count bound.
+INSTANTIATE_TEST_SUITE_P(Bounds, Timer1TickInAFlood,
+                         ::testing::Values(FloodCase{100, 250}, FloodCase{30, 834},
+                                           FloodCase{20, Form1Handlers::kMaxMessagesPerTick},
+                                           FloodCase{0, Form1Handlers::kMaxMessagesPerTick}));
+
+TEST(Timer1Tick, WhatTheTimeBoundLeftIsTakenByTheNextPassesAndNothingIsLost) {
+    Panel panel;
+    panel.library.queue.assign(600, FakeMessage{1, 0, {}});
+    panel.library.microsecondsPerCall = 100;
+    EXPECT_EQ(panel.handlers.timer1Tick(), TickEnd::boundReached);
+    EXPECT_EQ(panel.library.queue.size(), 350u);
+    EXPECT_EQ(panel.handlers.timer1Tick(), TickEnd::boundReached);
+    panel.take();
+    EXPECT_EQ(panel.handlers.timer1Tick(), TickEnd::queueEmpty);
+    const EventLog log = panel.take();
+    EXPECT_EQ(countOf(log, "cpGetCANMsg(0)"), 100 + 1);
+    EXPECT_EQ(panel.view.texts.at(PanelLabel::lblRcvCounter), "600");
+}
+
+TEST(Timer1Tick, WhatTheCountBoundLeftIsTakenAtTheNextTick) {
     Panel panel;
     const int bound = Form1Handlers::kMaxMessagesPerTick;
     panel.library.queue.assign(bound + 3, FakeMessage{1, 0, {}});
-    panel.handlers.timer1Tick();
+    EXPECT_EQ(panel.handlers.timer1Tick(), TickEnd::boundReached);
     EXPECT_EQ(panel.library.queue.size(), 3u);
     panel.take();
-    panel.handlers.timer1Tick();
+    EXPECT_EQ(panel.handlers.timer1Tick(), TickEnd::queueEmpty);
     const EventLog log = panel.take();
     const auto calls = std::count_if(log.begin(), log.end(), [](const std::string& e) { return e.rfind("cp", 0) == 0; });
     EXPECT_EQ(calls, 2 * 3 + 2);

@@ -137,12 +137,22 @@ int Form1Window::run(Form1Handlers& handlers, int showCommand) {
     SetTimer(window_, kTimer1, kTimer1Interval, nullptr);
 
     MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    for (;;) {
+        if (passPending_ && !PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            runTimer1Pass();  // nothing else to do: go on draining
+            continue;
+        }
+        if (!passPending_ && GetMessageA(&message, nullptr, 0, 0) <= 0) break;
+        if (message.message == WM_QUIT) break;
         if (IsDialogMessageA(window_, &message)) continue;  // Tab between the buttons, Enter and Space
         TranslateMessage(&message);
         DispatchMessageA(&message);
     }
     return static_cast<int>(message.wParam);
+}
+
+void Form1Window::runTimer1Pass() {
+    passPending_ = handlers_->timer1Tick() == Form1Handlers::TickEnd::boundReached;
 }
 
 LRESULT CALLBACK Form1Window::windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -166,7 +176,7 @@ LRESULT Form1Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return isButton(focused) ? MAKELRESULT(focused, DC_HASDEFID) : 0;
     }
     case WM_TIMER:
-        if (wParam == kTimer1 && handlers_) handlers_->timer1Tick();
+        if (wParam == kTimer1 && handlers_) runTimer1Pass();
         return 0;
     case WM_CTLCOLORSTATIC: {
         HDC dc = reinterpret_cast<HDC>(wParam);

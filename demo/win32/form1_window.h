@@ -17,6 +17,11 @@ public:
 
     // Form1's Load, then the window shown with Send Message focused, Timer1 running and the
     // message loop until the window is closed. Returns the program's exit code.
+    //
+    // A tick that stops at a bound of its pass leaves messages waiting; the loop then runs further
+    // passes whenever the window's queue is empty, so that a flood is drained at the rate the
+    // driver answers rather than one pass per Timer1 interval, while every window message (input,
+    // painting, messages sent by other programs) still comes first and waits at most one pass.
     int run(Form1Handlers& handlers, int showCommand);
 
     void setLabelText(PanelLabel label, const std::string& text) override;
@@ -32,6 +37,7 @@ private:
     void createControls();
     void onCommand(int id);
     void paintLine1();
+    void runTimer1Pass();
     HWND owner() const;
 
     HINSTANCE instance_;
@@ -40,4 +46,5 @@ private:
     HFONT regularFont_ = nullptr;
     HWND focusBeforeDeactivation_ = nullptr;
     Form1Handlers* handlers_ = nullptr;
+    bool passPending_ = false;  // the last pass stopped at a bound, so messages may be waiting
 };

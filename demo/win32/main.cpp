@@ -3,10 +3,12 @@
 
 #include "form1_handlers.h"
 #include "form1_window.h"
+#include "performance_clock.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
     Form1Window window(instance);
     if (!window.create()) return 1;
-    Form1Handlers handlers(window);
+    PerformanceClock clock;
+    Form1Handlers handlers(window, clock);
     return window.run(handlers, showCommand);
 }
