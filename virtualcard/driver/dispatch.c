@@ -1,5 +1,7 @@
-/* Create, close and device-control requests, each turned into one model call under the card lock. */
+/* Create, close and device-control requests, each turned into one model call under the card lock,
+ * but for the shell's own no-op request (shell_requests.h). */
 #include "shell.h"
+#include "shell_requests.h"
 
 #define TLV_HANDLE_COUNTED ((PVOID)1)   /* FsContext of a file object the model counted */
 
@@ -58,6 +60,11 @@ NTSTATUS tlvDispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
 
     /* Only buffered codes share one system buffer, which is what the model expects. */
     BOOLEAN usable = (code & 3) == METHOD_BUFFERED && (buffer || (inSize == 0 && outSize == 0));
+    if (usable && ext->isControl &&
+        code == CTL_CODE(0x8000, TLV_SHELL_NOOP_FUNCTION, METHOD_BUFFERED, FILE_ANY_ACCESS)) {
+        RtlZeroMemory(buffer, outSize);
+        return complete(irp, STATUS_SUCCESS, outSize);
+    }
     int ok = 0;
     uint32_t returned = 0;
     if (usable) {
