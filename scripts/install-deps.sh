@@ -10,7 +10,9 @@ readonly PACKAGES=(
     # tlvctl's frames and dumps are checked against cansend and the candump log readers.
     can-utils python3-can
     # The Python and .NET bindings' tests on the simulated library.
-    python3-pytest python3-venv python3-setuptools mono-mcs mono-runtime)
+    python3-pytest python3-venv python3-setuptools mono-mcs mono-runtime
+    # Google Benchmark, for benchmarks/native.
+    libbenchmark-dev)
 
 installed() {
     dpkg-query -W -f='${db:Status-Abbrev}\n' "$1" 2>/dev/null | grep -q '^ii'
