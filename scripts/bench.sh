@@ -27,20 +27,8 @@ for preset in win64 win32; do
   cmake --build --preset "$preset" -j 6 >/dev/null
 done
 
-run=$root/build/bench
-prefix=$run/prefix
-app=$run/app
-mkdir -p "$app"
-cp build/win32/demo/canpanel.exe build/win32/library/Brenlo.dll "$app/"
-display_state=$run/xvfb.state
-rm -f "$display_state"
-canpanel_pid=
-cleanup() {
-  [[ -n $canpanel_pid ]] && kill "$canpanel_pid" 2>/dev/null || true
-  [[ -f $display_state ]] && bash "$root/scripts/xvfb.sh" stop "$display_state" || true
-  bash "$root/scripts/wine-card.sh" stop "$prefix" >/dev/null 2>&1 || true
-}
-trap cleanup EXIT
+source scripts/panel-session.sh
+panel_session "$root/build/bench"
 
 echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(wine --version)"
 echo "== command: bash scripts/bench.sh $*"

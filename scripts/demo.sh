@@ -14,21 +14,8 @@ for preset in win64 win32; do
   cmake --build --preset "$preset" >/dev/null
 done
 
-run=$root/build/demo
-prefix=$run/prefix
-app=$run/app
-mkdir -p "$app"
-cp build/win32/demo/canpanel.exe build/win32/library/Brenlo.dll "$app/"
-
-display_state=$run/xvfb.state
-rm -f "$display_state"
-canpanel_pid=
-cleanup() {
-  [[ -n $canpanel_pid ]] && kill "$canpanel_pid" 2>/dev/null || true
-  [[ -f $display_state ]] && bash "$root/scripts/xvfb.sh" stop "$display_state" || true
-  bash "$root/scripts/wine-card.sh" stop "$prefix" || true
-}
-trap cleanup EXIT
+source scripts/panel-session.sh
+panel_session "$root/build/demo"
 
 # Wine's desktop takes its display when the prefix's server starts: the display comes first.
 if [[ -z ${DISPLAY:-} ]]; then

@@ -61,7 +61,7 @@ NTSTATUS tlvDispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
     /* Only buffered codes share one system buffer, which is what the model expects. */
     BOOLEAN usable = (code & 3) == METHOD_BUFFERED && (buffer || (inSize == 0 && outSize == 0));
     if (usable && ext->isControl &&
-        code == CTL_CODE(0x8000, TLV_SHELL_NOOP_FUNCTION, METHOD_BUFFERED, FILE_ANY_ACCESS)) {
+        code == (ULONG)CTL_CODE(0x8000, TLV_SHELL_NOOP_FUNCTION, METHOD_BUFFERED, FILE_ANY_ACCESS)) {
         RtlZeroMemory(buffer, outSize);
         return complete(irp, STATUS_SUCCESS, outSize);
     }

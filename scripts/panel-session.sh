@@ -1,0 +1,22 @@
+# Sourced by the scripts that run canpanel on the virtual card (demo.sh, bench.sh):
+#   panel_session DIR   copies the 32-bit canpanel.exe and Brenlo.dll to DIR/app, names the card's
+#                       prefix DIR/prefix and the Xvfb state DIR/xvfb.state, and stops at exit
+#                       whatever of canpanel ($canpanel_pid), Xvfb and the card was started.
+# Expects $root, the repository, and the win32 tree built.
+panel_session() {
+  run=$1
+  prefix=$run/prefix
+  app=$run/app
+  mkdir -p "$app"
+  cp "$root/build/win32/demo/canpanel.exe" "$root/build/win32/library/Brenlo.dll" "$app/"
+  display_state=$run/xvfb.state
+  rm -f "$display_state"
+  canpanel_pid=
+  trap panel_session_end EXIT
+}
+
+panel_session_end() {
+  [[ -n $canpanel_pid ]] && kill "$canpanel_pid" 2>/dev/null || true
+  [[ -f $display_state ]] && bash "$root/scripts/xvfb.sh" stop "$display_state" || true
+  bash "$root/scripts/wine-card.sh" stop "$prefix" >/dev/null 2>&1 || true
+}
