@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Brenlo.h"
+#include "device_names.h"
 #include "figures.h"
 #include "protocol.h"
 #include "shell_requests.h"
@@ -21,7 +22,6 @@ namespace {
 
 using namespace brenlo;
 
-constexpr unsigned kDevices = 20;
 // 1 Mbit/s, so that a frame without data leaves the bus before the next send arrives.
 constexpr std::uint8_t kTiming0 = 0x00, kTiming1 = 0x14;
 constexpr DWORD kBusParamSettleMs = 350;
@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "request_bench: the card's devices 0 and 1 did not open\n");
         return 1;
     }
-    HANDLE device0 = openPath("\\\\.\\TLVDEV_0");
-    HANDLE control = openPath("\\\\.\\TLVCTL");
+    HANDLE device0 = openPath("\\\\.\\" TLV_DEVICE_BASE_NAME "0");
+    HANDLE control = openPath("\\\\.\\" TLV_CONTROL_DEVICE_NAME);
     if (device0 == INVALID_HANDLE_VALUE || control == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "request_bench: TLVDEV_0 or TLVCTL did not open\n");
         return 1;
@@ -86,7 +86,7 @@ int main(int argc, char** argv) {
     cpSetBusParam(1, kTiming0, kTiming1, 0, 2047, 0, 2047);
 
     // The raw side's own handles of cpConnectDriver, closed and opened again as the library does.
-    HANDLE rawHandles[kDevices];
+    HANDLE rawHandles[TLV_DEVICE_COUNT];
     for (HANDLE& h : rawHandles) h = INVALID_HANDLE_VALUE;
     const std::uint8_t channel = 0;
     std::uint8_t data[8] = {};
@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
         {"cpConnectDriver", 5, {[] { return cpConnectDriver() == 2; }},
          {[&] {
              unsigned opened = 0;
-             for (unsigned n = 0; n < kDevices; ++n) {
+             for (unsigned n = 0; n < TLV_DEVICE_COUNT; ++n) {
                  if (rawHandles[n] != INVALID_HANDLE_VALUE) CloseHandle(rawHandles[n]);
                  char path[kDevicePathSize];
                  std::snprintf(path, sizeof path, kDevicePathFormat, static_cast<int>(n));

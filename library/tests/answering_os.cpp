@@ -27,7 +27,9 @@ void formatDevicePath(char (&path)[kDevicePathSize], unsigned deviceNumber) {
 
 DeviceHandle openDevice(const char* path) {
     unsigned device = 0;
-    if (std::sscanf(path, "\\\\.\\TLVDEV_%u", &device) != 1 || device >= kPresentDevices) return invalidHandle();
+    if (std::sscanf(path, "\\\\.\\" TLV_DEVICE_BASE_NAME "%u", &device) != 1 || device >= kPresentDevices) {
+        return invalidHandle();
+    }
     return reinterpret_cast<DeviceHandle>(kHandleBase + device);
 }
 
