@@ -9,10 +9,17 @@ add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE
 include(GoogleTest)
 
 # brenlo_native_test(NAME SOURCES... LIBRARIES ...): a GoogleTest program of the native build, one
-# ctest entry per test case, labelled "native".
+# ctest entry per test case, labelled "native". The fuzz build defines the program but neither
+# builds nor runs it: that build is for its fuzz programs.
 function(brenlo_native_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
+  set(in_all "")
+  if(BRENLO_FUZZ)
+    set(in_all EXCLUDE_FROM_ALL)
+  endif()
+  add_executable(${name} ${in_all} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${name} PROPERTIES LABELS native)
+  if(NOT BRENLO_FUZZ)
+    gtest_discover_tests(${name} PROPERTIES LABELS native)
+  endif()
 endfunction()

@@ -12,7 +12,9 @@ readonly PACKAGES=(
     # The Python and .NET bindings' tests on the simulated library.
     python3-pytest python3-venv python3-setuptools mono-mcs mono-runtime
     # Google Benchmark, for benchmarks/native.
-    libbenchmark-dev)
+    libbenchmark-dev
+    # The fuzz preset: libFuzzer for clang.
+    libfuzzer-14-dev)
 
 installed() {
     dpkg-query -W -f='${db:Status-Abbrev}\n' "$1" 2>/dev/null | grep -q '^ii'

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# The whole test suite: installs what it needs, builds the native, 64-bit and 32-bit Windows trees,
-# runs every test of each (the Windows ones under Wine against the virtual card) and ends with one
-# summary line. The 64-bit tree goes first: its driver serves the 32-bit tests too.
+# The whole test suite: installs what it needs, builds the native, fuzz, 64-bit and 32-bit Windows
+# trees, runs every test of each (the fuzz programs briefly, the Windows ones under Wine against the
+# virtual card) and ends with one summary line. The 64-bit tree goes first: its driver serves the
+# 32-bit tests too.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/install-deps.sh || exit 1
 
 passed=0 failed=0 status=0
-for preset in native win64 win32; do
+for preset in native fuzz win64 win32; do
   echo "=== $preset: configure and build"
   if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; }; then
     echo "=== $preset: build FAILED"
