@@ -56,6 +56,7 @@ void CardModel::advance(std::uint64_t now) {
     if (now < now_) now = now_;
     now_ = now;
     std::uint32_t budget[kGeneratorCount];
+    bool passedOver[kGeneratorCount] = {};
     for (std::uint32_t& frames : budget) frames = kCatchUpFrames;
     for (;;) {
         const BusTransmission* left = bus_.leftBy(now);
@@ -76,7 +77,13 @@ void CardModel::advance(std::uint64_t now) {
         if (next == kGeneratorCount) break;
         RemoteGenerator& generator = generators_[next];
         if (budget[next] == 0) {
-            generator.skipUntilAfter(now);
+            // Once per call: the frames passed over leave the node one event, produced as usual.
+            if (!passedOver[next] && passOverIdleTime(next, now)) {
+                passedOver[next] = true;
+                budget[next] = 1;
+            } else {
+                generator.skipUntilAfter(now);
+            }
             continue;
         }
         --budget[next];
@@ -85,6 +92,49 @@ void CardModel::advance(std::uint64_t now) {
         generator.frameScheduled(bus_.transmit(frame, static_cast<std::uint8_t>(kOriginGenerator0 + next),
                                                generator.clocksPerBit(), at));
     }
+}
+
+namespace {
+
+// 1: the filter takes every identifier the generator sends, 0: none of them, -1: some.
+int acceptsAll(const AcceptanceFilter& filter, const RemoteGenerator& generator) {
+    std::uint32_t identifier = 0;
+    if (generator.fixedIdentifier(&identifier)) return filter.accepts(identifier) ? 1 : 0;
+    std::uint32_t accepted = 0;
+    for (std::uint32_t id = 0; id <= 0x7FF; ++id) accepted += filter.accepts(id) ? 1 : 0;
+    return accepted == 0 ? 0 : accepted == 0x800 ? 1 : -1;
+}
+
+}  // namespace
+
+// Counts in closed form what the frames of generator `slot` up to `now` would have done, when
+// each meets the same end at every channel: the node alone on an idle bus with a fixed length,
+// and every channel on the bus at another bit rate (a bus error each), refusing all of its
+// identifiers, or taking them into a full queue (an overrun each). Such frames are counted, not
+// logged. False, with nothing changed, when that does not hold.
+bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
+    RemoteGenerator& generator = generators_[slot];
+    if (!generator.lengthFixed() || bus_.freeAt() > generator.nextEventTime()) return false;
+    for (unsigned other = 0; other < kGeneratorCount; ++other)
+        if (other != slot && generators_[other].active()) return false;
+    std::uint32_t busErrorAt = 0, overrunAt = 0;
+    for (unsigned device = 0; device < kDeviceCount; ++device) {
+        const Channel& channel = channels_[device];
+        if (!devicePresent(device) || !channel.onBus) continue;
+        if (channel.clocksPerBit != generator.clocksPerBit()) {
+            busErrorAt |= 1u << device;
+            continue;
+        }
+        const int accepts = acceptsAll(channel.filter, generator);
+        if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return false;
+        if (accepts == 1) overrunAt |= 1u << device;
+    }
+    const std::uint32_t frames = generator.passOver(now);
+    for (unsigned device = 0; device < kDeviceCount; ++device) {
+        if (busErrorAt >> device & 1u) channels_[device].busErrors += frames;
+        if (overrunAt >> device & 1u) channels_[device].overruns += frames;
+    }
+    return true;
 }
 
 void CardModel::deliver(const BusTransmission& transmission) {

@@ -18,9 +18,11 @@
 namespace tlv {
 
 constexpr std::uint32_t kLogCapacity = 4096;
-// Frames one generator may produce in one call; beyond that the periods up to now are skipped,
-// so a long idle time costs bounded work.
-constexpr std::uint32_t kCatchUpFrames = 256;
+// Frames one generator may produce in one call. Beyond that, after a long idle time, the frames
+// up to now are counted in closed form where each meets the same end at every channel (see
+// passOverIdleTime), else their periods are skipped: bounded work either way. As many as a queue
+// holds, so that a queue taking every frame is full by then.
+constexpr std::uint32_t kCatchUpFrames = kMaxQueueCapacity;
 constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
 // At most one frame per channel and per generator waits for the bus, besides the remote frames.
 static_assert(CanBus::kCapacity >= kDeviceCount + kGeneratorCount + kMaxRemoteFramesWaiting,
@@ -87,6 +89,7 @@ private:
 
     void resetToDefaults();
     void advance(std::uint64_t now);
+    bool passOverIdleTime(unsigned slot, std::uint64_t now);
     void deliver(const BusTransmission& transmission);
     std::uint8_t cardChannelOf(unsigned device) const {
         return static_cast<std::uint8_t>(device % channelsPerCard_);

@@ -1,6 +1,47 @@
 #include "remote_generator.h"
 
+#include "bit_timing.h"
+
 namespace tlv {
+
+namespace {
+
+// When a node alone on the bus puts its frames on it, from its next event (number 0) on. Once on
+// the due grid it sends every gap, or back to back when a frame outlasts the gap. A node that
+// starts off the grid (it waited for the bus) sends back to back until the grid catches up with
+// it, its lag shrinking by gap - frame each time.
+struct EventTimes {
+    std::uint64_t first;
+    std::uint64_t offGrid;      // events 0 .. offGrid - 1 come `frame` apart from `first`
+    std::uint64_t frame;
+    std::uint64_t onGridFirst;  // event offGrid; then one every `step`
+    std::uint64_t step;
+
+    EventTimes(std::uint64_t next, std::uint64_t due, std::uint64_t gap, std::uint64_t frameMicros)
+        : first(next), offGrid(0), frame(frameMicros), onGridFirst(next), step(frameMicros) {
+        if (gap <= frameMicros) return;
+        step = gap;
+        const std::uint64_t lag = (next - due) % gap;
+        if (lag == 0) return;
+        const std::uint64_t shrink = gap - frameMicros;
+        offGrid = (lag + shrink - 1) / shrink;
+        onGridFirst = next - lag + offGrid * gap;
+    }
+    std::uint64_t at(std::uint64_t k) const {
+        return k < offGrid ? first + k * frame : onGridFirst + (k - offGrid) * step;
+    }
+    // Events at or before now, which is not before the first.
+    std::uint64_t countUpTo(std::uint64_t now) const {
+        if (offGrid > 0) {
+            const std::uint64_t backToBack = (now - first) / frame + 1;
+            if (backToBack <= offGrid) return backToBack;
+        }
+        if (onGridFirst > now) return offGrid;
+        return offGrid + (now - onGridFirst) / step + 1;
+    }
+};
+
+}  // namespace
 
 void RemoteGenerator::start(const CtlGeneratorRecord& settings, std::uint32_t clocksPerBit,
                             std::uint64_t now) {
@@ -38,6 +79,26 @@ CanFrame RemoteGenerator::produce(std::uint64_t at) {
 }
 
 void RemoteGenerator::skipUntilAfter(std::uint64_t now) { advanceDue(now, false); }
+
+std::uint32_t RemoteGenerator::passOver(std::uint64_t now) {
+    const std::uint64_t next = nextEventTime();
+    if (!active_ || !lengthFixed() || next > now) return 0;
+    const std::uint64_t frame = frameMicros(settings_.length, clocksPerBit_);
+    const EventTimes events(next, nextDue_, settings_.gapMicros, frame);
+    std::uint64_t frames = events.countUpTo(now) - 1;  // the last one is produced as usual
+    if (settings_.count != 0 && frames > settings_.count - produced_ - 1)
+        frames = settings_.count - produced_ - 1;
+    if (frames == 0) return 0;
+    // As producing the last frame passed over would have left the node: advancing the due time
+    // over all their periods counts every one but the last as skipped, yet each of the others
+    // had a frame too.
+    const std::uint64_t last = events.at(frames - 1);
+    advanceDue(last, true);
+    if (settings_.gapMicros != 0) skipped_ -= static_cast<std::uint32_t>(frames - 1);
+    frameEnd_ = last + frame;
+    produced_ += static_cast<std::uint32_t>(frames);
+    return static_cast<std::uint32_t>(frames);
+}
 
 // Moves the due time past `at`. The period due at or before `at` that is being produced now
 // (includeCurrent) is not counted as skipped; every other one passed over is.

@@ -30,6 +30,19 @@ public:
     // Gives up the periods up to now (a long idle time, too many to catch up with).
     void skipUntilAfter(std::uint64_t now);
 
+    // Every frame lasts as long: the length is fixed.
+    bool lengthFixed() const { return settings_.length != kRandomLength; }
+    // The one identifier every frame carries, or false when it changes from frame to frame.
+    bool fixedIdentifier(std::uint32_t* identifier) const {
+        *identifier = settings_.identifier;
+        return settings_.identifierMode == GeneratorMode::fixed;
+    }
+    // For a fixed length, with the node alone on an idle bus: counts as produced, without
+    // producing them, the frames it would put on the bus before its last event at or before now,
+    // so that this last event comes next. Returns how many; they have left the bus by then.
+    // Random data is not drawn for them.
+    std::uint32_t passOver(std::uint64_t now);
+
     void describe(GeneratorStateRecord& record) const;
 
 private:

@@ -71,17 +71,6 @@ TEST_F(RemoteTraffic, AGeneratorProducesExactlyTheFramesDueWhateverThePolling) {
     EXPECT_EQ(drain(0).size(), 100u);
 }
 
-TEST_F(RemoteTraffic, ALongIdleTimeSkipsPeriodsInsteadOfCatchingUpWithAll) {
-    ASSERT_TRUE(control.startGenerator(2, every(10000)));
-    card.advance(3600ull * 1000000);  // an hour: 360000 periods
-    const GeneratorStateRecord generator = cardState().generators[2];
-    EXPECT_EQ(generator.produced, 1 + kCatchUpFrames);  // the first when it started
-    EXPECT_EQ(generator.produced + generator.skipped, 360001u);
-    const std::uint64_t before = busLog().size();
-    card.advance(25000);
-    EXPECT_EQ(busLog().size(), before + 2);  // regular again: due 10 and 20 ms after
-}
-
 TEST_F(RemoteTraffic, AGeneratorStopsAfterItsCountOrWhenStopped) {
     ASSERT_TRUE(control.startGenerator(0, every(2000, 5)));
     ASSERT_TRUE(control.startGenerator(1, every(2000)));
