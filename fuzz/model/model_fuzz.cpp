@@ -1,0 +1,235 @@
+// The card model through the seam the driver calls (card_engine.h): a fuzzer-chosen sequence of
+// device requests, control requests, handle opens and closes and clock moves, with any code, size
+// and content, shared or separate buffers and null buffers. After each step: the answer stays
+// within its buffer and size, and the card's own state read back is consistent (queues within
+// capacity, counters that only grow between resets, logs bounded, the request logged as made).
+#include <cstdint>
+#include <cstring>
+
+#include "card_engine.h"
+#include "card_model.h"
+#include "card_status.h"
+#include "control_protocol.h"
+#include "fuzz_check.h"
+#include "fuzz_input.h"
+#include "protocol.h"
+
+namespace {
+
+using fuzz::FuzzInput;
+
+constexpr std::uint32_t kCardCodes[] = {
+    brenlo::IOCTL_CAN_SEND_MSG, brenlo::IOCTL_CAN_GET_MSG, brenlo::IOCTL_CAN_RESET_QUEUE,
+    brenlo::IOCTL_CAN_BLINK_COMMS_LED, brenlo::IOCTL_CAN_BLINK_ERROR_LED, brenlo::IOCTL_CAN_READ_STATUS,
+    brenlo::IOCTL_CAN_SET_BUS_PARAM, brenlo::IOCTL_CAN_GET_ERROR_COUNTERS,
+    brenlo::IOCTL_CAN_RESET_ERROR_COUNTERS, brenlo::IOCTL_CAN_DISABLE, brenlo::IOCTL_CAN_GET_CHANNEL_COUNT,
+};
+constexpr unsigned kCardCodeCount = sizeof kCardCodes / sizeof kCardCodes[0];
+// Every card code, every control request (and the first function past them), in one numbering.
+constexpr unsigned kCodeCount = kCardCodeCount + tlv::kControlRequestCount + 1;
+
+std::uint32_t codeNumbered(unsigned n) {
+    return n < kCardCodeCount ? kCardCodes[n]
+                              : tlv::controlCode(static_cast<tlv::ControlRequest>(n - kCardCodeCount));
+}
+
+constexpr std::uint32_t kBufferSize = sizeof(tlv::CtlRequestLogRecord) + 64;  // the largest answer, and more
+constexpr std::uint32_t kGuard = 16;
+constexpr std::uint8_t kGuardByte = 0x5A;
+
+constexpr std::size_t kCardAlignment = 16;
+alignas(kCardAlignment) std::uint8_t cardMemory[1 << 20];
+TlvCard* card = nullptr;
+std::uint64_t now = 0;
+
+// The request buffers: one shared (as the driver passes them) or two, each between guard bytes.
+std::uint8_t inBlock[kBufferSize + 2 * kGuard];
+std::uint8_t outBlock[kBufferSize + 2 * kGuard];
+std::uint8_t outBefore[kBufferSize + 2 * kGuard];
+
+// What the card showed after the previous step.
+struct Seen {
+    bool valid = false;
+    std::uint64_t nowMicros, busLogNextSeq, requestLogNextSeq;
+    std::uint32_t queueDepth[tlv::kDeviceCount], framesReceived[tlv::kDeviceCount];
+    std::uint32_t produced[tlv::kGeneratorCount];
+};
+Seen seen;
+
+bool control(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize) {
+    std::uint32_t returned = 0;
+    return tlvCardControlRequest(card, code, in, inSize, out, outSize, &returned, now) != 0 && returned == outSize;
+}
+
+tlv::CtlDeviceStateRecord deviceState(unsigned device) {
+    tlv::CtlValueRecord query;
+    query.value = device;
+    tlv::CtlDeviceStateRecord state{};
+    FUZZ_REQUIRE(control(tlv::TLV_CTL_GET_DEVICE_STATE, &query, sizeof query, &state, sizeof state),
+                 "a device's state cannot be read");
+    return state;
+}
+
+// The card as it shows itself now, against what it showed before. `restarted`: the step may have
+// reset devices or the card; `generatorRestarted`: it may have started a generator afresh.
+void checkState(bool deviceRequestMade, bool cardReset, bool restarted, bool generatorRestarted) {
+    tlv::CtlCardStateRecord card{};
+    FUZZ_REQUIRE(control(tlv::TLV_CTL_GET_CARD_STATE, nullptr, 0, &card, sizeof card), "the card state cannot be read");
+    const std::uint64_t nowMicros = std::uint64_t{card.nowMicros};
+    const std::uint64_t busSeq = std::uint64_t{card.busLogNextSeq}, requestSeq = std::uint64_t{card.requestLogNextSeq};
+    const std::uint32_t capacity = std::uint32_t{card.queueCapacity};
+    FUZZ_REQUIRE(capacity >= 1 && capacity <= tlv::kMaxQueueCapacity, "a queue capacity out of range");
+    FUZZ_REQUIRE(card.channelsPerCard >= 1 && card.channelsPerCard <= tlv::kDeviceCount, "channels per card out of range");
+    if (seen.valid) {
+        FUZZ_REQUIRE(nowMicros >= seen.nowMicros, "the card's clock ran backwards");
+        if (!cardReset) {
+            FUZZ_REQUIRE(busSeq >= seen.busLogNextSeq, "the bus log lost its count");
+            FUZZ_REQUIRE(requestSeq == seen.requestLogNextSeq + (deviceRequestMade ? 1 : 0),
+                         "not one request log entry per device request");
+        }
+    }
+    for (unsigned slot = 0; slot < tlv::kGeneratorCount; ++slot) {
+        const tlv::GeneratorStateRecord& generator = card.generators[slot];
+        const std::uint32_t produced = std::uint32_t{generator.produced};
+        FUZZ_REQUIRE(generator.active || std::uint32_t{generator.remaining} == 0, "a stopped generator with frames left");
+        if (seen.valid && !cardReset && !generatorRestarted)
+            FUZZ_REQUIRE(produced >= seen.produced[slot], "a generator's frame count went down");
+        seen.produced[slot] = produced;
+    }
+    const std::uint32_t present = std::uint32_t{card.presentDevices};
+    for (unsigned device = 0; device < tlv::kDeviceCount; ++device) {
+        const tlv::CtlDeviceStateRecord state = deviceState(device);
+        const std::uint32_t depth = std::uint32_t{state.queueDepth}, received = std::uint32_t{state.framesReceived};
+        FUZZ_REQUIRE(depth <= tlv::kMaxQueueCapacity, "a queue beyond the largest capacity");
+        FUZZ_REQUIRE(state.present == (present >> device & 1u), "presence differs between card and device");
+        FUZZ_REQUIRE((state.status & 0xF8) == 0, "status bits 3 to 7 set");
+        FUZZ_REQUIRE(((state.status & tlv::kStatusReceiveDataWaiting) != 0) == (depth > 0),
+                     "the status byte's data-waiting bit disagrees with the queue");
+        FUZZ_REQUIRE(state.onBus == ((state.status & tlv::kStatusOnBus) != 0), "the on-bus bit disagrees");
+        if (seen.valid && !restarted) {
+            const std::uint32_t arrived = received - seen.framesReceived[device];
+            FUZZ_REQUIRE(received >= seen.framesReceived[device], "frames received went down");
+            FUZZ_REQUIRE(depth <= seen.queueDepth[device] + arrived, "a queue grew by more than the frames received");
+            FUZZ_REQUIRE(depth <= capacity || depth <= seen.queueDepth[device], "a queue grew beyond its capacity");
+        }
+        seen.queueDepth[device] = depth;
+        seen.framesReceived[device] = received;
+    }
+    seen.nowMicros = nowMicros;
+    seen.busLogNextSeq = busSeq;
+    seen.requestLogNextSeq = requestSeq;
+    seen.valid = true;
+}
+
+// Both logs keep at most their capacity and answer at most one batch from any starting point.
+void checkLog(std::uint32_t code, std::uint64_t since) {
+    static tlv::CtlRequestLogRecord answer;  // the larger of the two
+    tlv::CtlLogQueryRecord query;
+    query.sinceSeq = since;
+    FUZZ_REQUIRE(control(code, &query, sizeof query, &answer, code == tlv::TLV_CTL_READ_BUS_LOG
+                                                                    ? sizeof(tlv::CtlBusLogRecord)
+                                                                    : sizeof answer),
+                 "a log cannot be read");
+    const std::uint64_t first = std::uint64_t{answer.header.firstSeq}, next = std::uint64_t{answer.header.nextSeq};
+    const std::uint32_t count = std::uint32_t{answer.header.count};
+    FUZZ_REQUIRE(count <= tlv::kLogBatch && first + count <= next, "a log answer beyond its entries");
+    FUZZ_REQUIRE(next - first <= tlv::kLogCapacity, "a log keeps more than its capacity");
+    FUZZ_REQUIRE(std::uint64_t{answer.header.lost} == (since < first ? first - since : 0), "a wrong count of lost entries");
+}
+
+// The newest request log entry is the device request just made.
+void checkLogged(unsigned device, std::uint32_t code, std::uint32_t inSize, std::uint32_t outSize,
+                 bool succeeded, std::uint32_t returned) {
+    static tlv::CtlRequestLogRecord answer;
+    tlv::CtlLogQueryRecord query;
+    query.sinceSeq = seen.requestLogNextSeq - 1;
+    FUZZ_REQUIRE(control(tlv::TLV_CTL_READ_REQUEST_LOG, &query, sizeof query, &answer, sizeof answer),
+                 "the request log cannot be read");
+    FUZZ_REQUIRE(std::uint32_t{answer.header.count} == 1, "the request is not the newest entry");
+    const tlv::RequestLogEntryRecord& entry = answer.entries[0];
+    FUZZ_REQUIRE(std::uint32_t{entry.code} == code && std::uint32_t{entry.inSize} == inSize &&
+                     std::uint32_t{entry.outSize} == outSize && std::uint32_t{entry.returned} == returned &&
+                     entry.succeeded == (succeeded ? 1 : 0) && entry.device == (device < 0xFF ? device : 0xFF),
+                 "the request log entry differs from the request");
+}
+
+void request(FuzzInput& input, bool toDevice) {
+    const unsigned device = input.byte() % 24;  // 20 to 23: no such device
+    const std::uint8_t pick = input.byte();
+    const std::uint32_t code = pick < 2 * kCodeCount ? codeNumbered(pick % kCodeCount) : input.u32();
+    const std::uint8_t shape = input.byte();  // bit 0 shared, 1 null input, 2 null output, 3 large sizes
+    std::uint32_t inSize = input.byte(), outSize = input.byte();
+    if (shape & 8) {
+        inSize = inSize << 8 | input.byte();
+        outSize = (outSize << 8 | input.byte()) % (kBufferSize + 1);
+    }
+    const bool shared = shape & 1;
+    std::memset(inBlock, kGuardByte, sizeof inBlock);
+    std::memset(outBlock, kGuardByte, sizeof outBlock);
+    std::uint8_t* in = inBlock + kGuard;
+    std::uint8_t* out = shared ? in : outBlock + kGuard;
+    input.bytes(in, inSize < 64 ? inSize : 64);  // the model reads at most a record's worth
+    std::uint8_t inCopy[64];
+    std::memcpy(inCopy, in, sizeof inCopy);
+    std::memcpy(outBefore, shared ? inBlock : outBlock, sizeof outBefore);
+    const std::uint8_t* inArg = (shape & 2) ? nullptr : in;
+    std::uint8_t* outArg = (shape & 4) ? nullptr : out;
+    if (inSize > kBufferSize && inArg != nullptr) inSize = kBufferSize;  // never beyond the buffer
+
+    std::uint32_t returned = 0xFFFFFFFF;
+    const bool succeeded =
+        toDevice ? tlvCardDeviceRequest(card, device, code, inArg, inSize, outArg, outSize, &returned, now) != 0
+                 : tlvCardControlRequest(card, code, inArg, inSize, outArg, outSize, &returned, now) != 0;
+
+    FUZZ_REQUIRE(returned <= outSize && (succeeded || returned == 0), "more answered than the buffer holds");
+    FUZZ_REQUIRE(outArg != nullptr || returned == 0, "an answer into no buffer");
+    const std::uint8_t* block = shared ? inBlock : outBlock;
+    for (std::uint32_t i = 0; i < sizeof outBefore; ++i) {
+        const bool answerByte = i >= kGuard && i < kGuard + returned;
+        FUZZ_REQUIRE(answerByte || block[i] == outBefore[i], "a write beyond the answer");
+    }
+    if (!shared) FUZZ_REQUIRE(std::memcmp(in, inCopy, sizeof inCopy) == 0, "the input buffer was written");
+    if (toDevice && succeeded && code == brenlo::IOCTL_CAN_READ_STATUS)
+        FUZZ_REQUIRE(returned == 1 && (out[0] & 0xF8) == 0, "a status byte with bits 3 to 7 set");
+    if (toDevice && succeeded && code == brenlo::IOCTL_CAN_GET_MSG)
+        FUZZ_REQUIRE(returned == sizeof(brenlo::CanMsgRecord), "a message answer of another size");
+
+    const bool cardReset = !toDevice && succeeded && code == tlv::TLV_CTL_RESET;
+    const bool restarted = cardReset || (!toDevice && succeeded && code == tlv::TLV_CTL_SET_PRESENT_DEVICES);
+    const bool generatorRestarted = !toDevice && succeeded && code == tlv::TLV_CTL_GENERATOR_START;
+    checkState(toDevice, cardReset, restarted, generatorRestarted);
+    if (toDevice) checkLogged(device, code, inArg ? inSize : 0, outArg ? outSize : 0, succeeded, returned);
+}
+
+void step(FuzzInput& input) {
+    switch (input.byte() % 8) {
+    case 0: case 1: case 2: request(input, true); break;
+    case 3: case 4: request(input, false); break;
+    case 5: {  // the clock: forward by up to 71 minutes, now and then backwards
+        const std::uint32_t micros = input.u32();
+        now = (micros & 0x80000000u) && now > (micros & 0xFFFFu) ? now - (micros & 0xFFFFu) : now + (micros & 0x7FFFFFFFu);
+        break;
+    }
+    case 6: {
+        const std::uint8_t which = input.byte();
+        if (which & 0x80) tlvCardHandleClosed(card, which % 24); else tlvCardHandleOpened(card, which % 24);
+        break;
+    }
+    default:
+        checkLog(input.byte() & 1 ? tlv::TLV_CTL_READ_BUS_LOG : tlv::TLV_CTL_READ_REQUEST_LOG, input.u32());
+        break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    FUZZ_REQUIRE(tlvCardSize() <= sizeof cardMemory && tlvCardAlignment() <= kCardAlignment,
+                 "the card does not fit its memory");
+    card = tlvCardInit(cardMemory);
+    now = 1000000;
+    seen = Seen{};
+    FuzzInput input(data, size);
+    while (!input.empty()) step(input);
+    return 0;
+}
