@@ -51,6 +51,7 @@ std::uint8_t outBefore[kBufferSize + 2 * kGuard];
 struct Seen {
     bool valid = false;
     std::uint64_t nowMicros, busLogNextSeq, requestLogNextSeq;
+    std::uint32_t queueCapacity;
     std::uint32_t queueDepth[tlv::kDeviceCount], framesReceived[tlv::kDeviceCount];
     std::uint32_t produced[tlv::kGeneratorCount];
 };
@@ -110,12 +111,15 @@ void checkState(bool deviceRequestMade, bool cardReset, bool restarted, bool gen
             const std::uint32_t arrived = received - seen.framesReceived[device];
             FUZZ_REQUIRE(received >= seen.framesReceived[device], "frames received went down");
             FUZZ_REQUIRE(depth <= seen.queueDepth[device] + arrived, "a queue grew by more than the frames received");
-            FUZZ_REQUIRE(depth <= capacity || depth <= seen.queueDepth[device], "a queue grew beyond its capacity");
+            // Frames that arrive while a request runs meet the capacity from before it.
+            const std::uint32_t limit = capacity > seen.queueCapacity ? capacity : seen.queueCapacity;
+            FUZZ_REQUIRE(depth <= limit || depth <= seen.queueDepth[device], "a queue grew beyond its capacity");
         }
         seen.queueDepth[device] = depth;
         seen.framesReceived[device] = received;
     }
     seen.nowMicros = nowMicros;
+    seen.queueCapacity = capacity;
     seen.busLogNextSeq = busSeq;
     seen.requestLogNextSeq = requestSeq;
     seen.valid = true;
