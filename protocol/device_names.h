@@ -5,7 +5,8 @@
 
 #define TLV_DEVICE_COUNT 20                /* TLVDEV_0 .. TLVDEV_19 */
 #define TLV_DEVICE_BASE_NAME "TLVDEV_"     /* followed by the device number */
-#define TLV_CONTROL_DEVICE_NAME "TLVCTL"   /* opened as \\.\TLVCTL, created as \Device\TLVCTL */
+#define TLV_CONTROL_DEVICE_NAME "TLVCTL"   /* created as \Device\TLVCTL */
+#define TLV_CONTROL_DEVICE_PATH "\\\\.\\" TLV_CONTROL_DEVICE_NAME  /* what a program opens */
 
 #define TLV_WIDE_(text) L##text
 #define TLV_WIDE(text) TLV_WIDE_(text)     /* TLV_WIDE(TLV_CONTROL_DEVICE_NAME): L"TLVCTL" */

@@ -38,7 +38,7 @@ bool request(HANDLE device, DWORD code, const void* in, DWORD inSize, void* out,
 
 struct Side {
     std::function<bool()> call;
-    std::vector<double> microseconds;  // per call, one value a round
+    std::vector<double> microseconds{};  // per call, one value a round
     unsigned failures = 0;
 };
 
@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     HANDLE device0 = openPath("\\\\.\\" TLV_DEVICE_BASE_NAME "0");
-    HANDLE control = openPath("\\\\.\\" TLV_CONTROL_DEVICE_NAME);
+    HANDLE control = openPath(TLV_CONTROL_DEVICE_PATH);
     if (device0 == INVALID_HANDLE_VALUE || control == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "request_bench: TLVDEV_0 or TLVCTL did not open\n");
         return 1;

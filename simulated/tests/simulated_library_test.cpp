@@ -107,7 +107,7 @@ TEST_F(SimulatedLibrary, ControlEntryDrivesTheCardTheLibraryOpens) {
 
 TEST_F(SimulatedLibrary, ControlEntryFailsUnknownCodesAndShortBuffers) {
     std::uint32_t returned = 99;
-    EXPECT_EQ(tlvSimControlRequest(brenlo::requestCode(0x9FF), nullptr, 0, nullptr, 0, &returned), 0u);
+    EXPECT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::count), nullptr, 0, nullptr, 0, &returned), 0u);
     EXPECT_EQ(returned, 0u);
     tlv::CtlCardStateRecord state{};
     EXPECT_EQ(tlvSimControlRequest(tlv::TLV_CTL_GET_CARD_STATE, nullptr, 0, &state, sizeof state - 1, &returned), 0u);

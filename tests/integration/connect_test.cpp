@@ -53,7 +53,7 @@ TEST_F(Connect, AFailedChannelCountQueryStillOpensTheChannelAsChannelZero) {
 TEST_F(Connect, AThousandReconnectsLeaveOneHandlePerPresentDevice) {
     ASSERT_TRUE(card().setPresentDevices((1u << 0) | (1u << 1) | (1u << 7)));
     for (int i = 0; i < 1000; ++i) ASSERT_EQ(dll().cpConnectDriver(), 3u) << "reconnect " << i;
-    for (unsigned n = 0; n < 20; ++n) {
+    for (unsigned n = 0; n < brenlo::kDeviceCount; ++n) {
         const bool present = n == 0 || n == 1 || n == 7;
         EXPECT_EQ(device(n).openHandles, present ? 1u : 0u) << "TLVDEV_" << n;
     }

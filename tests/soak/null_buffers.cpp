@@ -83,31 +83,36 @@ int main(int argc, char** argv) {
     if (argc > 1) sizes.clear();
     for (int i = 1; i < argc; ++i) sizes.push_back(static_cast<DWORD>(std::strtoul(argv[i], nullptr, 0)));
     const bool probeOnly = argc > 1;
-    HANDLE control = openName("\\\\.\\TLVCTL");
+    HANDLE control = openName(TLV_CONTROL_DEVICE_PATH);
     if (control == INVALID_HANDLE_VALUE) {
         std::printf("FAIL TLVCTL does not open\n");
         return 1;
     }
     tlv::CtlDeviceMaskRecord all;
-    all.mask = 0xFFFFF;
+    all.mask = (1u << brenlo::kDeviceCount) - 1;
     DWORD returned = 0;
     DeviceIoControl(control, tlv::TLV_CTL_SET_PRESENT_DEVICES, &all, sizeof all, nullptr, 0, &returned, nullptr);
-    HANDLE probe = openName("\\\\.\\TLVDEV_0");
+    char probePath[brenlo::kDevicePathSize];
+    std::snprintf(probePath, sizeof probePath, brenlo::kDevicePathFormat, 0);
+    HANDLE probe = openName(probePath);
 
     static BYTE buffer[65536];
     Worker* worker = new Worker;
     int held = 0, failures = 0;
     unsigned answered = 0;
-    for (int target = 0; target <= 20; target += probeOnly && target == 0 ? 20 : 1) {
-        char path[32];
-        std::snprintf(path, sizeof path, target < 20 ? "\\\\.\\TLVDEV_%d" : "\\\\.\\TLVCTL", target);
-        HANDLE device = target < 20 ? openName(path) : control;
+    // Targets 0 to 19 are the channel devices, kControlTarget the control device.
+    constexpr int kControlTarget = static_cast<int>(brenlo::kDeviceCount);
+    for (int target = 0; target <= kControlTarget; target += probeOnly && target == 0 ? kControlTarget : 1) {
+        const bool channel = target < kControlTarget;
+        char path[32] = TLV_CONTROL_DEVICE_PATH;
+        if (channel) std::snprintf(path, sizeof path, brenlo::kDevicePathFormat, target);
+        HANDLE device = channel ? openName(path) : control;
         if (device == INVALID_HANDLE_VALUE) {
             std::printf("FAIL %s does not open\n", path);
             ++failures;
             continue;
         }
-        const DWORD first = target < 20 ? 0x800 : 0x900, last = probeOnly ? first : first + (target < 20 ? 0xF : 0x1F);
+        const DWORD first = channel ? 0x800 : 0x900, last = probeOnly ? first : first + (channel ? 0xF : 0x1F);
         for (DWORD function = first; function <= last; ++function) {
             for (DWORD method = 0; method < (probeOnly ? 1u : 4u); ++method) {
                 for (DWORD size : sizes) {
@@ -134,7 +139,7 @@ int main(int argc, char** argv) {
                 }
             }
         }
-        if (target < 20) CloseHandle(device);
+        if (channel) CloseHandle(device);
     }
     if (!othersAnswer(probe)) {
         std::printf("FAIL TLVDEV_0 does not answer at the end\n");

@@ -21,7 +21,7 @@ TEST_F(Soak, TenThousandConnectsLeaveOneHandlePerPresentDevice) {
     ASSERT_TRUE(card().setPresentDevices(present));
     const unsigned connects = soakCount(10000);
     for (unsigned i = 0; i < connects; ++i) ASSERT_EQ(dll().cpConnectDriver(), 4u) << "connect " << i;
-    for (unsigned n = 0; n < 20; ++n)
+    for (unsigned n = 0; n < brenlo::kDeviceCount; ++n)
         EXPECT_EQ(device(n).openHandles, (present >> n & 1u) ? 1u : 0u) << "TLVDEV_" << n;
 }
 

@@ -12,7 +12,7 @@ Win32Transport::~Win32Transport() {
 
 bool Win32Transport::open() {
     if (handle_ != nullptr) return true;
-    HANDLE handle = CreateFileA("\\\\.\\" TLV_CONTROL_DEVICE_NAME, GENERIC_READ | GENERIC_WRITE,
+    HANDLE handle = CreateFileA(TLV_CONTROL_DEVICE_PATH, GENERIC_READ | GENERIC_WRITE,
                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         lastError_ = GetLastError();

@@ -45,7 +45,7 @@ constexpr Command kCommands[] = {
 
 constexpr char kHelpHead[] =
     "usage: tlvctl COMMAND [ARGUMENTS]\n"
-    "The virtual Tolvane card, through its control device \\\\.\\" TLV_CONTROL_DEVICE_NAME ".\n"
+    "The virtual Tolvane card, through its control device " TLV_CONTROL_DEVICE_PATH ".\n"
     "\n";
 
 constexpr char kHelpTail[] =

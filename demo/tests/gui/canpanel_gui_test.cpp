@@ -303,7 +303,7 @@ int startup(const StartupCase& startupCase, const char* exe, const char* library
     if (screenshot) check(gui::saveScreenshot(form, screenshot), std::string("screenshot ") + screenshot);
 
     std::uint32_t onBus = 0;
-    for (unsigned device = 0; device < 20; ++device) {
+    for (unsigned device = 0; device < brenlo::kDeviceCount; ++device) {
         tlv::CtlDeviceStateRecord state{};
         check(card->deviceState(device, state), "state of device " + std::to_string(device));
         if (!state.onBus) continue;

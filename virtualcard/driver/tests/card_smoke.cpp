@@ -14,7 +14,7 @@
 #include "control_protocol.h"
 #include "protocol.h"
 
-const char kControlPath[] = "\\\\.\\" TLV_CONTROL_DEVICE_NAME;
+const char kControlPath[] = TLV_CONTROL_DEVICE_PATH;
 
 namespace {
 
