@@ -35,11 +35,8 @@ struct WrongDeclaration {
 
 void PrintTo(const WrongDeclaration& edit, std::ostream* out) { *out << edit.fault; }
 
-std::string replaced(std::string text, const WrongDeclaration& edit) {
-    const std::size_t at = text.find(edit.from);
-    EXPECT_NE(at, std::string::npos) << "the fixture text is gone: " << edit.from;
-    if (at != std::string::npos) text.replace(at, std::string(edit.from).size(), edit.to);
-    return text;
+std::string replaced(const std::string& text, const WrongDeclaration& edit) {
+    return replacedText(text, edit.from, edit.to);
 }
 
 class CsDeclarationFault : public testing::TestWithParam<WrongDeclaration> {};

@@ -56,12 +56,8 @@ struct WrongDeclaration {
 // Names the case in test listings instead of dumping its bytes.
 void PrintTo(const WrongDeclaration& edit, std::ostream* out) { *out << edit.fault; }
 
-std::string replaced(std::string text, const WrongDeclaration& edit) {
-    std::size_t at = text.find(edit.from);
-    for (int i = 0; i < edit.occurrence && at != std::string::npos; ++i) at = text.find(edit.from, at + 1);
-    EXPECT_NE(at, std::string::npos) << "the fixture text is gone: " << edit.from;
-    if (at != std::string::npos) text.replace(at, std::string(edit.from).size(), edit.to);
-    return text;
+std::string replaced(const std::string& text, const WrongDeclaration& edit) {
+    return replacedText(text, edit.from, edit.to, edit.occurrence);
 }
 
 class BasModuleFault : public testing::TestWithParam<WrongDeclaration> {};
