@@ -1,23 +1,18 @@
 // Medians and spreads of timed rounds, and a clock in microseconds, for the Wine benchmarks.
 #pragma once
 
-#include <windows.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "performance_clock.h"
+
 namespace bench {
 
+// The clock canpanel's receive monitor uses.
 inline double nowMicroseconds() {
-    static const double perMicrosecond = [] {
-        LARGE_INTEGER frequency;
-        QueryPerformanceFrequency(&frequency);
-        return static_cast<double>(frequency.QuadPart) / 1e6;
-    }();
-    LARGE_INTEGER counter;
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / perMicrosecond;
+    static PerformanceClock clock;
+    return static_cast<double>(clock.microseconds());
 }
 
 // The value below which the given share of the values lie (nearest rank); 0.5 is the median.

@@ -9,6 +9,11 @@ std::string trim(const std::string& text) {
     return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
 }
 
+std::string collapse(const std::string& text) {
+    static const std::regex spaces(R"(\s+)");
+    return trim(std::regex_replace(text, spaces, " "));
+}
+
 std::vector<std::string> splitArguments(const std::string& list) {
     std::vector<std::string> parts;
     if (trim(list).empty()) return parts;
@@ -25,12 +30,11 @@ std::string stripComments(const std::string& text) {
 std::vector<CPrototype> headerPrototypes(const std::string& headerText, std::vector<std::string>& problems) {
     static const std::regex prototypePattern(R"(BRENLO_API\s+(\w+)\s+BRENLO_CALL\s+(\w+)\s*\(([^)]*)\)\s*;)");
     static const std::regex argumentPattern(R"(^(const\s+)?(\w+)\s*(\*?)\s*(\w+)$)");
-    static const std::regex spaces(R"(\s+)");
     std::vector<CPrototype> prototypes;
     const std::string text = stripComments(headerText);
     for (std::sregex_iterator it(text.begin(), text.end(), prototypePattern), end; it != end; ++it) {
         CPrototype prototype{(*it)[2], (*it)[1], {}};
-        auto parts = splitArguments(std::regex_replace(std::string((*it)[3]), spaces, " "));
+        auto parts = splitArguments(collapse((*it)[3]));
         if (parts.size() == 1 && parts[0] == "void") parts.clear();
         for (std::size_t i = 0; i < parts.size(); ++i) {
             std::smatch match;

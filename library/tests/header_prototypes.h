@@ -20,9 +20,10 @@ struct CPrototype {
     std::vector<CArgument> arguments;
 };
 
-// Text helpers of the readers: surrounding white space removed; a comma-separated list split into
-// trimmed parts (none for an empty list).
+// Text helpers of the readers: surrounding white space removed; every run of white space made one
+// blank, and trimmed; a comma-separated list split into trimmed parts (none for an empty list).
 std::string trim(const std::string& text);
+std::string collapse(const std::string& text);
 std::vector<std::string> splitArguments(const std::string& list);
 // The text with its /* */ and // comments (C, C++ and C# alike) replaced by spaces.
 std::string stripComments(const std::string& text);

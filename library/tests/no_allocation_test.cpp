@@ -63,7 +63,8 @@ TEST(NoAllocation, TheCounterSeesAnAllocation) {
     long seen = 0;
     {
         AllocationWindow window;
-        delete new int(1);
+        int* volatile allocated = new int(1);  // volatile: the pair may not be optimised away
+        delete allocated;
         seen = allocations;
     }
     EXPECT_GE(seen, 1);

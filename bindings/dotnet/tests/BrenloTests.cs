@@ -191,6 +191,6 @@ static class Program
             }
         }
         Console.WriteLine(passed + " passed, " + failed + " failed");
-        return failed == 0 ? 0 : 1;
+        return failed == 0 && passed > 0 ? 0 : 1;  // a run that tested nothing proves nothing
     }
 }

@@ -28,11 +28,6 @@ struct CsDeclaration {
     std::vector<std::pair<std::string, std::string>> arguments;  // type, name
 };
 
-std::string collapse(const std::string& text) {
-    static const std::regex spaces(R"(\s+)");
-    return trim(std::regex_replace(text, spaces, " "));
-}
-
 std::vector<CsDeclaration> readDeclarations(const std::string& text, std::vector<std::string>& problems) {
     static const std::regex externPattern(
         R"(\[\s*DllImport\s*\(([^)]*)\)\s*\]\s*(?:public|internal|private)?\s*static\s+extern\s+(\w+)\s+(\w+)\s*\(([^)]*)\)\s*;)");

@@ -74,6 +74,8 @@ class BrenloBus(can.BusABC):
         card's acceptance filters, the bus filters the rest in software.
     """
 
+    _open = False  # until the connection is acquired: a constructor that failed has nothing to shut down
+
     def __init__(self, channel, bitrate=None, timing=None, can_filters=None, **kwargs):
         self._number = _channel_number(channel)
         self._registers = timing_registers(bitrate, timing)

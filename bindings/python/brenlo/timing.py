@@ -8,7 +8,8 @@ the opposite of python-can's can_mask.
 
 CONTROLLER_CLOCK_HZ = 8_000_000
 
-# Bit rate: (BTR0, BTR1), 16 time quanta per bit with the sample point at 87.5 % (800 kbit/s: 10).
+# Bit rate: (BTR0, BTR1), 16 time quanta per bit with the sample point at 87.5 %; 800 kbit/s has 10
+# quanta (80 %) and 1 Mbit/s 8 (75 %).
 STANDARD_TIMINGS = {
     1_000_000: (0x00, 0x14),
     800_000: (0x00, 0x16),

@@ -1,5 +1,5 @@
 """The simulated card's control entry for tests: the records of \\\\.\\TLVCTL
-(virtualcard/control/control_protocol.h), packed field by field, little-endian, sent through
+(protocol/control_protocol.h), packed field by field, little-endian, sent through
 tlvSimControlRequest of the libBrenlo.so that the brenlo package loads in this process."""
 import ctypes
 import struct

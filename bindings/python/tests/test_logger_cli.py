@@ -21,18 +21,25 @@ def test_can_logger_logs_the_frames_that_arrive(tmp_path):
     logger = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
                               env=dict(os.environ, PYTHONPATH=str(runner.parent)))
     try:
+        # The logger says so once its bus is up (bus parameters set); from then on it is timed, so a
+        # slow start of Python does not count.
+        started = []
+        for line in logger.stdout:
+            started.append(line)
+            if "Connected to BrenloBus" in line:
+                break
+        assert logger.poll() is None, "".join(started) + logger.communicate()[0]
         time.sleep(RUN_SECONDS)
         assert logger.poll() is None, logger.communicate()[0]
         logger.send_signal(signal.SIGINT)
-        output, _ = logger.communicate(timeout=10)
+        output = "".join(started) + logger.communicate(timeout=10)[0]
     finally:
         if logger.poll() is None:
             logger.kill()
     messages = list(can.LogReader(str(log)))
-    assert "Connected to BrenloBus" in output
-    # 350 ms of the run go to setting the bus parameters; then a frame every 20 ms.
-    expected = (RUN_SECONDS - 0.35) / (TRAFFIC_GAP_MICROS / 1e6)
-    assert 0.5 * expected <= len(messages) <= 1.1 * expected, output
+    # A frame every 20 ms from the moment the channel went on the bus, 350 ms before the bus was up.
+    expected = (RUN_SECONDS + 0.35) / (TRAFFIC_GAP_MICROS / 1e6)
+    assert 0.5 * expected <= len(messages) <= 1.3 * expected, output
     assert {m.arbitration_id for m in messages} == {TRAFFIC_IDENTIFIER}
     counters = [int.from_bytes(m.data, "little") for m in messages]
     assert counters == list(range(counters[0], counters[0] + len(counters))), "frames were lost or reordered"

@@ -118,14 +118,8 @@ for text in "net start tlvcard" "sc create tlvcard type= kernel" "sc start tlvca
 done
 
 # The Python package installs from the ZIP as it is, offline, with its python-can entry point.
-python=/usr/bin/python3
-if "$python" -m venv --system-site-packages "$work/venv" &&
-    "$work/venv/bin/python" -m pip install -q --no-build-isolation --no-index --no-deps "$root/python"; then
-    "$work/venv/bin/python" -c 'from importlib.metadata import entry_points as e; import sys; sys.exit(not [p for p in e().get("can.interface", ()) if p.name == "brenlo"])' ||
-        fail "python/ installed without its can.interface entry point"
-else
-    fail "python/ does not install with pip"
-fi
+"$source_dir/bindings/python/tests/install_in_venv.sh" /usr/bin/python3 "$work/venv" "$root/python" \
+    "$work/python-copy" >/dev/null || fail "python/ does not install with pip with its can.interface entry point"
 
 # A 32-bit tree without the demo: the script stops and names the file.
 mkdir -p "$work/partial/library" "$work/partial/virtualcard/tool"
