@@ -19,6 +19,7 @@
 
 #include "control_protocol.h"
 #include "protocol.h"
+#include "shell_requests.h"
 
 namespace {
 
@@ -68,14 +69,15 @@ HANDLE openName(const char* path) {
                        OPEN_EXISTING, 0, nullptr);
 }
 
-// The functions probed on one device: its own and some unknown ones past them; only the first of
-// them when Wine's limit is probed.
+// The functions probed on one device: its own and some unknown ones past them, on the control
+// device also the shell's no-op; only the first of them when Wine's limit is probed.
 std::vector<DWORD> functionsOf(bool channel, bool probeOnly) {
     constexpr DWORD kUnknownPastLast = 0xF;
     const DWORD first = channel ? 0x800 : tlv::kFirstControlFunction;
     const DWORD last = channel ? 0x80F : tlv::kFirstControlFunction + tlv::kControlRequestCount + kUnknownPastLast;
     std::vector<DWORD> functions;
     for (DWORD function = first; function <= (probeOnly ? first : last); ++function) functions.push_back(function);
+    if (!channel && !probeOnly) functions.push_back(TLV_SHELL_NOOP_FUNCTION);
     return functions;
 }
 
