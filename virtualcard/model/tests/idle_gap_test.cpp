@@ -73,6 +73,24 @@ TEST_F(IdleGap, AnHourIdleCountsEveryPeriodAndTheGeneratorGoesOnRegularly) {
     EXPECT_EQ(log[before + 2].startMicros - log[before].startMicros, 20000u);
 }
 
+TEST_F(IdleGap, FramesCountedInOneJumpAreNumberedInTheBusLogAndReadAsLost) {
+    ASSERT_TRUE(control.startGenerator(2, at1M(10000)));
+    card.advance(kSecond);
+    LogRead<BusLogEntryRecord> before;
+    ASSERT_TRUE(control.readAllBusLog(0, before));
+    ASSERT_EQ(before.nextSeq, 100u);  // due at 0, 10 ms, ... 990 ms; the one due at 1 s is on the bus
+    card.advance(3600 * kSecond);
+    LogRead<BusLogEntryRecord> after;
+    ASSERT_TRUE(control.readAllBusLog(before.nextSeq, after));
+    const std::uint64_t carried = 360100;  // by 3601 s, the one due then still on the bus
+    EXPECT_EQ(after.nextSeq, carried);
+    EXPECT_EQ(cardState().busLogNextSeq, carried);
+    ASSERT_GT(after.lost, 0u);
+    EXPECT_EQ(after.lost + after.entries.size(), carried - before.nextSeq) << "every frame read or lost";
+    for (std::size_t i = 0; i < after.entries.size(); ++i)
+        EXPECT_EQ(after.entries[i].seq, before.nextSeq + after.lost + i);
+}
+
 TEST_F(IdleGap, FramesOfRandomLengthAreNotCountedInClosedFormButTheirPeriodsAreSkipped) {
     CtlGeneratorRecord config = at1M(10000);
     config.length = kRandomLength;
@@ -153,6 +171,7 @@ TEST_F(IdleGap, OneJumpCountsWhatPollingEveryMillisecondCounts) {
         EXPECT_EQ(x.generators[0].skipped, y.generators[0].skipped);
         EXPECT_EQ(x.generators[0].active, y.generators[0].active);
         EXPECT_EQ(x.busFreeAt, y.busFreeAt);
+        EXPECT_EQ(x.busLogNextSeq, y.busLogNextSeq) << "every frame that left the bus is numbered";
     }
 }
 
