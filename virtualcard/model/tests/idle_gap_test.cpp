@@ -133,15 +133,11 @@ TEST_F(IdleGap, OneJumpCountsWhatPollingEveryMillisecondCounts) {
         for (InProcessCard* one : {&jumped, &polled}) {
             CardControl& ctl = one->control();
             ASSERT_TRUE(ctl.resetToDefaults());
-            std::uint8_t record[sizeof(brenlo::BusParamRecord)] = {};
-            record[4] = static_cast<std::uint8_t>(c.code >> 8);
-            record[5] = static_cast<std::uint8_t>(c.code);
-            record[12] = static_cast<std::uint8_t>(c.mask >> 8);
-            record[13] = static_cast<std::uint8_t>(c.mask);
-            record[20] = rate(c.bitRate).timing0;
-            record[21] = rate(c.bitRate).timing1;  // code 2 0, mask 2 0: only identifier 0 passes it
+            // Code 2 0, mask 2 0: only identifier 0 passes it.
+            const brenlo::BusParamRecord record = busParamRecord(0, rate(c.bitRate).timing0, rate(c.bitRate).timing1,
+                                                                 c.code, c.mask, 0, 0);
             std::uint32_t returned = 0;
-            ASSERT_TRUE(one->deviceRequest(0, brenlo::IOCTL_CAN_SET_BUS_PARAM, record, sizeof record,
+            ASSERT_TRUE(one->deviceRequest(0, brenlo::IOCTL_CAN_SET_BUS_PARAM, &record, sizeof record,
                                            nullptr, 0, &returned));
             if (c.remoteFrameFirst) {
                 CtlRemoteFrameRecord frame = remoteFrame(rate(c.bitRate).timing0, rate(c.bitRate).timing1, 0);
