@@ -12,7 +12,7 @@ dict=$(ls "$source"/*.dict)
 mkdir -p "$work/corpus"
 log="$work/last-run.log"
 status=0
-# -rss_limit_mb: the model's card is large; -timeout: one input never needs more than a second.
+# -rss_limit_mb: the model's card is large; -timeout: an input still running after 10 s is a hang.
 "$program" -max_total_time="$seconds" -dict="$dict" -artifact_prefix="$work/" -print_final_stats=1 \
     -timeout=10 -rss_limit_mb=4096 "$work/corpus" "$source/seeds" >"$log" 2>&1 || status=$?
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")

@@ -1,4 +1,4 @@
-# Sourced by the scripts that run canpanel on the virtual card (demo.sh, bench.sh):
+# Sourced by the scripts that run canpanel on the virtual card (demo.sh, bench.sh, soak.sh):
 #   panel_session DIR   copies the 32-bit canpanel.exe and Brenlo.dll to DIR/app, names the card's
 #                       prefix DIR/prefix and the Xvfb state DIR/xvfb.state, and stops at exit
 #                       whatever of canpanel ($canpanel_pid), Xvfb and the card was started.

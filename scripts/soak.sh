@@ -30,20 +30,8 @@ for preset in win64 win32; do
   BRENLO_SOAK=full ctest --preset "$preset" -L soak || fail "the soak tests of $preset"
 done
 
-run=$root/build/soak
-prefix=$run/prefix
-app=$run/app
-display_state=$run/xvfb.state
-mkdir -p "$app"
-cp build/win32/demo/canpanel.exe build/win32/library/Brenlo.dll "$app/"
-rm -f "$display_state"
-canpanel_pid=
-cleanup() {
-  [[ -n $canpanel_pid ]] && kill "$canpanel_pid" 2>/dev/null
-  [[ -f $display_state ]] && bash "$root/scripts/xvfb.sh" stop "$display_state"
-  bash "$root/scripts/wine-card.sh" stop "$prefix"
-}
-trap cleanup EXIT
+source scripts/panel-session.sh
+panel_session "$root/build/soak"
 
 # Wine's desktop takes its display when the prefix's server starts: the display comes first.
 bash scripts/xvfb.sh start "$display_state" || exit 1

@@ -90,7 +90,8 @@ DeviceHandle openDevice(const char* path) {
     char expected[kDevicePathSize];
     FUZZ_REQUIRE(std::sscanf(path, "\\\\.\\TLVDEV_%u", &device) == 1 && device < kDeviceCount,
                  "a device path outside TLVDEV_0 to TLVDEV_19");
-    formatDevicePath(expected, device);
+    // Spelled here from the name: formatDevicePath in this build is the one above.
+    std::snprintf(expected, sizeof expected, "\\\\.\\TLVDEV_%u", device);
     FUZZ_REQUIRE(std::strcmp(path, expected) == 0, "a malformed device path");
     FUZZ_REQUIRE(!slots[device].open, "a device opened while the library still holds it open");
     if ((answers->byte() & 1) == 0) return invalidHandle();

@@ -190,6 +190,7 @@ void errorCounters(CallContext& call) {
     memory.requireOnlyWritten({fuzz::kBusErrors, fuzz::kReserved, fuzz::kOverruns});
     FUZZ_REQUIRE(memory.wordNow(fuzz::kReserved) == 0, "reserved is not 0");
     if (!call.open()) {
+        FUZZ_REQUIRE(result == 0, "counters read from a channel with no open device");
         call.requireNothingHappened();
     } else {
         call.requireOneRequest(brenlo::IOCTL_CAN_GET_ERROR_COUNTERS);

@@ -209,7 +209,7 @@ void step(FuzzInput& input) {
     switch (input.byte() % 8) {
     case 0: case 1: case 2: request(input, true); break;
     case 3: case 4: request(input, false); break;
-    case 5: {  // the clock: forward by up to 71 minutes, now and then backwards
+    case 5: {  // the clock: forward by up to about 36 minutes, now and then backwards
         const std::uint32_t micros = input.u32();
         now = (micros & 0x80000000u) && now > (micros & 0xFFFFu) ? now - (micros & 0xFFFFu) : now + (micros & 0x7FFFFFFFu);
         break;

@@ -49,8 +49,17 @@ void argumentReaders(const std::string& text) {
     if (tlv::parseBitRate(text, timing0, timing1))
         FUZZ_REQUIRE(tlv::clocksPerBit(timing0, timing1) != 0, "a bit rate the card refuses");
     std::uint32_t micros = 0, mask = 0, code = 0;
-    tlv::parseMillis(text, micros);
-    tlv::parseDeviceList(text, mask);
+    if (tlv::parseMillis(text, micros)) {
+        FUZZ_REQUIRE(micros <= 4000000999u, "milliseconds beyond 4000000.999");
+        FUZZ_REQUIRE(text.find('.') != std::string::npos || micros % 1000 == 0,
+                     "whole milliseconds read with a fraction");
+    }
+    if (tlv::parseDeviceList(text, mask)) {
+        if (text == "all")
+            FUZZ_REQUIRE(mask == (1u << brenlo::kDeviceCount) - 1, "all read as other than the card's devices");
+        else
+            FUZZ_REQUIRE((mask == 0) == (text == "none"), "a device list read as no devices, or none as some");
+    }
     if (tlv::parseRequestCode(text, code)) {
         std::uint32_t again = 0;
         FUZZ_REQUIRE(tlv::parseRequestCode(tlv::requestCodeName(code), again) && again == code,

@@ -19,6 +19,7 @@
 
 #include "control_protocol.h"
 #include "protocol.h"
+#include "shell_requests.h"
 
 namespace {
 
@@ -68,6 +69,18 @@ HANDLE openName(const char* path) {
                        OPEN_EXISTING, 0, nullptr);
 }
 
+// The functions probed on one device: its own and some unknown ones past them, on the control
+// device also the shell's no-op; only the first of them when Wine's limit is probed.
+std::vector<DWORD> functionsOf(bool channel, bool probeOnly) {
+    constexpr DWORD kUnknownPastLast = 0xF;
+    const DWORD first = channel ? 0x800 : tlv::kFirstControlFunction;
+    const DWORD last = channel ? 0x80F : tlv::kFirstControlFunction + tlv::kControlRequestCount + kUnknownPastLast;
+    std::vector<DWORD> functions;
+    for (DWORD function = first; function <= (probeOnly ? first : last); ++function) functions.push_back(function);
+    if (!channel && !probeOnly) functions.push_back(TLV_SHELL_NOOP_FUNCTION);
+    return functions;
+}
+
 // TLVDEV_0 still answers its channel count on a handle of its own.
 bool othersAnswer(HANDLE probe) {
     BYTE buffer[1] = {0};
@@ -112,8 +125,7 @@ int main(int argc, char** argv) {
             ++failures;
             continue;
         }
-        const DWORD first = channel ? 0x800 : 0x900, last = probeOnly ? first : first + (channel ? 0xF : 0x1F);
-        for (DWORD function = first; function <= last; ++function) {
+        for (DWORD function : functionsOf(channel, probeOnly)) {
             for (DWORD method = 0; method < (probeOnly ? 1u : 4u); ++method) {
                 for (DWORD size : sizes) {
                     // Null input, null output, both; beyond the buffer's size only both.

@@ -110,8 +110,9 @@ int acceptsAll(const AcceptanceFilter& filter, const RemoteGenerator& generator)
 // Counts in closed form what the frames of generator `slot` up to `now` would have done, when
 // each meets the same end at every channel: the node alone on an idle bus with a fixed length,
 // and every channel on the bus at another bit rate (a bus error each), refusing all of its
-// identifiers, or taking them into a full queue (an overrun each). Such frames are counted, not
-// logged. False, with nothing changed, when that does not hold.
+// identifiers, or taking them into a full queue (an overrun each). Such frames are counted and
+// numbered in the bus log but not kept there: its readers see them lost. False, with nothing
+// changed, when that does not hold.
 bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
     RemoteGenerator& generator = generators_[slot];
     if (!generator.lengthFixed() || bus_.freeAt() > generator.nextEventTime()) return false;
@@ -134,6 +135,7 @@ bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
         if (busErrorAt >> device & 1u) channels_[device].busErrors += frames;
         if (overrunAt >> device & 1u) channels_[device].overruns += frames;
     }
+    busLog_.skip(frames);
     return true;
 }
 

@@ -12,8 +12,14 @@ public:
     // Sequence number the next entry gets.
     std::uint64_t nextSeq() const { return next_; }
     // Sequence number of the oldest entry still kept (== nextSeq() when empty).
-    std::uint64_t oldestSeq() const { return next_ > Capacity ? next_ - Capacity : 0; }
-    void clear() { next_ = 0; }
+    std::uint64_t oldestSeq() const {
+        const std::uint64_t kept = next_ > Capacity ? next_ - Capacity : 0;
+        return kept > firstKept_ ? kept : firstKept_;
+    }
+    void clear() { next_ = firstKept_ = 0; }
+    // Numbers the next count entries without keeping them: readers learn they were lost, and the
+    // slots they would have taken hold no entry under a wrong number. Older entries go with them.
+    void skip(std::uint64_t count) { next_ = firstKept_ = next_ + count; }
 
     // A slot for the next entry, to be filled in place (entries are large; no copies on the stack).
     T& append() { return entries_[next_++ % Capacity]; }
@@ -23,6 +29,7 @@ public:
 private:
     T entries_[Capacity];
     std::uint64_t next_ = 0;
+    std::uint64_t firstKept_ = 0;
 };
 
 }  // namespace tlv

@@ -2,7 +2,8 @@
 //   card_smoke names   the default card's names open or fail as they should, TLVCTL answers
 //   card_smoke links   names follow the present devices the control device sets; handles are counted
 //   card_smoke abuse   every request family, odd sizes and no buffers get an answer, on the channel
-//                      and the control device, and the card works afterwards
+//                      and the control device, the shell's no-op zeroes its output, and the card
+//                      works afterwards
 // Prints one line per check; the exit code is the number of failed checks.
 #include <windows.h>
 
@@ -13,6 +14,7 @@
 #include "card_defaults.h"
 #include "control_protocol.h"
 #include "protocol.h"
+#include "shell_requests.h"
 
 const char kControlPath[] = TLV_CONTROL_DEVICE_PATH;
 
@@ -158,11 +160,26 @@ int sendFamily(HANDLE device, DWORD first, DWORD last, unsigned long& seed) {
     return bad;
 }
 
+// The shell's own no-op answers its whole output buffer, zeroed, whatever came in.
+void checkShellNoop(HANDLE card) {
+    BYTE buffer[24];
+    std::memset(buffer, 0xA5, sizeof buffer);
+    DWORD returned = 0;
+    const BOOL ok = DeviceIoControl(card, brenlo::requestCode(TLV_SHELL_NOOP_FUNCTION), buffer, 1, buffer,
+                                    sizeof buffer, &returned, nullptr);
+    bool zeroed = true;
+    for (BYTE b : buffer) zeroed = zeroed && b == 0;
+    char what[96];
+    std::snprintf(what, sizeof what, "TLVCTL's no-op answers %u zeroed bytes (%lu)", unsigned(sizeof buffer), returned);
+    check(ok && returned == sizeof buffer && zeroed, what);
+}
+
 int checkAbuse() {
     Handle dev0("\\\\.\\TLVDEV_0"), card(kControlPath);
     check(dev0.ok() && card.ok(), "TLVDEV_0 and TLVCTL open");
     if (!dev0.ok() || !card.ok()) return failures;
 
+    checkShellNoop(card.h);
     unsigned long seed = 20240611ul;
     check(sendFamily(dev0.h, 0x800, 0x80F, seed) == 0, "TLVDEV_0: no answer claims more bytes than its buffer");
     const DWORD pastLast = tlv::kFirstControlFunction + tlv::kControlRequestCount + 0xF;  // and some unknown ones

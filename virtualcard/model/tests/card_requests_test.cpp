@@ -33,6 +33,22 @@ std::vector<std::uint8_t> recordFor(std::uint32_t code, std::uint32_t size, std:
     return record;
 }
 
+// Written out here rather than taken from card_defaults.h, so that a wrong default there fails.
+TEST_F(CardTest, TheCardStartsAndResetsToTwoPresentDevicesOfTwoChannelsQueuesOf256AndLengthFF) {
+    for (const char* when : {"at start", "after a reset"}) {
+        SCOPED_TRACE(when);
+        const CtlCardStateRecord card = cardState();
+        EXPECT_EQ(card.presentDevices, 0x3u) << "TLVDEV_0 and TLVDEV_1";
+        EXPECT_EQ(card.channelsPerCard, 2u);
+        EXPECT_EQ(card.queueCapacity, 256u);
+        EXPECT_EQ(card.emptyGetMsgMode, EmptyGetMsgAnswer::lengthByte);
+        EXPECT_EQ(card.emptyGetMsgLength, 0xFFu);
+        ASSERT_TRUE(control.setPresentDevices(0xF0001) && control.setChannelsPerCard(4) &&
+                    control.setQueueCapacity(8) && control.setEmptyGetMsgAnswer(EmptyGetMsgAnswer::lengthByte, 0x10));
+        ASSERT_TRUE(control.resetToDefaults());
+    }
+}
+
 TEST_F(CardTest, ARequestCarryingAnotherCardChannelFails) {
     ASSERT_TRUE(control.setPresentDevices(1u << 5));
     ASSERT_TRUE(control.setChannelsPerCard(4));  // device 5 is channel 1 of its card

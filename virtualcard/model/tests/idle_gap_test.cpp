@@ -73,6 +73,24 @@ TEST_F(IdleGap, AnHourIdleCountsEveryPeriodAndTheGeneratorGoesOnRegularly) {
     EXPECT_EQ(log[before + 2].startMicros - log[before].startMicros, 20000u);
 }
 
+TEST_F(IdleGap, FramesCountedInOneJumpAreNumberedInTheBusLogAndReadAsLost) {
+    ASSERT_TRUE(control.startGenerator(2, at1M(10000)));
+    card.advance(kSecond);
+    LogRead<BusLogEntryRecord> before;
+    ASSERT_TRUE(control.readAllBusLog(0, before));
+    ASSERT_EQ(before.nextSeq, 100u);  // due at 0, 10 ms, ... 990 ms; the one due at 1 s is on the bus
+    card.advance(3600 * kSecond);
+    LogRead<BusLogEntryRecord> after;
+    ASSERT_TRUE(control.readAllBusLog(before.nextSeq, after));
+    const std::uint64_t carried = 360100;  // by 3601 s, the one due then still on the bus
+    EXPECT_EQ(after.nextSeq, carried);
+    EXPECT_EQ(cardState().busLogNextSeq, carried);
+    ASSERT_GT(after.lost, 0u);
+    EXPECT_EQ(after.lost + after.entries.size(), carried - before.nextSeq) << "every frame read or lost";
+    for (std::size_t i = 0; i < after.entries.size(); ++i)
+        EXPECT_EQ(after.entries[i].seq, before.nextSeq + after.lost + i);
+}
+
 TEST_F(IdleGap, FramesOfRandomLengthAreNotCountedInClosedFormButTheirPeriodsAreSkipped) {
     CtlGeneratorRecord config = at1M(10000);
     config.length = kRandomLength;
@@ -115,15 +133,11 @@ TEST_F(IdleGap, OneJumpCountsWhatPollingEveryMillisecondCounts) {
         for (InProcessCard* one : {&jumped, &polled}) {
             CardControl& ctl = one->control();
             ASSERT_TRUE(ctl.resetToDefaults());
-            std::uint8_t record[sizeof(brenlo::BusParamRecord)] = {};
-            record[4] = static_cast<std::uint8_t>(c.code >> 8);
-            record[5] = static_cast<std::uint8_t>(c.code);
-            record[12] = static_cast<std::uint8_t>(c.mask >> 8);
-            record[13] = static_cast<std::uint8_t>(c.mask);
-            record[20] = rate(c.bitRate).timing0;
-            record[21] = rate(c.bitRate).timing1;  // code 2 0, mask 2 0: only identifier 0 passes it
+            // Code 2 0, mask 2 0: only identifier 0 passes it.
+            const brenlo::BusParamRecord record = busParamRecord(0, rate(c.bitRate).timing0, rate(c.bitRate).timing1,
+                                                                 c.code, c.mask, 0, 0);
             std::uint32_t returned = 0;
-            ASSERT_TRUE(one->deviceRequest(0, brenlo::IOCTL_CAN_SET_BUS_PARAM, record, sizeof record,
+            ASSERT_TRUE(one->deviceRequest(0, brenlo::IOCTL_CAN_SET_BUS_PARAM, &record, sizeof record,
                                            nullptr, 0, &returned));
             if (c.remoteFrameFirst) {
                 CtlRemoteFrameRecord frame = remoteFrame(rate(c.bitRate).timing0, rate(c.bitRate).timing1, 0);
@@ -153,6 +167,7 @@ TEST_F(IdleGap, OneJumpCountsWhatPollingEveryMillisecondCounts) {
         EXPECT_EQ(x.generators[0].skipped, y.generators[0].skipped);
         EXPECT_EQ(x.generators[0].active, y.generators[0].active);
         EXPECT_EQ(x.busFreeAt, y.busFreeAt);
+        EXPECT_EQ(x.busLogNextSeq, y.busLogNextSeq) << "every frame that left the bus is numbered";
     }
 }
 

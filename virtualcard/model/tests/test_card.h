@@ -45,8 +45,19 @@ protected:
     bool setBusParam(unsigned device, std::uint8_t timing0 = k125k0, std::uint8_t timing1 = k125k1,
                      std::uint16_t code1 = 0, std::uint16_t mask1 = 0xFFFF, std::uint16_t code2 = 0,
                      std::uint16_t mask2 = 0xFFFF) {
+        const brenlo::BusParamRecord record =
+            busParamRecord(cardChannel(device), timing0, timing1, code1, mask1, code2, mask2);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
+        return request(device, brenlo::IOCTL_CAN_SET_BUS_PARAM, {bytes, bytes + sizeof record});
+    }
+
+    // SET_BUS_PARAM's record, for a card other than this one's too.
+    static brenlo::BusParamRecord busParamRecord(std::uint8_t channel, std::uint8_t timing0,
+                                                 std::uint8_t timing1, std::uint16_t code1,
+                                                 std::uint16_t mask1, std::uint16_t code2,
+                                                 std::uint16_t mask2) {
         brenlo::BusParamRecord record{};
-        record.cardChannel = cardChannel(device);
+        record.cardChannel = channel;
         const auto put = [](brenlo::FilterWordRecord& word, std::uint16_t value) {
             word.bytes[0] = static_cast<std::uint8_t>(value >> 8);
             word.bytes[1] = static_cast<std::uint8_t>(value);
@@ -57,8 +68,7 @@ protected:
         put(record.mask2, mask2);
         record.timing0 = timing0;
         record.timing1 = timing1;
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
-        return request(device, brenlo::IOCTL_CAN_SET_BUS_PARAM, {bytes, bytes + sizeof record});
+        return record;
     }
 
     bool send(unsigned device, std::uint32_t identifier, const std::vector<std::uint8_t>& data) {

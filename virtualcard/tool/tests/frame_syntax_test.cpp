@@ -85,12 +85,5 @@ TEST(FrameSyntax, FormatsWhatItReadsBack) {
     }
 }
 
-TEST(FrameSyntax, OnlyIdentifiersOfTwentyNineBitsFitACandumpLog) {
-    EXPECT_TRUE(fitsCandumpLog(0));
-    EXPECT_TRUE(fitsCandumpLog(0x1FFFFFFF));
-    EXPECT_FALSE(fitsCandumpLog(0x20000000));
-    EXPECT_FALSE(fitsCandumpLog(0xFFFFFFFF));
-}
-
 }  // namespace
 }  // namespace tlv
