@@ -17,6 +17,14 @@ inline std::string readTextFile(const char* path) {
     return text.str();
 }
 
+#ifdef BRENLO_HEADER
+// Brenlo.h as the checks read it, once per test program (its path is a compile definition).
+inline const std::string& header() {
+    static const std::string text = readTextFile(BRENLO_HEADER);
+    return text;
+}
+#endif
+
 // text with its occurrence-th (from 0) copy of from replaced by to; a from that is not there fails the
 // test, since the edit would then prove nothing.
 inline std::string replacedText(std::string text, const char* from, const char* to, int occurrence = 0) {

@@ -9,11 +9,6 @@
 
 namespace {
 
-const std::string& header() {
-    static const std::string text = readTextFile(BRENLO_HEADER);
-    return text;
-}
-
 const std::string& module() {
     static const std::string text = readTextFile(BRENLO_BAS_MODULE);
     return text;
