@@ -7,6 +7,15 @@
 
 namespace {
 
+// The performance counter, not GetTickCount: under Wine the tick count advances in steps of about
+// 16 ms, so a measured wait can look that much shorter than it was.
+double millisecondsNow() {
+    LARGE_INTEGER counter, frequency;
+    QueryPerformanceCounter(&counter);
+    QueryPerformanceFrequency(&frequency);
+    return 1000.0 * static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
+}
+
 class Faults : public CardTest {
 protected:
     void SetUp() override {
@@ -29,14 +38,14 @@ TEST_F(Faults, RefusalsBelowTheAttemptLimitStillSend) {
 TEST_F(Faults, ConstantRefusalFailsAfterSevenHundredFiftyAttempts) {
     ASSERT_TRUE(card().refuseSends(0, 100000));
     const std::uint64_t mark = requestLogMark();
-    const DWORD started = GetTickCount();
+    const double started = millisecondsNow();
     EXPECT_EQ(send(0, 0x55, {9}), 0u);
-    const DWORD elapsed = GetTickCount() - started;
+    const double elapsed = millisecondsNow() - started;
     const auto attempts = requestsSince(mark, brenlo::IOCTL_CAN_SEND_MSG);
     EXPECT_EQ(attempts.size(), 750u);
     for (const auto& attempt : attempts) EXPECT_FALSE(attempt.succeeded);
     // Each refusal is followed by a sleep of at least 1 ms.
-    EXPECT_GE(elapsed, 700u);
+    EXPECT_GE(elapsed, 700.0);
     waitForBus();
     EXPECT_FALSE(receive(1).has_value());
 }
@@ -88,9 +97,9 @@ TEST_F(Faults, FailedRequestsAreReportedAsZero) {
 }
 
 TEST_F(Faults, AcceptedBusParametersWaitAboutAThirdOfASecond) {
-    const DWORD started = GetTickCount();
+    const double started = millisecondsNow();
     EXPECT_EQ(dll().cpSetBusParamEx(1, 3, 28, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF), 1u);
-    EXPECT_GE(GetTickCount() - started, 340u);
+    EXPECT_GE(millisecondsNow() - started, 340.0);
     const tlv::CtlDeviceStateRecord state = device(1);
     EXPECT_EQ(state.bitRate, 125000u);
     EXPECT_EQ(state.mask1, 0xFFFF);
