@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <mutex>
 #include <new>
 #include <thread>
 
 #include "card_engine.h"
+#include "os_device_paths.h"
 #include "os_layer.h"
 #include "simulated_card.h"
 
@@ -46,23 +46,9 @@ unsigned deviceOf(brenlo::os::DeviceHandle handle) {
     return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle) - 1);
 }
 
-// The device number whose path is path, or TLV_DEVICE_COUNT for a path of no device.
-unsigned deviceOfPath(const char* path) {
-    for (unsigned device = 0; device < TLV_DEVICE_COUNT; ++device) {
-        char devicePath[brenlo::kDevicePathSize];
-        brenlo::os::formatDevicePath(devicePath, device);
-        if (std::strcmp(path, devicePath) == 0) return device;
-    }
-    return TLV_DEVICE_COUNT;
-}
-
 }  // namespace
 
 namespace brenlo::os {
-
-void formatDevicePath(char (&path)[kDevicePathSize], unsigned deviceNumber) {
-    std::snprintf(path, sizeof path, kDevicePathFormat, static_cast<int>(deviceNumber));
-}
 
 DeviceHandle openDevice(const char* path) {
     const unsigned device = deviceOfPath(path);

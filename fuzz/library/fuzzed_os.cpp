@@ -1,9 +1,9 @@
 #include "fuzzed_os.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "fuzz_check.h"
+#include "os_device_paths.h"
 #include "os_layer.h"
 
 namespace fuzzed_os {
@@ -81,18 +81,9 @@ using fuzzed_os::answers;
 using fuzzed_os::seen;
 using fuzzed_os::slots;
 
-void formatDevicePath(char (&path)[kDevicePathSize], unsigned deviceNumber) {
-    std::snprintf(path, sizeof path, kDevicePathFormat, static_cast<int>(deviceNumber));
-}
-
 DeviceHandle openDevice(const char* path) {
-    unsigned device = 0;
-    char expected[kDevicePathSize];
-    FUZZ_REQUIRE(std::sscanf(path, "\\\\.\\TLVDEV_%u", &device) == 1 && device < kDeviceCount,
-                 "a device path outside TLVDEV_0 to TLVDEV_19");
-    // Spelled here from the name: formatDevicePath in this build is the one above.
-    std::snprintf(expected, sizeof expected, "\\\\.\\TLVDEV_%u", device);
-    FUZZ_REQUIRE(std::strcmp(path, expected) == 0, "a malformed device path");
+    const unsigned device = deviceOfPath(path);
+    FUZZ_REQUIRE(device < kDeviceCount, "a device path other than those of TLVDEV_0 to TLVDEV_19");
     FUZZ_REQUIRE(!slots[device].open, "a device opened while the library still holds it open");
     if ((answers->byte() & 1) == 0) return invalidHandle();
     slots[device].open = true;

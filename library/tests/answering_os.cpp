@@ -1,8 +1,8 @@
 #include "answering_os.h"
 
-#include <cstdio>
 #include <cstring>
 
+#include "os_device_paths.h"
 #include "os_layer.h"
 
 namespace {
@@ -21,13 +21,9 @@ std::uint64_t requestCount() { return requests; }
 
 namespace brenlo::os {
 
-void formatDevicePath(char (&path)[kDevicePathSize], unsigned deviceNumber) {
-    std::snprintf(path, sizeof path, kDevicePathFormat, static_cast<int>(deviceNumber));
-}
-
 DeviceHandle openDevice(const char* path) {
-    unsigned device = 0;
-    if (std::sscanf(path, "\\\\.\\" TLV_DEVICE_BASE_NAME "%u", &device) != 1 || device >= kPresentDevices) {
+    const unsigned device = deviceOfPath(path);
+    if (device >= kPresentDevices) {
         return invalidHandle();
     }
     return reinterpret_cast<DeviceHandle>(kHandleBase + device);

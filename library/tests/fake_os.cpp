@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
+#include "os_device_paths.h"
 #include "os_layer.h"
 
 namespace fake {
@@ -63,15 +63,11 @@ std::vector<Request> Os::requestsOf(std::uint32_t code) const {
 
 namespace brenlo::os {
 
-void formatDevicePath(char (&path)[kDevicePathSize], unsigned deviceNumber) {
-    std::snprintf(path, sizeof path, kDevicePathFormat, static_cast<int>(deviceNumber));
-}
-
 DeviceHandle openDevice(const char* path) {
     fake::Os& script = fake::instance;
     script.openedPaths.emplace_back(path);
-    unsigned device = 0;
-    if (std::sscanf(path, "\\\\.\\TLVDEV_%u", &device) != 1 || !script.presentDevices.count(device)) {
+    const unsigned device = deviceOfPath(path);
+    if (!script.presentDevices.count(device)) {
         return invalidHandle();
     }
     EXPECT_FALSE(script.openDevices.count(device)) << "device " << device << " opened twice";
