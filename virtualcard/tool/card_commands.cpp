@@ -32,8 +32,7 @@ void faultCommand(ToolContext& tool, Args& args) {
         std::uint32_t code = 0;
         if (!parseRequestCode(text, code)) throw UsageError{"not a request code (SEND_MSG, GET_MSG, ... or a number): '" + text + "'"};
         std::uint32_t device = kAnyDevice;
-        if (args.peekIs("any")) args.word("any");
-        else if (!args.done()) device = args.device();
+        if (!args.take("any") && !args.done()) device = args.device();
         const auto count = static_cast<std::uint32_t>(args.optionalNumber("count", 1));
         args.end();
         tool.check(tool.control().failNextRequests(code, count, device), "fail on device " + std::to_string(device));
@@ -90,8 +89,7 @@ void configCommand(ToolContext& tool, Args& args) {
         args.end();
         tool.check(tool.control().setQueueCapacity(frames), "queue capacity " + std::to_string(frames));
     } else if (setting == "empty-getmsg") {
-        if (args.peekIs("fail")) {
-            args.word("fail");
+        if (args.take("fail")) {
             args.end();
             tool.check(tool.control().setEmptyGetMsgAnswer(EmptyGetMsgAnswer::failure), "empty-getmsg fail");
             return;

@@ -20,7 +20,12 @@ class Args {
 public:
     explicit Args(const std::vector<std::string>& words) : words_(words) {}
     bool done() const { return next_ == words_.size(); }
-    bool peekIs(const std::string& word) const { return !done() && words_[next_] == word; }
+    // Takes the next word if it is `word`: for keywords and options that may stand there.
+    bool take(const std::string& word) {
+        if (done() || words_[next_] != word) return false;
+        ++next_;
+        return true;
+    }
     std::string word(const char* what);
     std::uint64_t number(const char* what, std::uint64_t max = 0xFFFFFFFFu);
     std::uint64_t optionalNumber(const char* what, std::uint64_t otherwise);

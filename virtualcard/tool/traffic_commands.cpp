@@ -24,8 +24,7 @@ void timingOf(ToolContext& tool, std::uint32_t device, const std::string& rate, 
 
 void stopGenerators(ToolContext& tool, Args& args) {
     std::uint64_t slot = kAllGenerators;
-    if (args.peekIs("all")) args.word("all");
-    else if (!args.done()) slot = args.number("slot", 0xFF);
+    if (!args.take("all") && !args.done()) slot = args.number("slot", 0xFF);
     args.end();
     tool.check(tool.control().stopGenerator(static_cast<std::uint32_t>(slot)), "generator stop");
 }
@@ -42,18 +41,14 @@ void sendCommand(ToolContext& tool, Args& args) {
     std::string error;
     if (!parseFrame(args.word("frame ID#DATA"), frame, error)) throw UsageError{error};
     std::string rate;
-    if (args.peekIs("-b")) {
-        args.word("-b");
-        rate = args.word("bit rate after -b");
-    }
+    if (args.take("-b")) rate = args.word("bit rate after -b");
     args.end();
     timingOf(tool, device, rate, frame.timing0, frame.timing1);
     tool.check(tool.control().sendRemoteFrame(frame), "remote frame (more than 32 waiting?)");
 }
 
 void genCommand(ToolContext& tool, Args& args) {
-    if (args.peekIs("stop")) {
-        args.word("stop");
+    if (args.take("stop")) {
         stopGenerators(tool, args);
         return;
     }
@@ -95,12 +90,8 @@ void genCommand(ToolContext& tool, Args& args) {
         } else if (option == "-L") {
             if (lengthGiven) throw UsageError{"give either -L or fixed data after -D, not both"};
             lengthGiven = true;
-            if (args.peekIs("r")) {
-                args.word("r");
-                settings.length = kRandomLength;
-            } else {
-                settings.length = static_cast<std::uint8_t>(args.number("length after -L", 0xFE));
-            }
+            settings.length = args.take("r") ? kRandomLength
+                                             : static_cast<std::uint8_t>(args.number("length after -L", 0xFE));
         } else if (option == "-b") {
             rate = args.word("bit rate after -b");
         } else if (option == "-n") {
@@ -144,10 +135,7 @@ void dumpCommand(ToolContext& tool, Args& args) {
 
 void requestsCommand(ToolContext& tool, Args& args) {
     std::uint64_t since = 0;
-    if (args.peekIs("-s")) {
-        args.word("-s");
-        since = args.number("sequence number after -s", ~std::uint64_t{0});
-    }
+    if (args.take("-s")) since = args.number("sequence number after -s", ~std::uint64_t{0});
     args.end();
     LogRead<RequestLogEntryRecord> read;
     tool.check(tool.control().readAllRequestLog(since, read), "request log");
