@@ -282,10 +282,9 @@ bool CardModel::controlRequest(std::uint32_t code, const std::uint8_t* in, std::
     if (out == nullptr) outSize = 0;
     *returned = 0;
     advance(nowMicros);
+    // A handler's answer size is written only when it succeeds, so a failure answers 0 bytes.
     ControlCall call{input, inSize, out, outSize, returned};
-    const bool succeeded = ControlRequests::serve(*this, code, call);
-    if (!succeeded) *returned = 0;
-    return succeeded;
+    return ControlRequests::serve(*this, code, call);
 }
 
 }  // namespace tlv
