@@ -39,13 +39,7 @@ build/bench-native/benchmarks/native/exports_benchmark --benchmark_min_time="$mi
   awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); split($1, p, "/"); t[p[1] "/" p[2]] = $2 " " $3; names[p[1]] = 1 }
        END { for (n in names) printf "%-22s export %10s  double %10s\n", n, t[n "/export"], (n "/double" in t) ? t[n "/double"] : "-" }' |
   sort
-
-# Wine's desktop takes the display of the process that starts the prefix's server: display first.
-bash scripts/xvfb.sh start "$display_state"
-DISPLAY=$(bash scripts/xvfb.sh run "$display_state" -- printenv DISPLAY)
-export DISPLAY
-bash scripts/wine-card.sh start "$prefix" "$root/build/win64/virtualcard/driver/tlvcard.sys" >/dev/null
-export WINEPREFIX=$prefix WINEDEBUG=-all
+panel_session_start >/dev/null
 tlvctl=$root/build/win64/virtualcard/tool/tlvctl.exe
 
 for bits in 64 32; do

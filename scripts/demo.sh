@@ -16,16 +16,7 @@ done
 
 source scripts/panel-session.sh
 panel_session "$root/build/demo"
-
-# Wine's desktop takes its display when the prefix's server starts: the display comes first.
-if [[ -z ${DISPLAY:-} ]]; then
-  bash scripts/xvfb.sh start "$display_state"
-  DISPLAY=$(bash scripts/xvfb.sh run "$display_state" -- printenv DISPLAY)
-fi
-export DISPLAY
-
-bash scripts/wine-card.sh start "$prefix" "$root/build/win64/virtualcard/driver/tlvcard.sys"
-export WINEPREFIX=$prefix WINEDEBUG=-all
+panel_session_start --use-display
 tlvctl=$root/build/win32/virtualcard/tool/tlvctl.exe
 # The remote node: identifier 0x123, four bytes counting up, one frame a second.
 wine "$tlvctl" gen 0 -b 125k -g 1000 -I 123 -D i -L 4

@@ -32,13 +32,7 @@ done
 
 source scripts/panel-session.sh
 panel_session "$root/build/soak"
-
-# Wine's desktop takes its display when the prefix's server starts: the display comes first.
-bash scripts/xvfb.sh start "$display_state" || exit 1
-DISPLAY=$(bash scripts/xvfb.sh run "$display_state" -- printenv DISPLAY)
-export DISPLAY
-bash scripts/wine-card.sh start "$prefix" "$root/build/win64/virtualcard/driver/tlvcard.sys" || exit 1
-export WINEPREFIX=$prefix WINEDEBUG=-all
+panel_session_start || exit 1
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 tlvctl=$root/build/win32/virtualcard/tool/tlvctl.exe
 
