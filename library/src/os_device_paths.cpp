@@ -11,13 +11,14 @@ void formatDevicePath(char (&path)[kDevicePathSize], unsigned deviceNumber) {
     std::snprintf(path, sizeof path, kDevicePathFormat, static_cast<int>(deviceNumber));
 }
 
+// The number read, then the path written back from it: only an exact path names a device.
 unsigned deviceOfPath(const char* path) {
-    for (unsigned device = 0; device < kDeviceCount; ++device) {
-        char devicePath[kDevicePathSize];
-        formatDevicePath(devicePath, device);
-        if (std::strcmp(path, devicePath) == 0) return device;
-    }
-    return kDeviceCount;
+    unsigned device = 0;
+    if (std::sscanf(path, "\\\\.\\" TLV_DEVICE_BASE_NAME "%u", &device) != 1 || device >= kDeviceCount)
+        return kDeviceCount;
+    char written[kDevicePathSize];
+    formatDevicePath(written, device);
+    return std::strcmp(path, written) == 0 ? device : kDeviceCount;
 }
 
 }  // namespace brenlo::os
