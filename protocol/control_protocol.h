@@ -3,10 +3,10 @@
 // with function numbers from 0x900 up, so they never collide with the card's own requests (0x800
 // up). Every request has one fixed-layout input record and, where it answers, one fixed-layout
 // output record; a smaller buffer than the record fails the request, and so does an unknown code.
-// Records are bytes and little-endian fields (little_endian.h). Compiles freestanding.
+// Records are bytes and little-endian fields (little_endian.h), as the card's own records;
+// protocol/tests/record_layout_test.cpp proves their byte layout. Compiles freestanding.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "little_endian.h"
@@ -18,29 +18,37 @@ using brenlo::Le16;
 using brenlo::Le32;
 using brenlo::Le64;
 using brenlo::kDeviceCount;
+using brenlo::NoRecord;
+using brenlo::RequestShape;
 
-// The control requests, in function order from 0x900: the one list of them.
+// The control requests, in function order from 0x900: the one list of them, one row each:
+// X(name, input record, answer record). The control client's methods carry the same names.
+#define TLV_CONTROL_REQUESTS(X)                                  \
+    X(resetToDefaults, NoRecord, NoRecord)                       \
+    X(setPresentDevices, CtlDeviceMaskRecord, NoRecord)          \
+    X(setChannelsPerCard, CtlValueRecord, NoRecord)              \
+    X(setQueueCapacity, CtlValueRecord, NoRecord)                \
+    X(setEmptyGetMsgAnswer, CtlEmptyGetMsgRecord, NoRecord)      \
+    X(refuseSends, CtlDeviceFaultRecord, NoRecord)               \
+    X(failNextRequests, CtlFailRequestRecord, NoRecord)          \
+    X(setChannelCountAnswer, CtlChannelCountRecord, NoRecord)    \
+    X(overrideGetMsgLength, CtlDeviceFaultRecord, NoRecord)      \
+    X(shortErrorCounters, CtlDeviceFaultRecord, NoRecord)        \
+    X(addErrors, CtlAddErrorsRecord, NoRecord)                   \
+    X(sendRemoteFrame, CtlRemoteFrameRecord, NoRecord)           \
+    X(startGenerator, CtlGeneratorRecord, NoRecord)              \
+    X(stopGenerator, CtlValueRecord, NoRecord)                   \
+    X(readBusLog, CtlLogQueryRecord, CtlBusLogRecord)            \
+    X(readRequestLog, CtlLogQueryRecord, CtlRequestLogRecord)    \
+    X(deviceState, CtlValueRecord, CtlDeviceStateRecord)         \
+    X(cardState, NoRecord, CtlCardStateRecord)
+
+#define TLV_CONTROL_REQUEST_NAME(name, input, answer) name,
 enum class ControlRequest : std::uint32_t {
-    reset,                   // no input
-    setPresentDevices,       // CtlDeviceMaskRecord
-    setChannelsPerCard,      // CtlValueRecord
-    setQueueCapacity,        // CtlValueRecord
-    setEmptyGetMsg,          // CtlEmptyGetMsgRecord
-    refuseSends,             // CtlDeviceCountRecord
-    failNextRequest,         // CtlFailRequestRecord
-    setChannelCountAnswer,   // CtlChannelCountRecord
-    overrideGetMsgLength,    // CtlDeviceCountRecord
-    shortErrorCounters,      // CtlDeviceCountRecord
-    addErrors,               // CtlAddErrorsRecord
-    remoteFrame,             // CtlRemoteFrameRecord
-    generatorStart,          // CtlGeneratorRecord
-    generatorStop,           // CtlValueRecord
-    readBusLog,              // CtlLogQueryRecord -> CtlBusLogRecord
-    readRequestLog,          // CtlLogQueryRecord -> CtlRequestLogRecord
-    getDeviceState,          // CtlValueRecord -> CtlDeviceStateRecord
-    getCardState,            // no input -> CtlCardStateRecord
-    count                    // not a request: the first function number past the last one
+    TLV_CONTROL_REQUESTS(TLV_CONTROL_REQUEST_NAME)
+    count  // not a request: the first function number past the last one
 };
+#undef TLV_CONTROL_REQUEST_NAME
 
 constexpr std::uint32_t kFirstControlFunction = 0x900;
 constexpr std::uint32_t kControlRequestCount = static_cast<std::uint32_t>(ControlRequest::count);
@@ -49,31 +57,14 @@ constexpr std::uint32_t controlCode(ControlRequest request) {
     return brenlo::requestCode(kFirstControlFunction + static_cast<std::uint32_t>(request));
 }
 
-constexpr std::uint32_t TLV_CTL_RESET = controlCode(ControlRequest::reset);
-constexpr std::uint32_t TLV_CTL_SET_PRESENT_DEVICES = controlCode(ControlRequest::setPresentDevices);
-constexpr std::uint32_t TLV_CTL_SET_CHANNELS_PER_CARD = controlCode(ControlRequest::setChannelsPerCard);
-constexpr std::uint32_t TLV_CTL_SET_QUEUE_CAPACITY = controlCode(ControlRequest::setQueueCapacity);
-constexpr std::uint32_t TLV_CTL_SET_EMPTY_GET_MSG = controlCode(ControlRequest::setEmptyGetMsg);
-constexpr std::uint32_t TLV_CTL_REFUSE_SENDS = controlCode(ControlRequest::refuseSends);
-constexpr std::uint32_t TLV_CTL_FAIL_NEXT_REQUEST = controlCode(ControlRequest::failNextRequest);
-constexpr std::uint32_t TLV_CTL_SET_CHANNEL_COUNT_ANSWER = controlCode(ControlRequest::setChannelCountAnswer);
-constexpr std::uint32_t TLV_CTL_OVERRIDE_GET_MSG_LENGTH = controlCode(ControlRequest::overrideGetMsgLength);
-constexpr std::uint32_t TLV_CTL_SHORT_ERROR_COUNTERS = controlCode(ControlRequest::shortErrorCounters);
-constexpr std::uint32_t TLV_CTL_ADD_ERRORS = controlCode(ControlRequest::addErrors);
-constexpr std::uint32_t TLV_CTL_REMOTE_FRAME = controlCode(ControlRequest::remoteFrame);
-constexpr std::uint32_t TLV_CTL_GENERATOR_START = controlCode(ControlRequest::generatorStart);
-constexpr std::uint32_t TLV_CTL_GENERATOR_STOP = controlCode(ControlRequest::generatorStop);
-constexpr std::uint32_t TLV_CTL_READ_BUS_LOG = controlCode(ControlRequest::readBusLog);
-constexpr std::uint32_t TLV_CTL_READ_REQUEST_LOG = controlCode(ControlRequest::readRequestLog);
-constexpr std::uint32_t TLV_CTL_GET_DEVICE_STATE = controlCode(ControlRequest::getDeviceState);
-constexpr std::uint32_t TLV_CTL_GET_CARD_STATE = controlCode(ControlRequest::getCardState);
 // The codes are part of the wire: existing clients send these numbers.
-static_assert(TLV_CTL_RESET == 0x80002400u && TLV_CTL_GET_CARD_STATE == 0x80002444u, "control codes");
+static_assert(controlCode(ControlRequest::resetToDefaults) == 0x80002400u &&
+              controlCode(ControlRequest::cardState) == 0x80002444u, "control codes");
 
 constexpr unsigned kGeneratorCount = 4;
 constexpr std::uint32_t kMaxQueueCapacity = 512;
 constexpr std::uint8_t kAnyDevice = 0xFF;      // CtlFailRequestRecord.device: every device
-constexpr std::uint8_t kAllGenerators = 0xFF;  // TLV_CTL_GENERATOR_STOP: every slot
+constexpr std::uint8_t kAllGenerators = 0xFF;  // stopGenerator: every slot
 
 // Origin of a frame in the bus log: a device number 0 to 19, a generator, or a one-off remote frame.
 constexpr std::uint8_t kOriginGenerator0 = 0x40;  // 0x40 + slot
@@ -100,10 +91,10 @@ struct CtlEmptyGetMsgRecord {
     std::uint8_t reserved[2];
 };
 
-// A device, a count of requests the fault lasts for, and one byte whose meaning depends on the code:
-// TLV_CTL_REFUSE_SENDS: unused. TLV_CTL_OVERRIDE_GET_MSG_LENGTH: the length byte of the answers (a
-// waiting frame is taken and answered with it). TLV_CTL_SHORT_ERROR_COUNTERS: bytes returned (0 to 19).
-struct CtlDeviceCountRecord {
+// A fault of one device lasting for a count of its requests, and the one byte of its setting:
+// refuseSends: unused. overrideGetMsgLength: the length byte of the answers (a waiting frame is
+// taken and answered with it). shortErrorCounters: bytes returned (0 to 19).
+struct CtlDeviceFaultRecord {
     std::uint8_t device;
     std::uint8_t value;
     std::uint8_t reserved[2];
@@ -284,7 +275,7 @@ struct CtlCardStateRecord {
 static_assert(sizeof(CtlValueRecord) == 4, "record size");
 static_assert(sizeof(CtlDeviceMaskRecord) == 4, "record size");
 static_assert(sizeof(CtlEmptyGetMsgRecord) == 4, "record size");
-static_assert(sizeof(CtlDeviceCountRecord) == 8, "record size");
+static_assert(sizeof(CtlDeviceFaultRecord) == 8, "record size");
 static_assert(sizeof(CtlFailRequestRecord) == 12, "record size");
 static_assert(sizeof(CtlChannelCountRecord) == 4, "record size");
 static_assert(sizeof(CtlAddErrorsRecord) == 12, "record size");
@@ -299,104 +290,11 @@ static_assert(sizeof(CtlRequestLogRecord) == 32 + 64 * 80, "record size");
 static_assert(sizeof(CtlDeviceStateRecord) == 56, "record size");
 static_assert(sizeof(GeneratorStateRecord) == 28, "record size");
 static_assert(sizeof(CtlCardStateRecord) == 48 + 4 * 28, "record size");
-static_assert(offsetof(CtlEmptyGetMsgRecord, lengthByte) == 1,
-              "CtlEmptyGetMsgRecord layout");
-static_assert(offsetof(CtlDeviceCountRecord, value) == 1 &&
-              offsetof(CtlDeviceCountRecord, count) == 4,
-              "CtlDeviceCountRecord layout");
-static_assert(offsetof(CtlFailRequestRecord, device) == 4 &&
-              offsetof(CtlFailRequestRecord, count) == 8,
-              "CtlFailRequestRecord layout");
-static_assert(offsetof(CtlChannelCountRecord, value) == 1,
-              "CtlChannelCountRecord layout");
-static_assert(offsetof(CtlAddErrorsRecord, busErrors) == 4 &&
-              offsetof(CtlAddErrorsRecord, overruns) == 8,
-              "CtlAddErrorsRecord layout");
-static_assert(offsetof(CtlRemoteFrameRecord, timing1) == 1 &&
-              offsetof(CtlRemoteFrameRecord, length) == 2 &&
-              offsetof(CtlRemoteFrameRecord, identifier) == 4 &&
-              offsetof(CtlRemoteFrameRecord, data) == 8,
-              "CtlRemoteFrameRecord layout");
-static_assert(offsetof(CtlGeneratorRecord, timing0) == 1 &&
-              offsetof(CtlGeneratorRecord, timing1) == 2 &&
-              offsetof(CtlGeneratorRecord, identifierMode) == 3 &&
-              offsetof(CtlGeneratorRecord, dataMode) == 4 &&
-              offsetof(CtlGeneratorRecord, length) == 5 &&
-              offsetof(CtlGeneratorRecord, identifier) == 8 &&
-              offsetof(CtlGeneratorRecord, data) == 12 &&
-              offsetof(CtlGeneratorRecord, gapMicros) == 20 &&
-              offsetof(CtlGeneratorRecord, count) == 24 &&
-              offsetof(CtlGeneratorRecord, seed) == 28,
-              "CtlGeneratorRecord layout");
-static_assert(offsetof(CtlLogHeaderRecord, nextSeq) == 8 &&
-              offsetof(CtlLogHeaderRecord, lost) == 16 &&
-              offsetof(CtlLogHeaderRecord, count) == 24,
-              "CtlLogHeaderRecord layout");
-static_assert(offsetof(BusLogEntryRecord, startMicros) == 8 &&
-              offsetof(BusLogEntryRecord, endMicros) == 16 &&
-              offsetof(BusLogEntryRecord, identifier) == 24 &&
-              offsetof(BusLogEntryRecord, bitRate) == 28 &&
-              offsetof(BusLogEntryRecord, deliveredTo) == 32 &&
-              offsetof(BusLogEntryRecord, busErrorAt) == 36 &&
-              offsetof(BusLogEntryRecord, overrunAt) == 40 &&
-              offsetof(BusLogEntryRecord, data) == 44 &&
-              offsetof(BusLogEntryRecord, length) == 52 &&
-              offsetof(BusLogEntryRecord, origin) == 53,
-              "BusLogEntryRecord layout");
-static_assert(offsetof(RequestLogEntryRecord, micros) == 8 &&
-              offsetof(RequestLogEntryRecord, code) == 16 &&
-              offsetof(RequestLogEntryRecord, inSize) == 20 &&
-              offsetof(RequestLogEntryRecord, outSize) == 24 &&
-              offsetof(RequestLogEntryRecord, returned) == 28 &&
-              offsetof(RequestLogEntryRecord, device) == 32 &&
-              offsetof(RequestLogEntryRecord, succeeded) == 33 &&
-              offsetof(RequestLogEntryRecord, input) == 36 &&
-              offsetof(RequestLogEntryRecord, output) == 60,
-              "RequestLogEntryRecord layout");
-static_assert(offsetof(CtlDeviceStateRecord, onBus) == 1 &&
-              offsetof(CtlDeviceStateRecord, cardChannel) == 2 &&
-              offsetof(CtlDeviceStateRecord, status) == 3 &&
-              offsetof(CtlDeviceStateRecord, timing0) == 4 &&
-              offsetof(CtlDeviceStateRecord, timing1) == 5 &&
-              offsetof(CtlDeviceStateRecord, commsLedLast) == 6 &&
-              offsetof(CtlDeviceStateRecord, errorLedLast) == 7 &&
-              offsetof(CtlDeviceStateRecord, openHandles) == 8 &&
-              offsetof(CtlDeviceStateRecord, bitRate) == 12 &&
-              offsetof(CtlDeviceStateRecord, code1) == 16 &&
-              offsetof(CtlDeviceStateRecord, mask1) == 18 &&
-              offsetof(CtlDeviceStateRecord, code2) == 20 &&
-              offsetof(CtlDeviceStateRecord, mask2) == 22 &&
-              offsetof(CtlDeviceStateRecord, queueDepth) == 24 &&
-              offsetof(CtlDeviceStateRecord, busErrors) == 28 &&
-              offsetof(CtlDeviceStateRecord, overruns) == 32 &&
-              offsetof(CtlDeviceStateRecord, commsLedCount) == 36 &&
-              offsetof(CtlDeviceStateRecord, errorLedCount) == 40 &&
-              offsetof(CtlDeviceStateRecord, framesSent) == 44 &&
-              offsetof(CtlDeviceStateRecord, framesReceived) == 48 &&
-              offsetof(CtlDeviceStateRecord, refuseSendsLeft) == 52,
-              "CtlDeviceStateRecord layout");
-static_assert(offsetof(GeneratorStateRecord, timing0) == 1 &&
-              offsetof(GeneratorStateRecord, timing1) == 2 &&
-              offsetof(GeneratorStateRecord, identifierMode) == 3 &&
-              offsetof(GeneratorStateRecord, dataMode) == 4 &&
-              offsetof(GeneratorStateRecord, length) == 5 &&
-              offsetof(GeneratorStateRecord, identifier) == 8 &&
-              offsetof(GeneratorStateRecord, gapMicros) == 12 &&
-              offsetof(GeneratorStateRecord, remaining) == 16 &&
-              offsetof(GeneratorStateRecord, produced) == 20 &&
-              offsetof(GeneratorStateRecord, skipped) == 24,
-              "GeneratorStateRecord layout");
-static_assert(offsetof(CtlCardStateRecord, queueCapacity) == 4 &&
-              offsetof(CtlCardStateRecord, channelsPerCard) == 8 &&
-              offsetof(CtlCardStateRecord, emptyGetMsgMode) == 9 &&
-              offsetof(CtlCardStateRecord, emptyGetMsgLength) == 10 &&
-              offsetof(CtlCardStateRecord, channelCountMode) == 11 &&
-              offsetof(CtlCardStateRecord, channelCountValue) == 12 &&
-              offsetof(CtlCardStateRecord, nowMicros) == 16 &&
-              offsetof(CtlCardStateRecord, busFreeAt) == 24 &&
-              offsetof(CtlCardStateRecord, busLogNextSeq) == 32 &&
-              offsetof(CtlCardStateRecord, requestLogNextSeq) == 40 &&
-              offsetof(CtlCardStateRecord, generators) == 48,
-              "CtlCardStateRecord layout");
+// The control requests with their records by size, in function order.
+#define TLV_CONTROL_REQUEST_SHAPE(name, input, answer) \
+    {controlCode(ControlRequest::name), #name, brenlo::kRecordSize<input>, brenlo::kRecordSize<answer>},
+constexpr RequestShape kControlRequests[] = {TLV_CONTROL_REQUESTS(TLV_CONTROL_REQUEST_SHAPE)};
+#undef TLV_CONTROL_REQUEST_SHAPE
+static_assert(sizeof kControlRequests / sizeof kControlRequests[0] == kControlRequestCount, "one list");
 
 }  // namespace tlv

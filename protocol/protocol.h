@@ -18,26 +18,12 @@ constexpr std::size_t kDevicePathSize = 16;    // "\\.\TLVDEV_19" is 13 characte
 
 // Device type 0x8000, any access, buffered: 0x80000000 + 4 * function.
 constexpr std::uint32_t requestCode(std::uint32_t function) { return 0x80000000u + 4u * function; }
-
-constexpr std::uint32_t IOCTL_CAN_SEND_MSG = requestCode(0x800);
-constexpr std::uint32_t IOCTL_CAN_GET_MSG = requestCode(0x801);
-constexpr std::uint32_t IOCTL_CAN_RESET_QUEUE = requestCode(0x802);
-constexpr std::uint32_t IOCTL_CAN_BLINK_COMMS_LED = requestCode(0x805);
-constexpr std::uint32_t IOCTL_CAN_BLINK_ERROR_LED = requestCode(0x806);
-constexpr std::uint32_t IOCTL_CAN_READ_STATUS = requestCode(0x807);
-constexpr std::uint32_t IOCTL_CAN_SET_BUS_PARAM = requestCode(0x80A);
-constexpr std::uint32_t IOCTL_CAN_GET_ERROR_COUNTERS = requestCode(0x80B);
-constexpr std::uint32_t IOCTL_CAN_RESET_ERROR_COUNTERS = requestCode(0x80C);
-constexpr std::uint32_t IOCTL_CAN_DISABLE = requestCode(0x80D);
-constexpr std::uint32_t IOCTL_CAN_GET_CHANNEL_COUNT = requestCode(0x80E);
-
-static_assert(IOCTL_CAN_SEND_MSG == 0x80002000u, "request code layout");
-static_assert(IOCTL_CAN_GET_CHANNEL_COUNT == 0x80002038u, "request code layout");
+constexpr std::uint32_t functionOf(std::uint32_t code) { return (code - 0x80000000u) / 4u; }
 
 constexpr std::uint8_t kMaxDataLength = 8;
 
-// Records are byte arrays, multi-byte fields little-endian (loadLe32, storeLe32), so they have no
-// padding and need no packing pragmas.
+// Records are structs of bytes and little-endian fields (little_endian.h); their byte layout is
+// proven by protocol/tests/record_layout_test.cpp.
 
 // Input of IOCTL_CAN_SEND_MSG, output of IOCTL_CAN_GET_MSG.
 struct CanMsgRecord {
@@ -104,5 +90,61 @@ constexpr std::uint8_t filterByte0(std::uint32_t identifier) {
 constexpr std::uint8_t filterByte1(std::uint32_t identifier, bool isMask) {
     return static_cast<std::uint8_t>(((identifier << 5) & 0xFF) | (isMask ? 0x1F : 0x00));
 }
+
+// Records of one byte, and the absence of one.
+struct ChannelRecord {
+    std::uint8_t cardChannel;  // the device's channel on its card
+};
+struct StatusRecord {
+    std::uint8_t status;
+};
+struct ChannelCountRecord {
+    std::uint8_t channelsPerCard;
+};
+struct NoRecord {};
+
+// Bytes of a record on the wire: NoRecord has none.
+template <typename Record>
+constexpr std::uint32_t kRecordSize = sizeof(Record);
+template <>
+constexpr std::uint32_t kRecordSize<NoRecord> = 0;
+
+// The card's requests on TLVDEV_<n>, the one table of them: function number, name (the code is
+// IOCTL_CAN_<name>), input record, answer record. X(function, name, input, answer) per row.
+#define BRENLO_CARD_REQUESTS(X)                                       \
+    X(0x800, SEND_MSG, CanMsgRecord, NoRecord)                         \
+    X(0x801, GET_MSG, ChannelRecord, CanMsgRecord)                     \
+    X(0x802, RESET_QUEUE, ChannelRecord, NoRecord)                     \
+    X(0x805, BLINK_COMMS_LED, LedRecord, NoRecord)                     \
+    X(0x806, BLINK_ERROR_LED, LedRecord, NoRecord)                     \
+    X(0x807, READ_STATUS, ChannelRecord, StatusRecord)                 \
+    X(0x80A, SET_BUS_PARAM, BusParamRecord, NoRecord)                  \
+    X(0x80B, GET_ERROR_COUNTERS, ChannelRecord, ErrorCounterRecord)    \
+    X(0x80C, RESET_ERROR_COUNTERS, ChannelRecord, NoRecord)            \
+    X(0x80D, DISABLE, ChannelRecord, NoRecord)                         \
+    X(0x80E, GET_CHANNEL_COUNT, ChannelRecord, ChannelCountRecord)
+
+#define BRENLO_REQUEST_CODE_CONSTANT(function, name, input, answer) \
+    constexpr std::uint32_t IOCTL_CAN_##name = requestCode(function);
+BRENLO_CARD_REQUESTS(BRENLO_REQUEST_CODE_CONSTANT)
+#undef BRENLO_REQUEST_CODE_CONSTANT
+
+// A request of a table, its records by size.
+struct RequestShape {
+    std::uint32_t code;
+    const char* name;
+    std::uint32_t inSize;
+    std::uint32_t outSize;
+};
+
+#define BRENLO_CARD_REQUEST_SHAPE(function, name, input, answer) \
+    {requestCode(function), #name, kRecordSize<input>, kRecordSize<answer>},
+constexpr RequestShape kCardRequests[] = {BRENLO_CARD_REQUESTS(BRENLO_CARD_REQUEST_SHAPE)};
+#undef BRENLO_CARD_REQUEST_SHAPE
+constexpr unsigned kCardRequestCount = sizeof kCardRequests / sizeof kCardRequests[0];
+
+// The codes are part of the wire: existing programs send these numbers.
+static_assert(IOCTL_CAN_SEND_MSG == 0x80002000u && IOCTL_CAN_GET_CHANNEL_COUNT == 0x80002038u,
+              "request code layout");
 
 }  // namespace brenlo

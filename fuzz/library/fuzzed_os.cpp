@@ -10,27 +10,6 @@ namespace fuzzed_os {
 
 namespace {
 
-struct RequestShape {
-    std::uint32_t code;
-    std::uint32_t inSize;
-    std::uint32_t outSize;
-};
-
-// Every request the library may make, with the sizes of its records.
-constexpr RequestShape kShapes[] = {
-    {brenlo::IOCTL_CAN_SEND_MSG, sizeof(brenlo::CanMsgRecord), 0},
-    {brenlo::IOCTL_CAN_GET_MSG, 1, sizeof(brenlo::CanMsgRecord)},
-    {brenlo::IOCTL_CAN_RESET_QUEUE, 1, 0},
-    {brenlo::IOCTL_CAN_BLINK_COMMS_LED, sizeof(brenlo::LedRecord), 0},
-    {brenlo::IOCTL_CAN_BLINK_ERROR_LED, sizeof(brenlo::LedRecord), 0},
-    {brenlo::IOCTL_CAN_READ_STATUS, 1, 1},
-    {brenlo::IOCTL_CAN_SET_BUS_PARAM, sizeof(brenlo::BusParamRecord), 0},
-    {brenlo::IOCTL_CAN_GET_ERROR_COUNTERS, 1, sizeof(brenlo::ErrorCounterRecord)},
-    {brenlo::IOCTL_CAN_RESET_ERROR_COUNTERS, 1, 0},
-    {brenlo::IOCTL_CAN_DISABLE, 1, 0},
-    {brenlo::IOCTL_CAN_GET_CHANNEL_COUNT, 1, 1},
-};
-
 // A handle is the address of its device's slot.
 struct DeviceSlot {
     bool open = false;
@@ -49,7 +28,7 @@ unsigned deviceOf(brenlo::os::DeviceHandle handle) {
 }
 
 bool shapeMatches(std::uint32_t code, std::uint32_t inSize, std::uint32_t outSize) {
-    for (const RequestShape& shape : kShapes)
+    for (const brenlo::RequestShape& shape : brenlo::kCardRequests)
         if (shape.code == code) return shape.inSize == inSize && shape.outSize == outSize;
     return false;
 }

@@ -18,19 +18,12 @@ namespace {
 
 using fuzz::FuzzInput;
 
-constexpr std::uint32_t kCardCodes[] = {
-    brenlo::IOCTL_CAN_SEND_MSG, brenlo::IOCTL_CAN_GET_MSG, brenlo::IOCTL_CAN_RESET_QUEUE,
-    brenlo::IOCTL_CAN_BLINK_COMMS_LED, brenlo::IOCTL_CAN_BLINK_ERROR_LED, brenlo::IOCTL_CAN_READ_STATUS,
-    brenlo::IOCTL_CAN_SET_BUS_PARAM, brenlo::IOCTL_CAN_GET_ERROR_COUNTERS,
-    brenlo::IOCTL_CAN_RESET_ERROR_COUNTERS, brenlo::IOCTL_CAN_DISABLE, brenlo::IOCTL_CAN_GET_CHANNEL_COUNT,
-};
-constexpr unsigned kCardCodeCount = sizeof kCardCodes / sizeof kCardCodes[0];
 // Every card code, every control request (and the first function past them), in one numbering.
-constexpr unsigned kCodeCount = kCardCodeCount + tlv::kControlRequestCount + 1;
+constexpr unsigned kCodeCount = brenlo::kCardRequestCount + tlv::kControlRequestCount + 1;
 
 std::uint32_t codeNumbered(unsigned n) {
-    return n < kCardCodeCount ? kCardCodes[n]
-                              : tlv::controlCode(static_cast<tlv::ControlRequest>(n - kCardCodeCount));
+    return n < brenlo::kCardRequestCount ? brenlo::kCardRequests[n].code
+                              : tlv::controlCode(static_cast<tlv::ControlRequest>(n - brenlo::kCardRequestCount));
 }
 
 constexpr std::uint32_t kBufferSize = sizeof(tlv::CtlRequestLogRecord) + 64;  // the largest answer, and more
@@ -66,7 +59,7 @@ tlv::CtlDeviceStateRecord deviceState(unsigned device) {
     tlv::CtlValueRecord query;
     query.value = device;
     tlv::CtlDeviceStateRecord state{};
-    FUZZ_REQUIRE(control(tlv::TLV_CTL_GET_DEVICE_STATE, &query, sizeof query, &state, sizeof state),
+    FUZZ_REQUIRE(control(tlv::controlCode(tlv::ControlRequest::deviceState), &query, sizeof query, &state, sizeof state),
                  "a device's state cannot be read");
     return state;
 }
@@ -75,7 +68,7 @@ tlv::CtlDeviceStateRecord deviceState(unsigned device) {
 // reset devices or the card; `generatorRestarted`: it may have started a generator afresh.
 void checkState(bool deviceRequestMade, bool cardReset, bool restarted, bool generatorRestarted) {
     tlv::CtlCardStateRecord card{};
-    FUZZ_REQUIRE(control(tlv::TLV_CTL_GET_CARD_STATE, nullptr, 0, &card, sizeof card), "the card state cannot be read");
+    FUZZ_REQUIRE(control(tlv::controlCode(tlv::ControlRequest::cardState), nullptr, 0, &card, sizeof card), "the card state cannot be read");
     const std::uint64_t nowMicros = std::uint64_t{card.nowMicros};
     const std::uint64_t busSeq = std::uint64_t{card.busLogNextSeq}, requestSeq = std::uint64_t{card.requestLogNextSeq};
     const std::uint32_t capacity = std::uint32_t{card.queueCapacity};
@@ -130,7 +123,7 @@ void checkLog(std::uint32_t code, std::uint64_t since) {
     static tlv::CtlRequestLogRecord answer;  // the larger of the two
     tlv::CtlLogQueryRecord query;
     query.sinceSeq = since;
-    FUZZ_REQUIRE(control(code, &query, sizeof query, &answer, code == tlv::TLV_CTL_READ_BUS_LOG
+    FUZZ_REQUIRE(control(code, &query, sizeof query, &answer, code == tlv::controlCode(tlv::ControlRequest::readBusLog)
                                                                     ? sizeof(tlv::CtlBusLogRecord)
                                                                     : sizeof answer),
                  "a log cannot be read");
@@ -147,7 +140,7 @@ void checkLogged(unsigned device, std::uint32_t code, std::uint32_t inSize, std:
     static tlv::CtlRequestLogRecord answer;
     tlv::CtlLogQueryRecord query;
     query.sinceSeq = seen.requestLogNextSeq - 1;
-    FUZZ_REQUIRE(control(tlv::TLV_CTL_READ_REQUEST_LOG, &query, sizeof query, &answer, sizeof answer),
+    FUZZ_REQUIRE(control(tlv::controlCode(tlv::ControlRequest::readRequestLog), &query, sizeof query, &answer, sizeof answer),
                  "the request log cannot be read");
     FUZZ_REQUIRE(std::uint32_t{answer.header.count} == 1, "the request is not the newest entry");
     const tlv::RequestLogEntryRecord& entry = answer.entries[0];
@@ -198,9 +191,9 @@ void request(FuzzInput& input, bool toDevice) {
     if (toDevice && succeeded && code == brenlo::IOCTL_CAN_GET_MSG)
         FUZZ_REQUIRE(returned == sizeof(brenlo::CanMsgRecord), "a message answer of another size");
 
-    const bool cardReset = !toDevice && succeeded && code == tlv::TLV_CTL_RESET;
-    const bool restarted = cardReset || (!toDevice && succeeded && code == tlv::TLV_CTL_SET_PRESENT_DEVICES);
-    const bool generatorRestarted = !toDevice && succeeded && code == tlv::TLV_CTL_GENERATOR_START;
+    const bool cardReset = !toDevice && succeeded && code == tlv::controlCode(tlv::ControlRequest::resetToDefaults);
+    const bool restarted = cardReset || (!toDevice && succeeded && code == tlv::controlCode(tlv::ControlRequest::setPresentDevices));
+    const bool generatorRestarted = !toDevice && succeeded && code == tlv::controlCode(tlv::ControlRequest::startGenerator);
     checkState(toDevice, cardReset, restarted, generatorRestarted);
     if (toDevice) checkLogged(device, code, inArg ? inSize : 0, outArg ? outSize : 0, succeeded, returned);
 }
@@ -220,7 +213,7 @@ void step(FuzzInput& input) {
         break;
     }
     default:
-        checkLog(input.byte() & 1 ? tlv::TLV_CTL_READ_BUS_LOG : tlv::TLV_CTL_READ_REQUEST_LOG, input.u32());
+        checkLog(input.byte() & 1 ? tlv::controlCode(tlv::ControlRequest::readBusLog) : tlv::controlCode(tlv::ControlRequest::readRequestLog), input.u32());
         break;
     }
 }

@@ -26,7 +26,7 @@ tlv::CtlDeviceStateRecord deviceState(unsigned device) {
     query.value = device;
     tlv::CtlDeviceStateRecord state{};
     std::uint32_t returned = 0;
-    EXPECT_EQ(tlvSimControlRequest(tlv::TLV_CTL_GET_DEVICE_STATE, &query, sizeof query, &state, sizeof state,
+    EXPECT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::deviceState), &query, sizeof query, &state, sizeof state,
                                    &returned),
               1u);
     EXPECT_EQ(returned, sizeof state);
@@ -57,7 +57,7 @@ class SimulatedLibrary : public testing::Test {
 protected:
     void SetUp() override {
         std::uint32_t returned = 0;
-        ASSERT_EQ(tlvSimControlRequest(tlv::TLV_CTL_RESET, nullptr, 0, nullptr, 0, &returned), 1u);
+        ASSERT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0, nullptr, 0, &returned), 1u);
     }
 };
 
@@ -80,7 +80,7 @@ TEST_F(SimulatedLibrary, SendOnChannel0ArrivesOnChannel1) {
 TEST_F(SimulatedLibrary, ControlEntryDrivesTheCardTheLibraryOpens) {
     tlv::CtlDeviceMaskRecord devices{};
     devices.mask = 0x80005;  // TLVDEV_0, TLVDEV_2, TLVDEV_19
-    ASSERT_TRUE(control(tlv::TLV_CTL_SET_PRESENT_DEVICES, devices));
+    ASSERT_TRUE(control(tlv::controlCode(tlv::ControlRequest::setPresentDevices), devices));
     ASSERT_EQ(cpConnectDriver(), 3u);
     ASSERT_EQ(cpConnectDriver(), 3u);
     // Reconnecting closed the first handles: one each, none on the absent TLVDEV_1.
@@ -97,7 +97,7 @@ TEST_F(SimulatedLibrary, ControlEntryDrivesTheCardTheLibraryOpens) {
     frame.identifier = 0x1FFFFFFF;
     frame.data[0] = 0xBE;
     frame.data[1] = 0xEF;
-    ASSERT_TRUE(control(tlv::TLV_CTL_REMOTE_FRAME, frame));
+    ASSERT_TRUE(control(tlv::controlCode(tlv::ControlRequest::sendRemoteFrame), frame));
     Received message{};
     ASSERT_TRUE(receiveWithin1s(19, message));
     EXPECT_EQ(message.identifier, 0x1FFFFFFFu);
@@ -110,16 +110,16 @@ TEST_F(SimulatedLibrary, ControlEntryFailsUnknownCodesAndShortBuffers) {
     EXPECT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::count), nullptr, 0, nullptr, 0, &returned), 0u);
     EXPECT_EQ(returned, 0u);
     tlv::CtlCardStateRecord state{};
-    EXPECT_EQ(tlvSimControlRequest(tlv::TLV_CTL_GET_CARD_STATE, nullptr, 0, &state, sizeof state - 1, &returned), 0u);
+    EXPECT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::cardState), nullptr, 0, &state, sizeof state - 1, &returned), 0u);
 }
 
 TEST_F(SimulatedLibrary, RefusedSendsAreRetriedWithRealSleeps) {
     ASSERT_EQ(cpConnectDriver(), 2u);
     ASSERT_TRUE(openAll125k(0));
-    tlv::CtlDeviceCountRecord refuse{};
+    tlv::CtlDeviceFaultRecord refuse{};
     refuse.device = 0;
     refuse.count = 20;
-    ASSERT_TRUE(control(tlv::TLV_CTL_REFUSE_SENDS, refuse));
+    ASSERT_TRUE(control(tlv::controlCode(tlv::ControlRequest::refuseSends), refuse));
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(cpSendCANMsg(0, nullptr, 0, 0x100), 1u);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(20));

@@ -69,12 +69,15 @@ HANDLE openName(const char* path) {
                        OPEN_EXISTING, 0, nullptr);
 }
 
-// The functions probed on one device: its own and some unknown ones past them, on the control
-// device also the shell's no-op; only the first of them when Wine's limit is probed.
+// The functions probed on one device: those of its requests, the gaps between them and some unknown
+// ones past the last, on the control device also the shell's no-op; only the first of them when
+// Wine's limit is probed.
 std::vector<DWORD> functionsOf(bool channel, bool probeOnly) {
-    constexpr DWORD kUnknownPastLast = 0xF;
-    const DWORD first = channel ? 0x800 : tlv::kFirstControlFunction;
-    const DWORD last = channel ? 0x80F : tlv::kFirstControlFunction + tlv::kControlRequestCount + kUnknownPastLast;
+    const brenlo::RequestShape* requests = channel ? brenlo::kCardRequests : tlv::kControlRequests;
+    const unsigned count = channel ? brenlo::kCardRequestCount : tlv::kControlRequestCount;
+    const DWORD unknownPastLast = channel ? 1 : 0x10;
+    const DWORD first = brenlo::functionOf(requests[0].code);
+    const DWORD last = brenlo::functionOf(requests[count - 1].code) + unknownPastLast;
     std::vector<DWORD> functions;
     for (DWORD function = first; function <= (probeOnly ? first : last); ++function) functions.push_back(function);
     if (!channel && !probeOnly) functions.push_back(TLV_SHELL_NOOP_FUNCTION);
@@ -104,7 +107,7 @@ int main(int argc, char** argv) {
     tlv::CtlDeviceMaskRecord all;
     all.mask = (1u << brenlo::kDeviceCount) - 1;
     DWORD returned = 0;
-    DeviceIoControl(control, tlv::TLV_CTL_SET_PRESENT_DEVICES, &all, sizeof all, nullptr, 0, &returned, nullptr);
+    DeviceIoControl(control, tlv::controlCode(tlv::ControlRequest::setPresentDevices), &all, sizeof all, nullptr, 0, &returned, nullptr);
     char probePath[brenlo::kDevicePathSize];
     std::snprintf(probePath, sizeof probePath, brenlo::kDevicePathFormat, 0);
     HANDLE probe = openName(probePath);

@@ -87,7 +87,7 @@ bool CardControl::sendValue(std::uint32_t code, std::uint32_t value) {
 
 bool CardControl::sendDeviceCount(std::uint32_t code, unsigned device, std::uint8_t value,
                                   std::uint32_t count) {
-    CtlDeviceCountRecord record{};
+    CtlDeviceFaultRecord record{};
     record.device = deviceByte(device);
     record.value = value;
     record.count = count;
@@ -96,32 +96,32 @@ bool CardControl::sendDeviceCount(std::uint32_t code, unsigned device, std::uint
 
 bool CardControl::resetToDefaults() {
     std::uint32_t returned = 0;
-    return transport_.request(TLV_CTL_RESET, nullptr, 0, nullptr, 0, &returned);
+    return transport_.request(controlCode(ControlRequest::resetToDefaults), nullptr, 0, nullptr, 0, &returned);
 }
 
 bool CardControl::setPresentDevices(std::uint32_t deviceMask) {
     CtlDeviceMaskRecord record{};
     record.mask = deviceMask;
-    return send(TLV_CTL_SET_PRESENT_DEVICES, record);
+    return send(controlCode(ControlRequest::setPresentDevices), record);
 }
 
 bool CardControl::setChannelsPerCard(std::uint32_t count) {
-    return sendValue(TLV_CTL_SET_CHANNELS_PER_CARD, count);
+    return sendValue(controlCode(ControlRequest::setChannelsPerCard), count);
 }
 
 bool CardControl::setQueueCapacity(std::uint32_t frames) {
-    return sendValue(TLV_CTL_SET_QUEUE_CAPACITY, frames);
+    return sendValue(controlCode(ControlRequest::setQueueCapacity), frames);
 }
 
 bool CardControl::setEmptyGetMsgAnswer(EmptyGetMsgAnswer mode, std::uint8_t lengthByte) {
     CtlEmptyGetMsgRecord record{};
     record.mode = mode;
     record.lengthByte = lengthByte;
-    return send(TLV_CTL_SET_EMPTY_GET_MSG, record);
+    return send(controlCode(ControlRequest::setEmptyGetMsgAnswer), record);
 }
 
 bool CardControl::refuseSends(unsigned device, std::uint32_t count) {
-    return sendDeviceCount(TLV_CTL_REFUSE_SENDS, device, 0, count);
+    return sendDeviceCount(controlCode(ControlRequest::refuseSends), device, 0, count);
 }
 
 bool CardControl::failNextRequests(std::uint32_t code, std::uint32_t count, std::uint32_t device) {
@@ -129,22 +129,22 @@ bool CardControl::failNextRequests(std::uint32_t code, std::uint32_t count, std:
     record.code = code;
     record.device = deviceByte(device);
     record.count = count;
-    return send(TLV_CTL_FAIL_NEXT_REQUEST, record);
+    return send(controlCode(ControlRequest::failNextRequests), record);
 }
 
 bool CardControl::setChannelCountAnswer(ChannelCountAnswer mode, std::uint8_t value) {
     CtlChannelCountRecord record{};
     record.mode = mode;
     record.value = value;
-    return send(TLV_CTL_SET_CHANNEL_COUNT_ANSWER, record);
+    return send(controlCode(ControlRequest::setChannelCountAnswer), record);
 }
 
 bool CardControl::overrideGetMsgLength(unsigned device, std::uint8_t lengthByte, std::uint32_t count) {
-    return sendDeviceCount(TLV_CTL_OVERRIDE_GET_MSG_LENGTH, device, lengthByte, count);
+    return sendDeviceCount(controlCode(ControlRequest::overrideGetMsgLength), device, lengthByte, count);
 }
 
 bool CardControl::shortErrorCounters(unsigned device, std::uint8_t bytes, std::uint32_t count) {
-    return sendDeviceCount(TLV_CTL_SHORT_ERROR_COUNTERS, device, bytes, count);
+    return sendDeviceCount(controlCode(ControlRequest::shortErrorCounters), device, bytes, count);
 }
 
 bool CardControl::addErrors(unsigned device, std::uint32_t busErrors, std::uint32_t overruns) {
@@ -152,40 +152,40 @@ bool CardControl::addErrors(unsigned device, std::uint32_t busErrors, std::uint3
     record.device = deviceByte(device);
     record.busErrors = busErrors;
     record.overruns = overruns;
-    return send(TLV_CTL_ADD_ERRORS, record);
+    return send(controlCode(ControlRequest::addErrors), record);
 }
 
-bool CardControl::sendRemoteFrame(const CtlRemoteFrameRecord& frame) { return send(TLV_CTL_REMOTE_FRAME, frame); }
+bool CardControl::sendRemoteFrame(const CtlRemoteFrameRecord& frame) { return send(controlCode(ControlRequest::sendRemoteFrame), frame); }
 
 bool CardControl::startGenerator(unsigned slot, CtlGeneratorRecord settings) {
     settings.slot = deviceByte(slot);
-    return send(TLV_CTL_GENERATOR_START, settings);
+    return send(controlCode(ControlRequest::startGenerator), settings);
 }
 
-bool CardControl::stopGenerator(std::uint32_t slot) { return sendValue(TLV_CTL_GENERATOR_STOP, slot); }
+bool CardControl::stopGenerator(std::uint32_t slot) { return sendValue(controlCode(ControlRequest::stopGenerator), slot); }
 
 bool CardControl::readBusLog(std::uint64_t sinceSeq, LogRead<BusLogEntryRecord>& result) {
-    return readLogBatch<CtlBusLogRecord>(transport_, TLV_CTL_READ_BUS_LOG, sinceSeq, result);
+    return readLogBatch<CtlBusLogRecord>(transport_, controlCode(ControlRequest::readBusLog), sinceSeq, result);
 }
 
 bool CardControl::readRequestLog(std::uint64_t sinceSeq, LogRead<RequestLogEntryRecord>& result) {
-    return readLogBatch<CtlRequestLogRecord>(transport_, TLV_CTL_READ_REQUEST_LOG, sinceSeq, result);
+    return readLogBatch<CtlRequestLogRecord>(transport_, controlCode(ControlRequest::readRequestLog), sinceSeq, result);
 }
 
 bool CardControl::readAllBusLog(std::uint64_t sinceSeq, LogRead<BusLogEntryRecord>& result) {
-    return readLogAll<CtlBusLogRecord>(transport_, TLV_CTL_READ_BUS_LOG, sinceSeq, result);
+    return readLogAll<CtlBusLogRecord>(transport_, controlCode(ControlRequest::readBusLog), sinceSeq, result);
 }
 
 bool CardControl::readAllRequestLog(std::uint64_t sinceSeq, LogRead<RequestLogEntryRecord>& result) {
-    return readLogAll<CtlRequestLogRecord>(transport_, TLV_CTL_READ_REQUEST_LOG, sinceSeq, result);
+    return readLogAll<CtlRequestLogRecord>(transport_, controlCode(ControlRequest::readRequestLog), sinceSeq, result);
 }
 
 bool CardControl::deviceState(std::uint32_t device, CtlDeviceStateRecord& state) {
     CtlValueRecord query{};
     query.value = device;
-    return ask(TLV_CTL_GET_DEVICE_STATE, &query, sizeof query, state);
+    return ask(controlCode(ControlRequest::deviceState), &query, sizeof query, state);
 }
 
-bool CardControl::cardState(CtlCardStateRecord& state) { return ask(TLV_CTL_GET_CARD_STATE, nullptr, 0, state); }
+bool CardControl::cardState(CtlCardStateRecord& state) { return ask(controlCode(ControlRequest::cardState), nullptr, 0, state); }
 
 }  // namespace tlv

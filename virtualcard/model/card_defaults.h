@@ -1,4 +1,4 @@
-// The card as it starts and as TLV_CTL_RESET leaves it.
+// The card as it starts and as controlCode(ControlRequest::resetToDefaults) leaves it.
 #pragma once
 
 #include <cstdint>

@@ -52,6 +52,17 @@ bool call(CardModel& card, bool (*handler)(CardModel&, const In&, Out&), Control
     return true;
 }
 
+// The handler a row of the control list needs: its records say what it reads and what it answers,
+// so a handler that takes others does not compile.
+template <typename In, typename Out>
+struct HandlerOf { using type = bool (*)(CardModel&, const In&, Out&); };
+template <typename In>
+struct HandlerOf<In, NoRecord> { using type = bool (*)(CardModel&, const In&); };
+template <typename Out>
+struct HandlerOf<NoRecord, Out> { using type = bool (*)(CardModel&, Out&); };
+template <>
+struct HandlerOf<NoRecord, NoRecord> { using type = bool (*)(CardModel&); };
+
 // Fills the header and copies the entries from `since` on (or the oldest kept) into `entries`.
 template <typename Log, typename Entry>
 void readLog(const Log& log, std::uint64_t since, CtlLogHeaderRecord& header, Entry* entries) {
@@ -72,7 +83,7 @@ void readLog(const Log& log, std::uint64_t since, CtlLogHeaderRecord& header, En
 }  // namespace
 
 struct ControlRequests {
-    static bool reset(CardModel& card) {
+    static bool resetToDefaults(CardModel& card) {
         card.resetToDefaults();
         return true;
     }
@@ -100,7 +111,7 @@ struct ControlRequests {
         return true;
     }
 
-    static bool setEmptyGetMsg(CardModel& card, const CtlEmptyGetMsgRecord& record) {
+    static bool setEmptyGetMsgAnswer(CardModel& card, const CtlEmptyGetMsgRecord& record) {
         if (record.mode > EmptyGetMsgAnswer::failure) return false;
         // A length byte of 8 or less would read as a message.
         if (record.mode == EmptyGetMsgAnswer::lengthByte && record.lengthByte <= brenlo::kMaxDataLength)
@@ -110,13 +121,13 @@ struct ControlRequests {
         return true;
     }
 
-    static bool refuseSends(CardModel& card, const CtlDeviceCountRecord& record) {
+    static bool refuseSends(CardModel& card, const CtlDeviceFaultRecord& record) {
         if (record.device >= kDeviceCount) return false;
         card.channels_[record.device].refuseSends = record.count;
         return true;
     }
 
-    static bool failNextRequest(CardModel& card, const CtlFailRequestRecord& record) {
+    static bool failNextRequests(CardModel& card, const CtlFailRequestRecord& record) {
         if (record.device >= kDeviceCount && record.device != kAnyDevice) return false;
         card.failCode_ = record.code;
         card.failDevice_ = record.device;
@@ -131,7 +142,7 @@ struct ControlRequests {
         return true;
     }
 
-    static bool overrideGetMsgLength(CardModel& card, const CtlDeviceCountRecord& record) {
+    static bool overrideGetMsgLength(CardModel& card, const CtlDeviceFaultRecord& record) {
         if (record.device >= kDeviceCount) return false;
         Channel& channel = card.channels_[record.device];
         channel.getMsgLength = record.value;
@@ -139,7 +150,7 @@ struct ControlRequests {
         return true;
     }
 
-    static bool shortErrorCounters(CardModel& card, const CtlDeviceCountRecord& record) {
+    static bool shortErrorCounters(CardModel& card, const CtlDeviceFaultRecord& record) {
         if (record.device >= kDeviceCount || record.value >= sizeof(brenlo::ErrorCounterRecord)) return false;
         Channel& channel = card.channels_[record.device];
         channel.shortCountersBytes = record.value;
@@ -154,7 +165,7 @@ struct ControlRequests {
         return true;
     }
 
-    static bool remoteFrame(CardModel& card, const CtlRemoteFrameRecord& record) {
+    static bool sendRemoteFrame(CardModel& card, const CtlRemoteFrameRecord& record) {
         const std::uint32_t clocks = clocksPerBit(record.timing0, record.timing1);
         if (clocks == 0 || record.length > brenlo::kMaxDataLength) return false;
         if (card.remoteFramesWaiting_ >= kMaxRemoteFramesWaiting) return false;
@@ -167,7 +178,7 @@ struct ControlRequests {
         return true;
     }
 
-    static bool generatorStart(CardModel& card, const CtlGeneratorRecord& record) {
+    static bool startGenerator(CardModel& card, const CtlGeneratorRecord& record) {
         const std::uint32_t clocks = clocksPerBit(record.timing0, record.timing1);
         if (record.slot >= kGeneratorCount || clocks == 0 || !validMode(record.identifierMode) ||
             !validMode(record.dataMode) ||
@@ -179,7 +190,7 @@ struct ControlRequests {
         return true;
     }
 
-    static bool generatorStop(CardModel& card, const CtlValueRecord& record) {
+    static bool stopGenerator(CardModel& card, const CtlValueRecord& record) {
         const std::uint32_t slot = record.value;
         if (slot >= kGeneratorCount && slot != kAllGenerators) return false;
         for (unsigned n = 0; n < kGeneratorCount; ++n)
@@ -197,7 +208,7 @@ struct ControlRequests {
         return true;
     }
 
-    static bool getDeviceState(CardModel& card, const CtlValueRecord& query, CtlDeviceStateRecord& record) {
+    static bool deviceState(CardModel& card, const CtlValueRecord& query, CtlDeviceStateRecord& record) {
         if (query.value >= kDeviceCount) return false;
         const unsigned device = query.value;
         const Channel& channel = card.channels_[device];
@@ -226,7 +237,7 @@ struct ControlRequests {
         return true;
     }
 
-    static bool getCardState(CardModel& card, CtlCardStateRecord& record) {
+    static bool cardState(CardModel& card, CtlCardStateRecord& record) {
         zeroBytes(reinterpret_cast<std::uint8_t*>(&record), sizeof record);
         record.presentDevices = card.presentDevices_;
         record.queueCapacity = card.queueCapacity_;
@@ -245,27 +256,13 @@ struct ControlRequests {
     }
 
     static bool serve(CardModel& card, std::uint32_t code, ControlCall& c) {
-        const std::uint32_t first = controlCode(ControlRequest::reset);
+        const std::uint32_t first = controlCode(ControlRequest::resetToDefaults);
         if (code < first || (code - first) % 4 != 0 || (code - first) / 4 >= kControlRequestCount) return false;
         switch (static_cast<ControlRequest>((code - first) / 4)) {
-        case ControlRequest::reset: return call(card, reset, c);
-        case ControlRequest::setPresentDevices: return call(card, setPresentDevices, c);
-        case ControlRequest::setChannelsPerCard: return call(card, setChannelsPerCard, c);
-        case ControlRequest::setQueueCapacity: return call(card, setQueueCapacity, c);
-        case ControlRequest::setEmptyGetMsg: return call(card, setEmptyGetMsg, c);
-        case ControlRequest::refuseSends: return call(card, refuseSends, c);
-        case ControlRequest::failNextRequest: return call(card, failNextRequest, c);
-        case ControlRequest::setChannelCountAnswer: return call(card, setChannelCountAnswer, c);
-        case ControlRequest::overrideGetMsgLength: return call(card, overrideGetMsgLength, c);
-        case ControlRequest::shortErrorCounters: return call(card, shortErrorCounters, c);
-        case ControlRequest::addErrors: return call(card, addErrors, c);
-        case ControlRequest::remoteFrame: return call(card, remoteFrame, c);
-        case ControlRequest::generatorStart: return call(card, generatorStart, c);
-        case ControlRequest::generatorStop: return call(card, generatorStop, c);
-        case ControlRequest::readBusLog: return call(card, readBusLog, c);
-        case ControlRequest::readRequestLog: return call(card, readRequestLog, c);
-        case ControlRequest::getDeviceState: return call(card, getDeviceState, c);
-        case ControlRequest::getCardState: return call(card, getCardState, c);
+#define TLV_SERVE_CONTROL_REQUEST(name, input, answer) \
+        case ControlRequest::name: return call(card, static_cast<HandlerOf<input, answer>::type>(name), c);
+        TLV_CONTROL_REQUESTS(TLV_SERVE_CONTROL_REQUEST)
+#undef TLV_SERVE_CONTROL_REQUEST
         case ControlRequest::count: break;
         }
         return false;

@@ -11,25 +11,6 @@ namespace tlv {
 
 namespace {
 
-struct CodeName {
-    std::uint32_t code;
-    const char* name;
-};
-
-constexpr CodeName kCodeNames[] = {
-    {brenlo::IOCTL_CAN_SEND_MSG, "SEND_MSG"},
-    {brenlo::IOCTL_CAN_GET_MSG, "GET_MSG"},
-    {brenlo::IOCTL_CAN_RESET_QUEUE, "RESET_QUEUE"},
-    {brenlo::IOCTL_CAN_BLINK_COMMS_LED, "BLINK_COMMS_LED"},
-    {brenlo::IOCTL_CAN_BLINK_ERROR_LED, "BLINK_ERROR_LED"},
-    {brenlo::IOCTL_CAN_READ_STATUS, "READ_STATUS"},
-    {brenlo::IOCTL_CAN_SET_BUS_PARAM, "SET_BUS_PARAM"},
-    {brenlo::IOCTL_CAN_GET_ERROR_COUNTERS, "GET_ERROR_COUNTERS"},
-    {brenlo::IOCTL_CAN_RESET_ERROR_COUNTERS, "RESET_ERROR_COUNTERS"},
-    {brenlo::IOCTL_CAN_DISABLE, "DISABLE"},
-    {brenlo::IOCTL_CAN_GET_CHANNEL_COUNT, "GET_CHANNEL_COUNT"},
-};
-
 std::string upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -154,7 +135,7 @@ bool parseMillis(const std::string& text, std::uint32_t& micros) {
 bool parseRequestCode(const std::string& text, std::uint32_t& code) {
     std::string name = upper(text);
     if (name.compare(0, 10, "IOCTL_CAN_") == 0) name = name.substr(10);
-    for (const CodeName& entry : kCodeNames) {
+    for (const brenlo::RequestShape& entry : brenlo::kCardRequests) {
         if (name == entry.name) return code = entry.code, true;
     }
     std::uint64_t value = 0;
@@ -164,7 +145,7 @@ bool parseRequestCode(const std::string& text, std::uint32_t& code) {
 }
 
 std::string requestCodeName(std::uint32_t code) {
-    for (const CodeName& entry : kCodeNames) {
+    for (const brenlo::RequestShape& entry : brenlo::kCardRequests) {
         if (entry.code == code) return entry.name;
     }
     char text[16];

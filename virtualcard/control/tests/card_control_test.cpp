@@ -75,16 +75,16 @@ TEST_F(CardControlTest, ValuesOutOfRangeAreRefusedAndChangeNothing) {
 
 TEST_F(CardControlTest, UnknownCodesAndShortBuffersFail) {
     EXPECT_FALSE(raw(controlCode(ControlRequest::count), 64, 64));
-    EXPECT_FALSE(raw(controlCode(ControlRequest::reset) - 4, 64, 64));
-    EXPECT_FALSE(raw(controlCode(ControlRequest::reset) + 1, 64, 64));  // not a function's code
+    EXPECT_FALSE(raw(controlCode(ControlRequest::resetToDefaults) - 4, 64, 64));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::resetToDefaults) + 1, 64, 64));  // not a function's code
     EXPECT_FALSE(raw(brenlo::IOCTL_CAN_GET_MSG, 16, 16));  // a card request is no control request
-    EXPECT_FALSE(raw(TLV_CTL_SET_QUEUE_CAPACITY, sizeof(CtlValueRecord) - 1, 0));
-    EXPECT_FALSE(raw(TLV_CTL_GENERATOR_START, sizeof(CtlGeneratorRecord) - 1, 0));
-    EXPECT_FALSE(raw(TLV_CTL_READ_BUS_LOG, sizeof(CtlLogQueryRecord), sizeof(CtlBusLogRecord) - 1));
-    EXPECT_FALSE(raw(TLV_CTL_READ_REQUEST_LOG, sizeof(CtlLogQueryRecord), sizeof(CtlRequestLogRecord) - 1));
-    EXPECT_FALSE(raw(TLV_CTL_GET_DEVICE_STATE, sizeof(CtlValueRecord), sizeof(CtlDeviceStateRecord) - 1));
-    EXPECT_FALSE(raw(TLV_CTL_GET_CARD_STATE, 0, sizeof(CtlCardStateRecord) - 1));
-    EXPECT_TRUE(raw(TLV_CTL_GET_CARD_STATE, 0, sizeof(CtlCardStateRecord)));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::setQueueCapacity), sizeof(CtlValueRecord) - 1, 0));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::startGenerator), sizeof(CtlGeneratorRecord) - 1, 0));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::readBusLog), sizeof(CtlLogQueryRecord), sizeof(CtlBusLogRecord) - 1));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::readRequestLog), sizeof(CtlLogQueryRecord), sizeof(CtlRequestLogRecord) - 1));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::deviceState), sizeof(CtlValueRecord), sizeof(CtlDeviceStateRecord) - 1));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::cardState), 0, sizeof(CtlCardStateRecord) - 1));
+    EXPECT_TRUE(raw(controlCode(ControlRequest::cardState), 0, sizeof(CtlCardStateRecord)));
 }
 
 TEST_F(CardControlTest, DeviceStateShowsWhatTheDeviceWasToldAndHandlesOpened) {

@@ -62,7 +62,7 @@ bool control(HANDLE card, DWORD code, const void* in, DWORD inSize, void* out = 
 bool setPresent(HANDLE card, std::uint32_t mask) {
     tlv::CtlDeviceMaskRecord record;
     record.mask = mask;
-    return control(card, tlv::TLV_CTL_SET_PRESENT_DEVICES, &record, sizeof record);
+    return control(card, tlv::controlCode(tlv::ControlRequest::setPresentDevices), &record, sizeof record);
 }
 
 // Open handles the card counts on TLVDEV_<device>, or -1.
@@ -70,7 +70,7 @@ long openHandles(HANDLE card, unsigned device) {
     tlv::CtlValueRecord query;
     query.value = device;
     tlv::CtlDeviceStateRecord state;
-    if (!control(card, tlv::TLV_CTL_GET_DEVICE_STATE, &query, sizeof query, &state, sizeof state)) return -1;
+    if (!control(card, tlv::controlCode(tlv::ControlRequest::deviceState), &query, sizeof query, &state, sizeof state)) return -1;
     return static_cast<long>(state.openHandles);
 }
 
@@ -122,7 +122,7 @@ int checkLinks() {
     }
     check(openHandles(card.h, 7) == 0, "closing them brings the count back to 0");
 
-    check(control(card.h, tlv::TLV_CTL_RESET, nullptr, 0), "reset");
+    check(control(card.h, tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0), "reset");
     checkOpens("\\\\.\\TLVDEV_7", false);
     checkOpens("\\\\.\\TLVDEV_1", true);
     return failures;
@@ -186,7 +186,7 @@ int checkAbuse() {
     check(sendFamily(card.h, tlv::kFirstControlFunction, pastLast, seed) == 0,
           "TLVCTL: no answer claims more bytes than its buffer");
 
-    check(control(card.h, tlv::TLV_CTL_RESET, nullptr, 0), "reset after the abuse");
+    check(control(card.h, tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0), "reset after the abuse");
     char what[80];
     int count = channelCount(dev0.h);
     std::snprintf(what, sizeof what, "the handle opened before still answers the channel count (%d)", count);

@@ -44,7 +44,7 @@ TEST(Robustness, EveryCodeWithEverySizeIsAnswered) {
     std::mt19937 random(1234);
     ASSERT_TRUE(card.control().setPresentDevices(0xFFFFF));
     for (std::uint32_t code : allCodes()) {
-        if (code == TLV_CTL_RESET) continue;  // would undo the setup; covered by the fuzz loop
+        if (code == controlCode(ControlRequest::resetToDefaults)) continue;  // would undo the setup; covered by the fuzz loop
         for (std::uint32_t size = 0; size <= 64; ++size) {
             std::vector<std::uint8_t> in(size);
             for (std::uint8_t& byte : in) byte = static_cast<std::uint8_t>(random());
@@ -57,11 +57,11 @@ TEST(Robustness, EveryCodeWithEverySizeIsAnswered) {
         }
     }
     // Large answers too, and missing buffers.
-    checkRequest(card, true, 0, TLV_CTL_READ_BUS_LOG, std::vector<std::uint8_t>(8), sizeof(CtlBusLogRecord), true);
-    checkRequest(card, true, 0, TLV_CTL_READ_REQUEST_LOG, std::vector<std::uint8_t>(8), sizeof(CtlRequestLogRecord), false);
+    checkRequest(card, true, 0, controlCode(ControlRequest::readBusLog), std::vector<std::uint8_t>(8), sizeof(CtlBusLogRecord), true);
+    checkRequest(card, true, 0, controlCode(ControlRequest::readRequestLog), std::vector<std::uint8_t>(8), sizeof(CtlRequestLogRecord), false);
     std::uint32_t returned = 0;
     EXPECT_EQ(tlvCardDeviceRequest(card.card(), 0, IOCTL_CAN_GET_MSG, nullptr, 5, nullptr, 16, &returned, 0), 0);
-    EXPECT_EQ(tlvCardControlRequest(card.card(), TLV_CTL_GET_CARD_STATE, nullptr, 0, nullptr, 500, nullptr, 0), 0);
+    EXPECT_EQ(tlvCardControlRequest(card.card(), controlCode(ControlRequest::cardState), nullptr, 0, nullptr, 500, nullptr, 0), 0);
     EXPECT_EQ(tlvCardDeviceRequest(nullptr, 0, IOCTL_CAN_GET_MSG, nullptr, 0, nullptr, 0, &returned, 0), 0);
 }
 
