@@ -2,13 +2,13 @@
 # Runs one fuzz program for SECONDS from its seeds and dictionary, with new inputs kept in WORK_DIR
 # (never in the seeds folder), and prints its executions per second.
 #   run_fuzz_target.sh PROGRAM TARGET_SOURCE_DIR WORK_DIR SECONDS
-# TARGET_SOURCE_DIR holds seeds/ and a .dict. A fault found is kept as WORK_DIR/crash-*; the exit
+# TARGET_SOURCE_DIR holds seeds/; the build wrote the dictionary beside PROGRAM (PROGRAM.dict). A fault found is kept as WORK_DIR/crash-*; the exit
 # status is then nonzero.
 set -euo pipefail
 [[ $# -eq 4 ]] || { echo "usage: $0 PROGRAM TARGET_SOURCE_DIR WORK_DIR SECONDS" >&2; exit 2; }
 program=$1 source=$2 work=$3 seconds=$4
 name=$(basename "$program")
-dict=$(ls "$source"/*.dict)
+dict="$program.dict"
 mkdir -p "$work/corpus"
 log="$work/last-run.log"
 status=0

@@ -105,9 +105,9 @@ struct NoRecord {};
 
 // Bytes of a record on the wire: NoRecord has none.
 template <typename Record>
-constexpr std::uint32_t kRecordSize = sizeof(Record);
+inline constexpr std::uint32_t kRecordSize = sizeof(Record);
 template <>
-constexpr std::uint32_t kRecordSize<NoRecord> = 0;
+inline constexpr std::uint32_t kRecordSize<NoRecord> = 0;
 
 // The card's requests on TLVDEV_<n>, the one table of them: function number, name (the code is
 // IOCTL_CAN_<name>), input record, answer record. X(function, name, input, answer) per row.

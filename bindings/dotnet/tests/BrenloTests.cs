@@ -13,26 +13,28 @@ static class Card
     static extern uint tlvSimControlRequest(uint code, byte[] input, uint inSize, byte[] output, uint outSize,
                                             out uint returned);
 
-    static uint Code(uint function) { return 0x80000000u + 4 * function; }
-
-    public static byte[] Request(uint function, byte[] record, int answerSize = 0)
+    // The answer of a control request (codes and sizes: Protocol, written from the protocol headers).
+    public static byte[] Request(uint code, byte[] record)
     {
-        var answer = new byte[answerSize];
+        int[] sizes = Protocol.RecordSizes[code];
+        if (record.Length != sizes[0])
+            throw new Exception("a " + record.Length + "-byte record for 0x" + code.ToString("X") + ", which takes " + sizes[0]);
+        var answer = new byte[sizes[1]];
         uint returned;
-        if (tlvSimControlRequest(Code(function), record, (uint)record.Length, answer, (uint)answerSize, out returned) == 0)
-            throw new Exception("control request 0x" + function.ToString("X") + " failed");
+        if (tlvSimControlRequest(code, record, (uint)record.Length, answer, (uint)answer.Length, out returned) == 0)
+            throw new Exception("control request 0x" + code.ToString("X") + " failed");
         Array.Resize(ref answer, (int)returned);
         return answer;
     }
 
-    public static void Reset() { Request(0x900, new byte[0]); }
+    public static void Reset() { Request(Protocol.ResetToDefaults, new byte[0]); }
 
     public static void RefuseSends(byte device, uint count)
     {
         var record = new byte[8];
         record[0] = device;
         BitConverter.GetBytes(count).CopyTo(record, 4);
-        Request(0x905, record);
+        Request(Protocol.RefuseSends, record);
     }
 
     public static void AddErrors(byte device, uint busErrors, uint overruns)
@@ -41,13 +43,13 @@ static class Card
         record[0] = device;
         BitConverter.GetBytes(busErrors).CopyTo(record, 4);
         BitConverter.GetBytes(overruns).CopyTo(record, 8);
-        Request(0x90A, record);
+        Request(Protocol.AddErrors, record);
     }
 
     // CtlDeviceStateRecord: code1, mask1, code2, mask2 as 16-bit words from offset 16.
     public static ushort[] FilterWords(byte device)
     {
-        var state = Request(0x910, BitConverter.GetBytes((uint)device), 56);
+        var state = Request(Protocol.DeviceState, BitConverter.GetBytes((uint)device));
         var words = new ushort[4];
         for (int i = 0; i < 4; i++) words[i] = BitConverter.ToUInt16(state, 16 + 2 * i);
         return words;

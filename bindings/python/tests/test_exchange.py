@@ -5,7 +5,7 @@ import can
 import pytest
 
 from brenlo import bus as brenlo_bus
-from card_control import IOCTL_CAN_GET_CHANNEL_COUNT
+from protocol_codes import IOCTL_CAN_GET_CHANNEL_COUNT
 
 EDGE_IDENTIFIERS = [(0x000, False), (0x7FF, False), (0x800, True), (0x1FFFFFFF, True)]
 

@@ -19,7 +19,7 @@ def test_can_logger_logs_the_frames_that_arrive(tmp_path):
     runner = pathlib.Path(__file__).with_name("run_with_traffic.py")
     command = [sys.executable, str(runner), "can.logger", "-i", "brenlo", "-c", "1", "-b", "125000", "-f", str(log)]
     logger = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              env=dict(os.environ, PYTHONPATH=str(runner.parent)))
+                              env=dict(os.environ, PYTHONPATH=os.pathsep.join([str(runner.parent), os.environ["PYTHONPATH"]])))
     try:
         # The logger says so once its bus is up (bus parameters set); from then on it is timed, so a
         # slow start of Python does not count.

@@ -5,7 +5,7 @@ import time
 
 import can
 
-from card_control import IOCTL_CAN_GET_MSG
+from protocol_codes import IOCTL_CAN_GET_MSG
 
 
 def test_timeout_zero_polls_once(card, bus_pair):
