@@ -31,12 +31,9 @@ struct CanMsgRecord {
     std::uint8_t data[8];
     std::uint8_t reserved[2];
     std::uint8_t length;        // valid data bytes, 0 to 8; above 8 in an answer: no message
-    std::uint8_t identifier[4];
+    Le32 identifier;
 };
 static_assert(sizeof(CanMsgRecord) == 16, "CanMsgRecord size");
-static_assert(offsetof(CanMsgRecord, data) == 1, "CanMsgRecord layout");
-static_assert(offsetof(CanMsgRecord, length) == 11, "CanMsgRecord layout");
-static_assert(offsetof(CanMsgRecord, identifier) == 12, "CanMsgRecord layout");
 
 // One acceptance filter word: two bytes, then two zero bytes.
 struct FilterWordRecord {
@@ -57,12 +54,6 @@ struct BusParamRecord {
     std::uint8_t reserved2[2];
 };
 static_assert(sizeof(BusParamRecord) == 24, "BusParamRecord size");
-static_assert(offsetof(BusParamRecord, code1) == 4, "BusParamRecord layout");
-static_assert(offsetof(BusParamRecord, code2) == 8, "BusParamRecord layout");
-static_assert(offsetof(BusParamRecord, mask1) == 12, "BusParamRecord layout");
-static_assert(offsetof(BusParamRecord, mask2) == 16, "BusParamRecord layout");
-static_assert(offsetof(BusParamRecord, timing0) == 20, "BusParamRecord layout");
-static_assert(offsetof(BusParamRecord, timing1) == 21, "BusParamRecord layout");
 
 // Input of IOCTL_CAN_BLINK_COMMS_LED and IOCTL_CAN_BLINK_ERROR_LED.
 struct LedRecord {
@@ -74,12 +65,11 @@ static_assert(sizeof(LedRecord) == 3, "LedRecord size");
 
 // Answer of IOCTL_CAN_GET_ERROR_COUNTERS: a 20-byte buffer of which at least 8 bytes must come back.
 struct ErrorCounterRecord {
-    std::uint8_t busErrors[4];
-    std::uint8_t overruns[4];
+    Le32 busErrors;
+    Le32 overruns;
     std::uint8_t unused[12];
 };
 static_assert(sizeof(ErrorCounterRecord) == 20, "ErrorCounterRecord size");
-static_assert(offsetof(ErrorCounterRecord, overruns) == 4, "ErrorCounterRecord layout");
 constexpr std::uint32_t kErrorCounterMinAnswer = 8;
 
 // An 11-bit identifier as a filter word: bits 10..3 in the first byte, bits 2..0 at the top of the

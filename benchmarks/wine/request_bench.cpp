@@ -135,7 +135,7 @@ int main(int argc, char** argv) {
          {busParams}},
         {"cpSendCANMsg", 200, {[&] { return cpSendCANMsg(0, data, 0, 0x100) == 1; }},
          {[&] {
-             storeLe32(sendRecord.identifier, 0x100);
+             sendRecord.identifier = 0x100;
              return request(device0, IOCTL_CAN_SEND_MSG, &sendRecord, sizeof sendRecord, nullptr, 0);
          }}},
         // The queue of device 0 stays empty: both sides get the empty answer.

@@ -65,7 +65,7 @@ std::uint32_t CanChannel::GetMsg(std::uint32_t* identifier, std::uint8_t* data, 
     CanMsgRecord record{};
     if (!request(IOCTL_CAN_GET_MSG, &cardChannel, 1, &record, sizeof record)) return 0;
     std::memcpy(data, record.data, sizeof record.data);
-    *identifier = loadLe32(record.identifier);
+    *identifier = record.identifier;
     *length = record.length;
     return record.length <= kMaxDataLength ? 1 : 0;
 }
@@ -78,7 +78,7 @@ std::uint32_t CanChannel::SendMsg(std::uint32_t identifier, const std::uint8_t* 
     record.cardChannel = cardChannel;
     if (length != 0) std::memcpy(record.data, data, length);
     record.length = length;
-    storeLe32(record.identifier, identifier);
+    record.identifier = identifier;
     return request(IOCTL_CAN_SEND_MSG, &record, sizeof record, nullptr, 0) ? 1 : 0;
 }
 
@@ -145,8 +145,8 @@ std::uint32_t CanChannel::GetErrorCounters(std::uint32_t* busErrors, std::uint32
         returned < kErrorCounterMinAnswer) {
         return 0;
     }
-    *busErrors = loadLe32(record.busErrors);
-    *overruns = loadLe32(record.overruns);
+    *busErrors = record.busErrors;
+    *overruns = record.overruns;
     return 1;
 }
 

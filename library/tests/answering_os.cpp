@@ -44,7 +44,7 @@ bool deviceRequest(DeviceHandle, std::uint32_t code, const void*, std::uint32_t,
         CanMsgRecord record{};
         for (std::uint8_t i = 0; i < kMaxDataLength; ++i) record.data[i] = i;
         record.length = answering::kLength;
-        storeLe32(record.identifier, answering::kIdentifier);
+        record.identifier = answering::kIdentifier;
         std::memcpy(out, &record, sizeof record);
         *returned = sizeof record;
         return true;

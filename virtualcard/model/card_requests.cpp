@@ -7,6 +7,16 @@ namespace tlv {
 
 using namespace brenlo;
 
+namespace {
+
+// A request's buffer as its record: records are bytes, alignment 1.
+template <typename Record>
+const Record& inputAs(const std::uint8_t* bytes) { return *reinterpret_cast<const Record*>(bytes); }
+template <typename Record>
+Record& answerAs(std::uint8_t* bytes) { return *reinterpret_cast<Record*>(bytes); }
+
+}  // namespace
+
 bool CardModel::serve(Request& request) {
     Channel& channel = channels_[request.device];
     switch (request.code) {
@@ -19,7 +29,7 @@ bool CardModel::serve(Request& request) {
     case IOCTL_CAN_BLINK_COMMS_LED:
     case IOCTL_CAN_BLINK_ERROR_LED: {
         if (!carriesOwnChannel(request, sizeof(LedRecord))) return false;
-        const std::uint8_t value = request.in[offsetof(LedRecord, blinkValue)];
+        const std::uint8_t value = inputAs<LedRecord>(request.in).blinkValue;
         if (request.code == IOCTL_CAN_BLINK_COMMS_LED) {
             ++channel.commsLedCount;
             channel.commsLedLast = value;
@@ -56,11 +66,12 @@ bool CardModel::carriesOwnChannel(const Request& request, std::uint32_t minInput
 
 bool CardModel::sendMsg(Request& request) {
     if (!carriesOwnChannel(request, sizeof(CanMsgRecord))) return false;
+    const CanMsgRecord& record = inputAs<CanMsgRecord>(request.in);
     CanFrame frame{};
-    frame.length = request.in[offsetof(CanMsgRecord, length)];
+    frame.length = record.length;
     if (frame.length > kMaxDataLength) return false;
-    copyBytes(frame.data, request.in + offsetof(CanMsgRecord, data), frame.length);
-    frame.identifier = loadLe32(request.in + offsetof(CanMsgRecord, identifier));
+    copyBytes(frame.data, record.data, frame.length);
+    frame.identifier = record.identifier;
 
     Channel& channel = channels_[request.device];
     if (channel.refuseSends > 0) {
@@ -77,22 +88,22 @@ bool CardModel::sendMsg(Request& request) {
 bool CardModel::getMsg(Request& request) {
     if (!carriesOwnChannel(request, 1) || request.outSize < sizeof(CanMsgRecord)) return false;
     Channel& channel = channels_[request.device];
-    std::uint8_t* record = request.answer;
-    record[offsetof(CanMsgRecord, cardChannel)] = cardChannelOf(request.device);
+    CanMsgRecord& record = answerAs<CanMsgRecord>(request.answer);
+    record.cardChannel = cardChannelOf(request.device);
     request.answerSize = sizeof(CanMsgRecord);
     const bool overridden = channel.getMsgLengthCount > 0;
     if (overridden) --channel.getMsgLengthCount;
     if (!channel.queue.empty()) {
         const CanFrame& frame = channel.queue.front();
-        copyBytes(record + offsetof(CanMsgRecord, data), frame.data, 8);
-        record[offsetof(CanMsgRecord, length)] = frame.length;
-        storeLe32(record + offsetof(CanMsgRecord, identifier), frame.identifier);
+        copyBytes(record.data, frame.data, 8);
+        record.length = frame.length;
+        record.identifier = frame.identifier;
         channel.queue.pop();
     } else if (!overridden) {
         if (emptyGetMsg_ == EmptyGetMsgAnswer::failure) return false;
-        record[offsetof(CanMsgRecord, length)] = emptyGetMsgLength_;
+        record.length = emptyGetMsgLength_;
     }
-    if (overridden) record[offsetof(CanMsgRecord, length)] = channel.getMsgLength;
+    if (overridden) record.length = channel.getMsgLength;
     return true;
 }
 
@@ -122,10 +133,10 @@ bool CardModel::getErrorCounters(Request& request) {
     } else if (size < kErrorCounterMinAnswer) {
         return false;
     }
-    std::uint8_t full[sizeof(ErrorCounterRecord)] = {};
-    storeLe32(full + offsetof(ErrorCounterRecord, busErrors), channel.busErrors);
-    storeLe32(full + offsetof(ErrorCounterRecord, overruns), channel.overruns);
-    copyBytes(request.answer, full, size);
+    ErrorCounterRecord full{};
+    full.busErrors = channel.busErrors;
+    full.overruns = channel.overruns;
+    copyBytes(request.answer, reinterpret_cast<const std::uint8_t*>(&full), size);
     request.answerSize = size;
     return true;
 }

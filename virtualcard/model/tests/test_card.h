@@ -76,7 +76,7 @@ protected:
         record.cardChannel = cardChannel(device);
         for (std::size_t i = 0; i < data.size() && i < 8; ++i) record.data[i] = data[i];
         record.length = static_cast<std::uint8_t>(data.size());
-        brenlo::storeLe32(record.identifier, identifier);
+        record.identifier = identifier;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
         return request(device, brenlo::IOCTL_CAN_SEND_MSG, {bytes, bytes + sizeof record});
     }
