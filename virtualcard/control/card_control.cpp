@@ -164,10 +164,6 @@ bool CardControl::startGenerator(unsigned slot, CtlGeneratorRecord settings) {
 
 bool CardControl::stopGenerator(std::uint32_t slot) { return sendValue(controlCode(ControlRequest::stopGenerator), slot); }
 
-bool CardControl::readBusLog(std::uint64_t sinceSeq, LogRead<BusLogEntryRecord>& result) {
-    return readLogBatch<CtlBusLogRecord>(transport_, controlCode(ControlRequest::readBusLog), sinceSeq, result);
-}
-
 bool CardControl::readRequestLog(std::uint64_t sinceSeq, LogRead<RequestLogEntryRecord>& result) {
     return readLogBatch<CtlRequestLogRecord>(transport_, controlCode(ControlRequest::readRequestLog), sinceSeq, result);
 }

@@ -59,7 +59,6 @@ public:
     bool stopGenerator(std::uint32_t slot);  // kAllGenerators: every slot
 
     // Logs, one batch of at most kLogBatch entries from sinceSeq; readAll* read until caught up.
-    bool readBusLog(std::uint64_t sinceSeq, LogRead<BusLogEntryRecord>& result);
     bool readRequestLog(std::uint64_t sinceSeq, LogRead<RequestLogEntryRecord>& result);
     bool readAllBusLog(std::uint64_t sinceSeq, LogRead<BusLogEntryRecord>& result);
     bool readAllRequestLog(std::uint64_t sinceSeq, LogRead<RequestLogEntryRecord>& result);

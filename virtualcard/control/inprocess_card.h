@@ -22,7 +22,6 @@ public:
 
     std::uint64_t now() const { return nowMicros_; }
     void advance(std::uint64_t micros) { nowMicros_ += micros; }
-    void setNow(std::uint64_t micros) { nowMicros_ = micros; }
 
     // A request on TLVDEV_<device> at the current time.
     bool deviceRequest(unsigned device, std::uint32_t code, const void* in, std::uint32_t inSize,

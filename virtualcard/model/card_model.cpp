@@ -5,7 +5,7 @@
 
 namespace tlv {
 
-void Channel::reset() {
+void DeviceChannel::reset() {
     onBus = false;
     timing0 = timing1 = 0;
     clocksPerBit = 0;
@@ -34,7 +34,7 @@ void CardModel::resetToDefaults() {
     failCode_ = 0;
     failDevice_ = kAnyDevice;
     failCount_ = 0;
-    for (Channel& channel : channels_) channel.reset();
+    for (DeviceChannel& channel : devices_) channel.reset();
     bus_.clear();
     for (RemoteGenerator& generator : generators_) generator.stop();
     remoteFramesWaiting_ = 0;
@@ -43,11 +43,11 @@ void CardModel::resetToDefaults() {
 }
 
 void CardModel::handleOpened(unsigned device) {
-    if (device < kDeviceCount) ++channels_[device].openHandles;
+    if (device < kDeviceCount) ++devices_[device].openHandles;
 }
 
 void CardModel::handleClosed(unsigned device) {
-    if (device < kDeviceCount && channels_[device].openHandles > 0) --channels_[device].openHandles;
+    if (device < kDeviceCount && devices_[device].openHandles > 0) --devices_[device].openHandles;
 }
 
 // Plays the bus forward to `now` in time order: frames leave the bus and are delivered, and the
@@ -120,7 +120,7 @@ bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
         if (other != slot && generators_[other].active()) return false;
     std::uint32_t busErrorAt = 0, overrunAt = 0;
     for (unsigned device = 0; device < kDeviceCount; ++device) {
-        const Channel& channel = channels_[device];
+        const DeviceChannel& channel = devices_[device];
         if (!devicePresent(device) || !channel.onBus) continue;
         if (channel.clocksPerBit != generator.clocksPerBit()) {
             busErrorAt |= 1u << device;
@@ -132,8 +132,8 @@ bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
     }
     const std::uint32_t frames = generator.passOver(now);
     for (unsigned device = 0; device < kDeviceCount; ++device) {
-        if (busErrorAt >> device & 1u) channels_[device].busErrors += frames;
-        if (overrunAt >> device & 1u) channels_[device].overruns += frames;
+        if (busErrorAt >> device & 1u) devices_[device].busErrors += frames;
+        if (overrunAt >> device & 1u) devices_[device].overruns += frames;
     }
     busLog_.skip(frames);
     return true;
@@ -142,7 +142,7 @@ bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
 void CardModel::deliver(const BusTransmission& transmission) {
     std::uint32_t deliveredTo = 0, busErrorAt = 0, overrunAt = 0;
     for (unsigned device = 0; device < kDeviceCount; ++device) {
-        Channel& channel = channels_[device];
+        DeviceChannel& channel = devices_[device];
         if (device == transmission.origin || !devicePresent(device) || !channel.onBus) continue;
         const std::uint32_t bit = 1u << device;
         if (channel.clocksPerBit != transmission.clocksPerBit) {
@@ -174,7 +174,7 @@ void CardModel::deliver(const BusTransmission& transmission) {
 }
 
 std::uint8_t CardModel::statusOf(unsigned device) const {
-    const Channel& channel = channels_[device];
+    const DeviceChannel& channel = devices_[device];
     std::uint8_t status = 0;
     if (!channel.queue.empty()) status |= kStatusReceiveDataWaiting;
     if (now_ >= channel.transmitBusyUntil) status |= kStatusTransmitBufferFree;

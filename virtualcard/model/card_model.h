@@ -28,7 +28,7 @@ constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
 static_assert(CanBus::kCapacity >= kDeviceCount + kGeneratorCount + kMaxRemoteFramesWaiting,
               "bus capacity");
 
-struct Channel {
+struct DeviceChannel {
     std::uint32_t openHandles = 0;
     bool onBus;
     std::uint8_t timing0;
@@ -124,7 +124,7 @@ private:
     std::uint32_t failCount_;
 
     std::uint64_t now_ = 0;  // latest time seen; time never runs backwards here
-    Channel channels_[kDeviceCount];
+    DeviceChannel devices_[kDeviceCount];
     CanBus bus_;
     RemoteGenerator generators_[kGeneratorCount];
     std::uint32_t remoteFramesWaiting_;

@@ -18,7 +18,7 @@ Record& answerAs(std::uint8_t* bytes) { return *reinterpret_cast<Record*>(bytes)
 }  // namespace
 
 bool CardModel::serve(Request& request) {
-    Channel& channel = channels_[request.device];
+    DeviceChannel& channel = devices_[request.device];
     switch (request.code) {
     case IOCTL_CAN_SEND_MSG: return sendMsg(request);
     case IOCTL_CAN_GET_MSG: return getMsg(request);
@@ -73,7 +73,7 @@ bool CardModel::sendMsg(Request& request) {
     copyBytes(frame.data, record.data, frame.length);
     frame.identifier = record.identifier;
 
-    Channel& channel = channels_[request.device];
+    DeviceChannel& channel = devices_[request.device];
     if (channel.refuseSends > 0) {
         --channel.refuseSends;
         return false;
@@ -87,7 +87,7 @@ bool CardModel::sendMsg(Request& request) {
 
 bool CardModel::getMsg(Request& request) {
     if (!carriesOwnChannel(request, 1) || request.outSize < sizeof(CanMsgRecord)) return false;
-    Channel& channel = channels_[request.device];
+    DeviceChannel& channel = devices_[request.device];
     CanMsgRecord& record = answerAs<CanMsgRecord>(request.answer);
     record.cardChannel = cardChannelOf(request.device);
     request.answerSize = sizeof(CanMsgRecord);
@@ -113,7 +113,7 @@ bool CardModel::setBusParam(Request& request) {
     copyBytes(reinterpret_cast<std::uint8_t*>(&record), request.in, sizeof record);
     const std::uint32_t clocks = clocksPerBit(record.timing0, record.timing1);
     if (clocks == 0) return false;
-    Channel& channel = channels_[request.device];
+    DeviceChannel& channel = devices_[request.device];
     channel.timing0 = record.timing0;
     channel.timing1 = record.timing1;
     channel.clocksPerBit = clocks;
@@ -124,7 +124,7 @@ bool CardModel::setBusParam(Request& request) {
 
 bool CardModel::getErrorCounters(Request& request) {
     if (!carriesOwnChannel(request, 1)) return false;
-    Channel& channel = channels_[request.device];
+    DeviceChannel& channel = devices_[request.device];
     std::uint32_t size = request.outSize < sizeof(ErrorCounterRecord) ? request.outSize
                                                                       : sizeof(ErrorCounterRecord);
     if (channel.shortCountersCount > 0) {

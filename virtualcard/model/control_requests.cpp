@@ -93,7 +93,7 @@ struct ControlRequests {
         if ((mask & ~kAllDevicesMask) != 0) return false;
         // A device that goes away starts afresh when it comes back; its handles stay counted.
         for (unsigned device = 0; device < kDeviceCount; ++device)
-            if ((card.presentDevices_ & ~mask) >> device & 1u) card.channels_[device].reset();
+            if ((card.presentDevices_ & ~mask) >> device & 1u) card.devices_[device].reset();
         card.presentDevices_ = mask;
         return true;
     }
@@ -123,7 +123,7 @@ struct ControlRequests {
 
     static bool refuseSends(CardModel& card, const CtlDeviceFaultRecord& record) {
         if (record.device >= kDeviceCount) return false;
-        card.channels_[record.device].refuseSends = record.count;
+        card.devices_[record.device].refuseSends = record.count;
         return true;
     }
 
@@ -144,7 +144,7 @@ struct ControlRequests {
 
     static bool overrideGetMsgLength(CardModel& card, const CtlDeviceFaultRecord& record) {
         if (record.device >= kDeviceCount) return false;
-        Channel& channel = card.channels_[record.device];
+        DeviceChannel& channel = card.devices_[record.device];
         channel.getMsgLength = record.value;
         channel.getMsgLengthCount = record.count;
         return true;
@@ -152,7 +152,7 @@ struct ControlRequests {
 
     static bool shortErrorCounters(CardModel& card, const CtlDeviceFaultRecord& record) {
         if (record.device >= kDeviceCount || record.value >= sizeof(brenlo::ErrorCounterRecord)) return false;
-        Channel& channel = card.channels_[record.device];
+        DeviceChannel& channel = card.devices_[record.device];
         channel.shortCountersBytes = record.value;
         channel.shortCountersCount = record.count;
         return true;
@@ -160,8 +160,8 @@ struct ControlRequests {
 
     static bool addErrors(CardModel& card, const CtlAddErrorsRecord& record) {
         if (record.device >= kDeviceCount) return false;
-        card.channels_[record.device].busErrors += record.busErrors;
-        card.channels_[record.device].overruns += record.overruns;
+        card.devices_[record.device].busErrors += record.busErrors;
+        card.devices_[record.device].overruns += record.overruns;
         return true;
     }
 
@@ -211,7 +211,7 @@ struct ControlRequests {
     static bool deviceState(CardModel& card, const CtlValueRecord& query, CtlDeviceStateRecord& record) {
         if (query.value >= kDeviceCount) return false;
         const unsigned device = query.value;
-        const Channel& channel = card.channels_[device];
+        const DeviceChannel& channel = card.devices_[device];
         record.present = card.devicePresent(device) ? 1 : 0;
         record.onBus = channel.onBus ? 1 : 0;
         record.cardChannel = card.cardChannelOf(device);
