@@ -29,6 +29,12 @@ void stopGenerators(ToolContext& tool, Args& args) {
     tool.check(tool.control().stopGenerator(static_cast<std::uint32_t>(slot)), "generator stop");
 }
 
+// Entries overwritten before they were read: a tlvctl: line on standard error, so that standard
+// output holds only entries (dump's stays a candump log).
+void reportLost(ToolContext& tool, std::uint64_t lost, const char* entries, std::uint64_t since) {
+    if (lost != 0) tool.err << "tlvctl: " << lost << " " << entries << " lost before sequence " << (since + lost) << "\n";
+}
+
 GeneratorMode modeOrFixed(const std::string& text) {
     return text == "r" ? GeneratorMode::random : text == "i" ? GeneratorMode::increment : GeneratorMode::fixed;
 }
@@ -41,8 +47,11 @@ void sendCommand(ToolContext& tool, Args& args) {
     std::string error;
     if (!parseFrame(args.word("frame ID#DATA"), frame, error)) throw UsageError{error};
     std::string rate;
-    if (args.take("-b")) rate = args.word("bit rate after -b");
-    args.end();
+    while (!args.done()) {
+        const std::string option = args.word("option");
+        if (option == "-b") rate = args.word("bit rate after -b");
+        else throw UsageError{"unknown send option '" + option + "'"};
+    }
     timingOf(tool, device, rate, frame.timing0, frame.timing1);
     tool.check(tool.control().sendRemoteFrame(frame), "remote frame (more than 32 waiting?)");
 }
@@ -120,8 +129,7 @@ void dumpCommand(ToolContext& tool, Args& args) {
         LogRead<BusLogEntryRecord> read;
         tool.check(tool.control().readAllBusLog(since, read), "bus log");
         // Standard output stays a candump log: what it cannot carry goes to standard error.
-        if (read.lost != 0)
-            tool.err << "tlvctl: " << read.lost << " frames lost before sequence " << (since + read.lost) << "\n";
+        reportLost(tool, read.lost, "frames", since);
         for (const BusLogEntryRecord& entry : read.entries) {
             if (verbose || fitsCandumpLog(entry.identifier)) tool.out << formatBusEntry(entry, verbose) << "\n";
             else tool.err << "tlvctl: identifier beyond 29 bits: " << formatBusEntry(entry, false) << "\n";
@@ -135,11 +143,14 @@ void dumpCommand(ToolContext& tool, Args& args) {
 
 void requestsCommand(ToolContext& tool, Args& args) {
     std::uint64_t since = 0;
-    if (args.take("-s")) since = args.number("sequence number after -s", ~std::uint64_t{0});
-    args.end();
+    while (!args.done()) {
+        const std::string option = args.word("option");
+        if (option == "-s") since = args.number("sequence number after -s", ~std::uint64_t{0});
+        else throw UsageError{"unknown requests option '" + option + "'"};
+    }
     LogRead<RequestLogEntryRecord> read;
     tool.check(tool.control().readAllRequestLog(since, read), "request log");
-    if (read.lost != 0) tool.out << "(" << read.lost << " requests lost before sequence " << (since + read.lost) << ")\n";
+    reportLost(tool, read.lost, "requests", since);
     for (const RequestLogEntryRecord& entry : read.entries) tool.out << formatRequestEntry(entry) << "\n";
 }
 

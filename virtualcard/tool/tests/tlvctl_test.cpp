@@ -60,6 +60,8 @@ TEST_F(TlvctlTest, BadArgumentsExitWithTwoAndAMessageBeforeTouchingTheCard) {
         {"gen", "0", "-D", "0A3C0B", "-L", "2"},
         {"gen", "0", "-q"},
         {"dump", "-x"},
+        {"requests", "-s"},
+        {"requests", "-x"},
         {"fault"},
         {"fault", "refuse-send", "0"},
         {"fault", "fail", "SEND"},
@@ -195,6 +197,33 @@ TEST_F(TlvctlTest, RequestsListWhatReachedTheDevices) {
     ASSERT_TRUE(card.deviceRequest(1, brenlo::IOCTL_CAN_BLINK_COMMS_LED, led, 3, nullptr, 0, &returned));
     ASSERT_EQ(run({"requests"}), kExitOk);
     EXPECT_EQ(out, "(0000000001.000000) #0 TLVDEV_1 BLINK_COMMS_LED in=3 01 05 00 out=0/0 ok\n");
+}
+
+TEST_F(TlvctlTest, EntriesLostFromALogAreCountedOnStandardErrorByDumpAndRequests) {
+    // More than a log holds: 5000 frames on the bus, each with a request for its bus parameters.
+    busParam(0);
+    ASSERT_EQ(run({"gen", "0", "-g", "0", "-n", "5000"}), kExitOk) << err;
+    CtlCardStateRecord state{};
+    for (int step = 0; step < 100 && state.busLogNextSeq < 5000; ++step) {
+        card.advance(100000);
+        ASSERT_TRUE(card.control().cardState(state));
+    }
+    for (int i = 0; i < 5000; ++i) busParam(0);
+    ASSERT_GE(static_cast<std::uint64_t>(state.busLogNextSeq), 5000u);
+
+    const struct {
+        std::vector<std::string> args;
+        std::string notice;
+    } cases[] = {
+        {{"dump"}, "tlvctl: " + std::to_string(state.busLogNextSeq - 4096) + " frames lost before sequence "},
+        {{"requests"}, "tlvctl: " + std::to_string(5001 - 4096) + " requests lost before sequence "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        ASSERT_EQ(run(c.args), kExitOk);
+        EXPECT_EQ(err.rfind(c.notice, 0), 0u) << err;
+        EXPECT_EQ(out.find("lost"), std::string::npos) << "standard output holds only entries";
+    }
 }
 
 TEST_F(TlvctlTest, AnUnreachableCardExitsWithOne) {
