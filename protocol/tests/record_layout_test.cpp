@@ -91,13 +91,6 @@ TEST(RecordLayout, ValueAndMaskRecords) {
     expectLayout(mask, {{0, {0x01, 0x00, 0x0F, 0x00}}});
 }
 
-TEST(RecordLayout, CtlEmptyGetMsgRecord) {
-    CtlEmptyGetMsgRecord record{};
-    record.mode = EmptyGetMsgAnswer::failure;
-    record.lengthByte = 0x99;
-    expectLayout(record, {{0, {0x01, 0x99}}});
-}
-
 TEST(RecordLayout, CtlDeviceFaultRecord) {
     CtlDeviceFaultRecord record{};
     record.device = 0x13;
@@ -114,11 +107,15 @@ TEST(RecordLayout, CtlFailRequestRecord) {
     expectLayout(record, {{0, {0x00, 0x20, 0x00, 0x80}}, {4, {0xFF}}, {8, {0x0D, 0x0C, 0x0B, 0x0A}}});
 }
 
-TEST(RecordLayout, CtlChannelCountRecord) {
-    CtlChannelCountRecord record{};
-    record.mode = ChannelCountAnswer::failure;
-    record.value = 0x07;
-    expectLayout(record, {{0, {0x02, 0x07}}});
+TEST(RecordLayout, AnswerModeRecords) {
+    CtlEmptyGetMsgRecord emptyGetMsg{};
+    emptyGetMsg.mode = EmptyGetMsgAnswer::failure;
+    emptyGetMsg.lengthByte = 0x99;
+    expectLayout(emptyGetMsg, {{0, {0x01, 0x99}}});
+    CtlChannelCountRecord channelCount{};
+    channelCount.mode = ChannelCountAnswer::failure;
+    channelCount.value = 0x07;
+    expectLayout(channelCount, {{0, {0x02, 0x07}}});
 }
 
 TEST(RecordLayout, CtlAddErrorsRecord) {
@@ -209,27 +206,18 @@ TEST(RecordLayout, RequestLogEntryRecord) {
 
 TEST(RecordLayout, CtlDeviceStateRecord) {
     CtlDeviceStateRecord record{};
-    record.present = 0x01;
-    record.onBus = 0x02;
-    record.cardChannel = 0x03;
-    record.status = 0x04;
-    record.timing0 = 0x05;
-    record.timing1 = 0x06;
-    record.commsLedLast = 0x07;
-    record.errorLedLast = 0x08;
+    record.present = 0x01, record.onBus = 0x02;
+    record.cardChannel = 0x03, record.status = 0x04;
+    record.timing0 = 0x05, record.timing1 = 0x06;
+    record.commsLedLast = 0x07, record.errorLedLast = 0x08;
     record.openHandles = 0x09000009u;
     record.bitRate = 0x0A;
-    record.code1 = 0x0B0C;
-    record.mask1 = 0x0D0E;
-    record.code2 = 0x0F10;
-    record.mask2 = 0x1112;
+    record.code1 = 0x0B0C, record.mask1 = 0x0D0E;
+    record.code2 = 0x0F10, record.mask2 = 0x1112;
     record.queueDepth = 0x13;
-    record.busErrors = 0x14;
-    record.overruns = 0x15;
-    record.commsLedCount = 0x16;
-    record.errorLedCount = 0x17;
-    record.framesSent = 0x18;
-    record.framesReceived = 0x19;
+    record.busErrors = 0x14, record.overruns = 0x15;
+    record.commsLedCount = 0x16, record.errorLedCount = 0x17;
+    record.framesSent = 0x18, record.framesReceived = 0x19;
     record.refuseSendsLeft = 0x1A00001Au;
     expectLayout(record, {{0, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}}, {8, {0x09, 0, 0, 0x09}},
                           {12, {0x0A}}, {16, {0x0C, 0x0B, 0x0E, 0x0D, 0x10, 0x0F, 0x12, 0x11}}, {24, {0x13}},
@@ -242,20 +230,16 @@ TEST(RecordLayout, CtlCardStateRecordWithGeneratorStates) {
     record.presentDevices = 0x01000001u;
     record.queueCapacity = 0x02;
     record.channelsPerCard = 0x03;
-    record.emptyGetMsgMode = EmptyGetMsgAnswer::failure;
-    record.emptyGetMsgLength = 0x04;
-    record.channelCountMode = ChannelCountAnswer::value;
-    record.channelCountValue = 0x05;
+    record.emptyGetMsgMode = EmptyGetMsgAnswer::failure, record.emptyGetMsgLength = 0x04;
+    record.channelCountMode = ChannelCountAnswer::value, record.channelCountValue = 0x05;
     record.nowMicros = 0x0600000000000006ull;
     record.busFreeAt = 0x07;
     record.busLogNextSeq = 0x08;
     record.requestLogNextSeq = 0x09;
     GeneratorStateRecord& last = record.generators[kGeneratorCount - 1];
     last.active = 0x01;
-    last.timing0 = 0x03;
-    last.timing1 = 0x1C;
-    last.identifierMode = GeneratorMode::random;
-    last.dataMode = GeneratorMode::increment;
+    last.timing0 = 0x03, last.timing1 = 0x1C;
+    last.identifierMode = GeneratorMode::random, last.dataMode = GeneratorMode::increment;
     last.length = 0x08;
     last.identifier = 0x0A00000Au;
     last.gapMicros = 0x0B;
