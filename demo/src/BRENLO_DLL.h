@@ -6,6 +6,9 @@
 // cpConnectDriver reports a call that cannot be made (no library, or no such function in it) in
 // its result. For every other function the program's answer to a missing function is a message
 // box naming it and then the end of the program, so they return the library's result only.
+//
+// The types are the Visual Basic module's (Byte and Long): tests/brenlo_dll_declarations.cpp holds
+// them against Brenlo.h, and win32/BRENLO_DLL.cpp types its function pointers from them.
 #pragma once
 
 #include <cstdint>

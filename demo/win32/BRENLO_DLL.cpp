@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "brenlo_export_names.h"
 #include "panel_texts.h"
 
 namespace BRENLO_DLL {
@@ -61,74 +62,81 @@ Function bound(const char* name, Function& slot) {
     return slot;
 }
 
-// One slot per function, filled at its first call. __stdcall: the called function removes its
-// arguments, as the library's exports do.
-std::int32_t(__stdcall* connectDriver)() = nullptr;
-std::int32_t(__stdcall* sendCANMsg)(std::uint8_t, std::uint8_t*, std::uint8_t, std::int32_t) = nullptr;
-std::int32_t(__stdcall* getCANMsg)(std::uint8_t, std::uint8_t*, std::uint8_t*, std::int32_t*) = nullptr;
-std::int32_t(__stdcall* resetErrorCounters)(std::uint8_t) = nullptr;
-std::int32_t(__stdcall* resetMsgQue)(std::uint8_t) = nullptr;
-std::int32_t(__stdcall* setBusParam)(std::uint8_t, std::uint8_t, std::uint8_t, std::int32_t, std::int32_t,
-                                       std::int32_t, std::int32_t) = nullptr;
-std::int32_t(__stdcall* setBusParamEx)(std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t,
-                                         std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t,
-                                         std::uint8_t) = nullptr;
-std::uint8_t(__stdcall* blinkCommsLED)(std::uint8_t, std::uint8_t) = nullptr;
-std::uint8_t(__stdcall* blinkErrorLED)(std::uint8_t, std::uint8_t) = nullptr;
-std::int32_t(__stdcall* getErrorCounters)(std::uint8_t, std::int32_t*, std::int32_t*, std::int32_t*) = nullptr;
-std::int32_t(__stdcall* disableCAN)(std::uint8_t) = nullptr;
+// The library's function behind a declaration of BRENLO_DLL.h: the same result and arguments,
+// __stdcall (the called function removes its arguments, as the library's exports do);
+// cpConnectDriver's count is the library's result.
+template <typename Declaration>
+struct Export;
+template <typename Result, typename... Arguments>
+struct Export<Result(Arguments...)> {
+    using Pointer = Result(__stdcall*)(Arguments...);
+};
+template <typename Count>
+struct Export<bool(Count&)> {
+    using Pointer = Count(__stdcall*)();
+};
+
+// One slot per export of Brenlo.def, filled at its function's first call.
+struct Slots {
+#define BRENLO_DLL_SLOT(name) Export<decltype(BRENLO_DLL::name)>::Pointer name = nullptr;
+    BRENLO_FOR_EACH_EXPORT(BRENLO_DLL_SLOT)
+#undef BRENLO_DLL_SLOT
+} slots;
+
+#define BOUND(name) bound(#name, slots.name)
 
 }  // namespace
 
-bool cpConnectDriver(std::int32_t& count) {
-    if (!bind("cpConnectDriver", connectDriver)) return false;
-    count = connectDriver();
+}  // namespace BRENLO_DLL
+
+// Defined by their qualified names, so that each must match its declaration in BRENLO_DLL.h.
+bool BRENLO_DLL::cpConnectDriver(std::int32_t& count) {
+    if (!bind("cpConnectDriver", slots.cpConnectDriver)) return false;
+    count = slots.cpConnectDriver();
     return true;
 }
 
-std::int32_t cpSendCANMsg(std::uint8_t channel, std::uint8_t* data, std::uint8_t length,
-                          std::int32_t identifier) {
-    return bound("cpSendCANMsg", sendCANMsg)(channel, data, length, identifier);
+std::int32_t BRENLO_DLL::cpSendCANMsg(std::uint8_t channel, std::uint8_t* data, std::uint8_t length,
+                                      std::int32_t identifier) {
+    return BOUND(cpSendCANMsg)(channel, data, length, identifier);
 }
 
-std::int32_t cpGetCANMsg(std::uint8_t channel, std::uint8_t* data, std::uint8_t* length,
-                         std::int32_t* identifier) {
-    return bound("cpGetCANMsg", getCANMsg)(channel, data, length, identifier);
+std::int32_t BRENLO_DLL::cpGetCANMsg(std::uint8_t channel, std::uint8_t* data, std::uint8_t* length,
+                                     std::int32_t* identifier) {
+    return BOUND(cpGetCANMsg)(channel, data, length, identifier);
 }
 
-std::int32_t cpResetErrorCounters(std::uint8_t channel) {
-    return bound("cpResetErrorCounters", resetErrorCounters)(channel);
+std::int32_t BRENLO_DLL::cpResetErrorCounters(std::uint8_t channel) {
+    return BOUND(cpResetErrorCounters)(channel);
 }
 
-std::int32_t cpResetMsgQue(std::uint8_t channel) { return bound("cpResetMsgQue", resetMsgQue)(channel); }
+std::int32_t BRENLO_DLL::cpResetMsgQue(std::uint8_t channel) { return BOUND(cpResetMsgQue)(channel); }
 
-std::int32_t cpSetBusParam(std::uint8_t channel, std::uint8_t timing0, std::uint8_t timing1,
-                           std::int32_t code1, std::int32_t mask1, std::int32_t code2, std::int32_t mask2) {
-    return bound("cpSetBusParam", setBusParam)(channel, timing0, timing1, code1, mask1, code2, mask2);
+std::int32_t BRENLO_DLL::cpSetBusParam(std::uint8_t channel, std::uint8_t timing0, std::uint8_t timing1,
+                                       std::int32_t code1, std::int32_t mask1, std::int32_t code2, std::int32_t mask2) {
+    return BOUND(cpSetBusParam)(channel, timing0, timing1, code1, mask1, code2, mask2);
 }
 
-std::int32_t cpSetBusParamEx(std::uint8_t channel, std::uint8_t timing0, std::uint8_t timing1,
-                             std::uint8_t code1Byte0, std::uint8_t code1Byte1, std::uint8_t code2Byte0,
-                             std::uint8_t code2Byte1, std::uint8_t mask1Byte0, std::uint8_t mask1Byte1,
-                             std::uint8_t mask2Byte0, std::uint8_t mask2Byte1) {
-    return bound("cpSetBusParamEx", setBusParamEx)(channel, timing0, timing1, code1Byte0, code1Byte1,
-                                                   code2Byte0, code2Byte1, mask1Byte0, mask1Byte1,
-                                                   mask2Byte0, mask2Byte1);
+std::int32_t BRENLO_DLL::cpSetBusParamEx(std::uint8_t channel, std::uint8_t timing0, std::uint8_t timing1,
+                                         std::uint8_t code1Byte0, std::uint8_t code1Byte1, std::uint8_t code2Byte0,
+                                         std::uint8_t code2Byte1, std::uint8_t mask1Byte0, std::uint8_t mask1Byte1,
+                                         std::uint8_t mask2Byte0, std::uint8_t mask2Byte1) {
+    return BOUND(cpSetBusParamEx)(channel, timing0, timing1, code1Byte0, code1Byte1, code2Byte0, code2Byte1,
+                                  mask1Byte0, mask1Byte1, mask2Byte0, mask2Byte1);
 }
 
-std::uint8_t cpBlinkCommsLED(std::uint8_t channel, std::uint8_t blinkValue) {
-    return bound("cpBlinkCommsLED", blinkCommsLED)(channel, blinkValue);
+std::uint8_t BRENLO_DLL::cpBlinkCommsLED(std::uint8_t channel, std::uint8_t blinkValue) {
+    return BOUND(cpBlinkCommsLED)(channel, blinkValue);
 }
 
-std::uint8_t cpBlinkErrorLED(std::uint8_t channel, std::uint8_t blinkValue) {
-    return bound("cpBlinkErrorLED", blinkErrorLED)(channel, blinkValue);
+std::uint8_t BRENLO_DLL::cpBlinkErrorLED(std::uint8_t channel, std::uint8_t blinkValue) {
+    return BOUND(cpBlinkErrorLED)(channel, blinkValue);
 }
 
-std::int32_t cpGetErrorCounters(std::uint8_t channel, std::int32_t* busErrors, std::int32_t* reserved,
-                                std::int32_t* overruns) {
-    return bound("cpGetErrorCounters", getErrorCounters)(channel, busErrors, reserved, overruns);
+std::int32_t BRENLO_DLL::cpGetErrorCounters(std::uint8_t channel, std::int32_t* busErrors, std::int32_t* reserved,
+                                            std::int32_t* overruns) {
+    return BOUND(cpGetErrorCounters)(channel, busErrors, reserved, overruns);
 }
 
-std::int32_t cpDisableCAN(std::uint8_t channel) { return bound("cpDisableCAN", disableCAN)(channel); }
+std::int32_t BRENLO_DLL::cpDisableCAN(std::uint8_t channel) { return BOUND(cpDisableCAN)(channel); }
 
-}  // namespace BRENLO_DLL

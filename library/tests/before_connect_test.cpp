@@ -4,10 +4,12 @@
 
 #include "every_call.h"
 #include "fake_os.h"
+#include "linked_exports.h"
 
 TEST(BeforeConnect, EveryChannelFunctionReturnsZeroAndTouchesNothing) {
     fake::reset();
-    for (unsigned channel : {0u, 1u, 19u}) expectEveryCallFailsUntouched(static_cast<std::uint8_t>(channel));
+    for (std::uint32_t channel : {0u, 1u, 19u})
+        expectEveryCallFails(LinkedExports{}, channel, FailedCounters::Untouched);
     EXPECT_TRUE(fake::os().openedPaths.empty());
     EXPECT_TRUE(fake::os().requests.empty());
     EXPECT_TRUE(fake::os().sleeps.empty());

@@ -4,6 +4,7 @@
 #include "Brenlo.h"
 #include "every_call.h"
 #include "fake_os.h"
+#include "linked_exports.h"
 #include "protocol.h"
 
 namespace {
@@ -61,7 +62,8 @@ TEST_F(ExportsTest, CountOfChannelsIsZeroWithNoDevice) { EXPECT_EQ(connect({}), 
 
 TEST_F(ExportsTest, ChannelsOfTwentyOrMoreMakeNoRequestAndWriteNothing) {
     connect({0, 1});
-    for (unsigned channel : {20u, 25u, 255u}) expectEveryCallFailsUntouched(static_cast<std::uint8_t>(channel));
+    for (std::uint32_t channel : {20u, 25u, 255u})
+        expectEveryCallFails(LinkedExports{}, channel, FailedCounters::Untouched);
     EXPECT_TRUE(fake::os().requests.empty());
     EXPECT_TRUE(fake::os().sleeps.empty());
 }

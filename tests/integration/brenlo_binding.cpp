@@ -25,15 +25,10 @@ bool BrenloBinding::load(const char** failure) {
         *failure = "LoadLibraryA(BRENLO_DLL) failed";
         return false;
     }
-    const bool all = bind(module, "cpConnectDriver", cpConnectDriver) &&
-                     bind(module, "cpSendCANMsg", cpSendCANMsg) && bind(module, "cpGetCANMsg", cpGetCANMsg) &&
-                     bind(module, "cpResetErrorCounters", cpResetErrorCounters) &&
-                     bind(module, "cpResetMsgQue", cpResetMsgQue) && bind(module, "cpSetBusParam", cpSetBusParam) &&
-                     bind(module, "cpSetBusParamEx", cpSetBusParamEx) &&
-                     bind(module, "cpBlinkCommsLED", cpBlinkCommsLED) &&
-                     bind(module, "cpBlinkErrorLED", cpBlinkErrorLED) &&
-                     bind(module, "cpGetErrorCounters", cpGetErrorCounters) &&
-                     bind(module, "cpDisableCAN", cpDisableCAN);
+    bool all = true;
+#define BRENLO_BIND(name) all = all && bind(module, #name, name);
+    BRENLO_FOR_EACH_EXPORT(BRENLO_BIND)
+#undef BRENLO_BIND
     if (!all) *failure = "an export is missing";
     return all;
 }

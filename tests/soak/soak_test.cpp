@@ -5,7 +5,7 @@
 
 #include "card_fixture.h"
 #include "driver_service.h"
-#include "every_export.h"
+#include "every_call.h"
 #include "protocol.h"
 #include "soak_size.h"
 #include "win32_transport.h"
@@ -68,7 +68,7 @@ TEST_F(Soak, TheDriverStoppedUnderOpenChannelsAndStartedAgain) {
     configure(0);
     configure(1);
     ASSERT_TRUE(soak::stopDriver()) << "the driver did not stop";
-    for (std::uint32_t channel : {0u, 1u}) expectEveryExportFails(dll(), channel);
+    for (std::uint32_t channel : {0u, 1u}) expectEveryCallFails(dll(), channel, FailedCounters::Cleared);
     EXPECT_EQ(dll().cpConnectDriver(), 0u);
 
     ASSERT_TRUE(soak::startDriver()) << "the driver did not start again";

@@ -2,9 +2,6 @@
 // copy of the real file, must be reported.
 #include "cs_declarations.h"
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
 #include "declaration_test_text.h"
 
 namespace {
@@ -19,29 +16,9 @@ TEST(CsDeclarations, DeclareEveryFunctionOfTheHeaderAsItIsCalled) {
     EXPECT_TRUE(problems.empty()) << joinedLines(problems);
 }
 
-// One wrong edit: the first occurrence of from becomes to, in Brenlo.cs or in the header.
-struct WrongDeclaration {
-    const char* fault;
-    bool inHeader;
-    const char* from;
-    const char* to;
-    const char* reported;
-};
-
-void PrintTo(const WrongDeclaration& edit, std::ostream* out) { *out << edit.fault; }
-
-std::string replaced(const std::string& text, const WrongDeclaration& edit) {
-    return replacedText(text, edit.from, edit.to);
-}
-
 class CsDeclarationFault : public testing::TestWithParam<WrongDeclaration> {};
 
-TEST_P(CsDeclarationFault, IsReported) {
-    const WrongDeclaration& edit = GetParam();
-    const auto problems = edit.inHeader ? declarationProblems(replaced(header(), edit), csharp())
-                                        : declarationProblems(header(), replaced(csharp(), edit));
-    EXPECT_THAT(problems, testing::Contains(testing::HasSubstr(edit.reported))) << joinedLines(problems);
-}
+TEST_P(CsDeclarationFault, IsReported) { expectReported(GetParam(), declarationProblems, csharp()); }
 
 const WrongDeclaration wrongDeclarations[] = {
     {"identifier_as_int", false, "byte length, uint identifier", "byte length, int identifier",
@@ -73,7 +50,6 @@ const WrongDeclaration wrongDeclarations[] = {
      "cpGetCANMsg: argument 3 'uint16_t* length' has no C# counterpart"},
 };
 
-INSTANTIATE_TEST_SUITE_P(WrongDeclarations, CsDeclarationFault, testing::ValuesIn(wrongDeclarations),
-                         [](const testing::TestParamInfo<WrongDeclaration>& info) { return info.param.fault; });
+INSTANTIATE_TEST_SUITE_P(WrongDeclarations, CsDeclarationFault, testing::ValuesIn(wrongDeclarations), faultName);
 
 }  // namespace

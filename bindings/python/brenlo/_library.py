@@ -22,7 +22,8 @@ _bytes = POINTER(c_uint8)  # the caller's data buffer: a (c_uint8 * 8) array
 _u8_out = POINTER(c_uint8)
 _u32_out = POINTER(c_uint32)
 
-# Name: (result, argument types), in the order and with the types of Brenlo.h.
+# Name: (result, argument types), in the order and with the types of Brenlo.h (which
+# tests/test_prototypes.py holds them against).
 PROTOTYPES = {
     "cpConnectDriver": (_u32, ()),
     "cpSendCANMsg": (_u32, (_u8, _bytes, _u8, _u32)),

@@ -1,0 +1,30 @@
+# brenlo_export_names: an interface target with Brenlo.h and brenlo_export_names.h, the exported
+# names of Brenlo.def as one X macro (cmake/brenlo_export_names.h.in). Configuring again after an
+# edit of the .def renews it.
+set(_brenlo_def ${PROJECT_SOURCE_DIR}/library/src/Brenlo.def)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_brenlo_def})
+file(STRINGS ${_brenlo_def} _brenlo_def_lines)
+set(_brenlo_export_calls "")
+set(_brenlo_in_exports FALSE)
+foreach(line IN LISTS _brenlo_def_lines)
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^;")
+    continue()
+  endif()
+  if(_brenlo_in_exports)
+    string(REGEX MATCH "^[A-Za-z_][A-Za-z0-9_]*" name "${line}")
+    list(APPEND _brenlo_export_calls "X(${name})")
+  endif()
+  if(line STREQUAL "EXPORTS")
+    set(_brenlo_in_exports TRUE)
+  endif()
+endforeach()
+if(NOT _brenlo_export_calls)
+  message(FATAL_ERROR "no exported name found in ${_brenlo_def}")
+endif()
+list(JOIN _brenlo_export_calls " " BRENLO_EXPORT_X_LIST)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/brenlo_export_names.h.in
+               ${CMAKE_CURRENT_BINARY_DIR}/generated/brenlo_export_names.h @ONLY)
+add_library(brenlo_export_names INTERFACE)
+target_include_directories(brenlo_export_names INTERFACE
+  ${CMAKE_CURRENT_BINARY_DIR}/generated ${PROJECT_SOURCE_DIR}/library/include)
