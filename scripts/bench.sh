@@ -4,7 +4,7 @@
 # 32-bit), the card model beside the driver shell's no-op, and the 32-bit canpanel under floods.
 # Builds what it needs, starts the card and Xvfb, and stops them after.
 #
-#   bash scripts/bench.sh            the full run, about 5 minutes (60 s floods)
+#   bash scripts/bench.sh            the full run, about 6 minutes once built (60 s floods)
 #   bash scripts/bench.sh --short    the same with short rounds and 5 s floods, for a quick check
 set -euo pipefail
 cd "$(dirname "$0")/.."
