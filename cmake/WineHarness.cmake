@@ -1,6 +1,6 @@
 # Tests that run Windows programs under Wine against the virtual card's kernel driver. Each
 # fixture is a Wine prefix of its own with the driver started in it (scripts/wine-card.sh), so
-# build trees and fixtures run side by side. Windows builds only; elsewhere the functions do nothing.
+# build trees and fixtures run side by side. Windows builds only.
 #
 # brenlo_wine_fixture(NAME [PREFIX dir] [DRIVER file])
 #   Adds the tests NAME_start (fixture setup) and NAME_stop (fixture cleanup) of the fixture NAME.
@@ -30,9 +30,6 @@ set(BRENLO_DRIVER_SYS "${_brenlo_driver_default}" CACHE FILEPATH
     "tlvcard.sys that the Wine tests start (empty: the driver of this build)")
 
 function(brenlo_wine_fixture name)
-  if(NOT WIN32)
-    return()
-  endif()
   cmake_parse_arguments(ARG "" "PREFIX;DRIVER" "" ${ARGN})
   if(NOT ARG_PREFIX)
     set(ARG_PREFIX ${CMAKE_BINARY_DIR}/wine/${name})
@@ -54,9 +51,6 @@ function(brenlo_wine_fixture name)
 endfunction()
 
 function(brenlo_wine_test_properties fixture)
-  if(NOT WIN32)
-    return()
-  endif()
   cmake_parse_arguments(ARG "" "" "ENVIRONMENT;LABELS" ${ARGN})
   get_property(prefix GLOBAL PROPERTY BRENLO_WINE_PREFIX_${fixture})
   if(NOT prefix)
@@ -73,9 +67,6 @@ function(brenlo_wine_test_properties fixture)
 endfunction()
 
 function(brenlo_wine_test name)
-  if(NOT WIN32)
-    return()
-  endif()
   cmake_parse_arguments(ARG "" "FIXTURE;TIMEOUT" "COMMAND;ENVIRONMENT;LABELS;DEPENDS" ${ARGN})
   if(NOT ARG_COMMAND)
     message(FATAL_ERROR "brenlo_wine_test(${name}): COMMAND is missing")

@@ -4,7 +4,7 @@
 # 32-bit), the card model beside the driver shell's no-op, and the 32-bit canpanel under floods.
 # Builds what it needs, starts the card and Xvfb, and stops them after.
 #
-#   bash scripts/bench.sh            the full run, about 5 minutes (60 s floods)
+#   bash scripts/bench.sh            the full run, about 6 minutes once built (60 s floods)
 #   bash scripts/bench.sh --short    the same with short rounds and 5 s floods, for a quick check
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,28 +18,25 @@ elif [[ $# -gt 0 ]]; then
   exit 2
 fi
 
-bash scripts/install-deps.sh >/dev/null
-# The native figures come from an optimised tree without the sanitizers of the native preset.
-cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=Release -DBRENLO_SANITIZE=OFF >/dev/null
-cmake --build build/bench-native -j 6 --target exports_benchmark >/dev/null
-for preset in win64 win32; do
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j 6 >/dev/null
-done
+# The native figures come from the bench preset: optimised, without the sanitizers of native.
+bash scripts/build.sh --quiet bench win64 win32 >/dev/null
 
 source scripts/panel-session.sh
-panel_session "$root/build/bench"
+session=$root/build/bench
+canpanel_pid=
+trap 'panel_session_stop "$session" $canpanel_pid' EXIT
+app=$(panel_session_app "$session")
 
 echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(wine --version)"
 echo "== command: bash scripts/bench.sh $*"
 echo
 echo "== natively, each export through the answering double beside the double alone (Google Benchmark, median of 5)"
-build/bench-native/benchmarks/native/exports_benchmark --benchmark_min_time="$min_time" \
+build/bench/benchmarks/native/exports_benchmark --benchmark_min_time="$min_time" \
   --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
   awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); split($1, p, "/"); t[p[1] "/" p[2]] = $2 " " $3; names[p[1]] = 1 }
        END { for (n in names) printf "%-22s export %10s  double %10s\n", n, t[n "/export"], (n "/double" in t) ? t[n "/double"] : "-" }' |
   sort
-panel_session_start >/dev/null
+panel_session_start "$session" >/dev/null
 tlvctl=$root/build/win64/virtualcard/tool/tlvctl.exe
 
 for bits in 64 32; do

@@ -7,21 +7,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/install-deps.sh
-for preset in win64 win32; do
-  echo "=== building $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" >/dev/null
-done
+bash scripts/build.sh --quiet win64 win32
 
 source scripts/panel-session.sh
-panel_session "$root/build/demo"
-panel_session_start --use-display
+session=$root/build/demo
+canpanel_pid=
+trap 'panel_session_stop "$session" $canpanel_pid' EXIT
+app=$(panel_session_app "$session")
+on_own_display=${DISPLAY:+yes}
+panel_session_start "$session" --use-display
 tlvctl=$root/build/win32/virtualcard/tool/tlvctl.exe
 # The remote node: identifier 0x123, four bytes counting up, one frame a second.
 wine "$tlvctl" gen 0 -b 125k -g 1000 -I 123 -D i -L 4
 
-if [[ ! -f $display_state ]]; then
+if [[ -n $on_own_display ]]; then
   echo "=== canpanel runs on $DISPLAY; close its window to end the demo"
   (cd "$app" && wine canpanel.exe)
   exit 0
@@ -32,7 +31,7 @@ echo "=== no display: canpanel runs under Xvfb on $DISPLAY"
 canpanel_pid=$!
 wine "$root/build/win32/demo/panel_labels.exe" >/dev/null  # waits for the window
 sleep 4
-shot=$run/canpanel.png
+shot=$session/canpanel.png
 title=$(wine "$root/build/win32/demo/panel_labels.exe" --title | tr -d '\r')
 import -display "$DISPLAY" -window "$title" "$shot"
 echo "screenshot: $shot"

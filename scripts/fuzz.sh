@@ -9,8 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 [[ $seconds =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS]" >&2; exit 2; }
 
-bash scripts/install-deps.sh || exit 1
-cmake --preset fuzz >/dev/null && cmake --build --preset fuzz -j 6 || exit 1
+bash scripts/build.sh fuzz || exit 1
 
 pids=() status=0
 for program in build/fuzz/fuzz/*/*_fuzz; do

@@ -4,9 +4,11 @@
 #
 #   make-dist.sh [WIN64_TREE WIN32_TREE [OUT_DIR]]
 #
-# The trees default to build/win64 and build/win32 (cmake --build --preset win64, then win32), the
-# output to build/dist; it writes OUT_DIR/Brenlo-VERSION.zip, with everything in a folder
-# Brenlo-VERSION, VERSION being the project version the trees were configured with.
+# The trees default to build/win64 and build/win32 (bash scripts/build.sh win64 win32), the output
+# to build/dist; it writes OUT_DIR/Brenlo-VERSION.zip, with everything in a folder Brenlo-VERSION,
+# VERSION being the project version the trees were configured with. The texts README.md,
+# VERSION.txt and virtualcard/INSTALL.txt are those of scripts/dist-texts, with @VERSION@ and
+# @COMMIT@ (the source commit) filled in.
 #
 # The trees' RelWithDebInfo programs are optimised (-O2); they go into the ZIP stripped, and their
 # debug information into debug/, one .debug file per program that its debug link names.
@@ -107,136 +109,14 @@ for ((i = 0; i < ${#contents[@]}; i += 2)); do
     fi
 done
 
-{
-    echo "# Brenlo $VERSION"
-    cat <<'EOF'
-
-- C and C++: `#include "Brenlo.h"` from `include/`, link `x64/Brenlo.lib` (Microsoft's linker) or `x64/libBrenlo.dll.a` (MinGW), put `x64/Brenlo.dll` beside the program (`x86/` for 32-bit programs).
-- Visual Basic: add `vb/BRENLO_DLL.bas` to the project and put `x86/Brenlo.dll` (64-bit Office: `x64/Brenlo.dll`) beside the program.
-- Virtual card: install it as `virtualcard/INSTALL.txt` says, then run `x86/canpanel.exe`; `x64/tlvctl.exe send 0 780#0A3C0B` puts a frame on its bus.
-
-`Brenlo.dll` gives Windows programs the CAN channels of the Tolvane CAN interface card, through the
-card's driver: eleven plain functions with the standard Windows calling convention, declared in
-`include/Brenlo.h`. Call `cpConnectDriver` first; every function returns 0 for failure.
-
-## Contents
-
-- `x86/` (32-bit) and `x64/` (64-bit), each with
-  - `Brenlo.dll`, the library; put the one that matches your program beside it;
-  - `Brenlo.lib`, the import library for Microsoft's linker;
-  - `libBrenlo.dll.a`, the import library for MinGW;
-  - `Brenlo.def`, the exports, for other tools that make import libraries;
-  - `canpanel.exe`, a one-window demo of the library;
-  - `tlvctl.exe`, the control tool of the virtual card.
-- `include/Brenlo.h`: the C and C++ header.
-- `vb/BRENLO_DLL.bas`: the declarations for VB6, VBA and 64-bit VBA7.
-- `python/`: the Python package `brenlo` with a python-can interface (`pip install ./python`).
-- `dotnet/Brenlo.cs`: P/Invoke declarations and a channel class for C#.
-- `virtualcard/`: a stand-in driver for testing without the card; see `virtualcard/INSTALL.txt`.
-- `debug/`: the debug information of every program, one `.debug` file each (`debug/x64/Brenlo.dll.debug`
-  for `x64/Brenlo.dll`); the programs are stripped and their debug link names that file. To read a
-  crash with gdb, put the `.debug` file beside the program.
-- `VERSION.txt`: what this build is.
-
-## C and C++
-
-Microsoft Visual C++ (or clang-cl): include `Brenlo.h` and link `Brenlo.lib` of the architecture
-you build for. MinGW links the other import library:
-
-    cl /Iinclude app.c x64\Brenlo.lib
-    gcc -Iinclude app.c x64/libBrenlo.dll.a -o app.exe
-
-The x86 libraries map the stdcall names that 32-bit code compiled against `Brenlo.h` refers to
-(`_cpSendCANMsg@16`) to the DLL's plain names (`cpSendCANMsg`); the x86 `Brenlo.def` lists those
-stdcall names. The build made each `Brenlo.lib` from its `.def` with LLVM's tool:
-
-    llvm-dlltool -m i386 -k -d x86/Brenlo.def -D Brenlo.dll -l x86/Brenlo.lib
-    llvm-dlltool -m i386:x86-64 -k -d x64/Brenlo.def -D Brenlo.dll -l x64/Brenlo.lib
-
-Put `Brenlo.dll` beside the program.
-
-## Visual Basic
-
-Add `vb/BRENLO_DLL.bas` to the project (VB6: Project > Add Module; VBA: File > Import File). VB6 and
-32-bit Office use `x86/Brenlo.dll`, 64-bit Office `x64/Brenlo.dll`; put it in the program's folder or
-in a folder on the PATH. Data buffers are passed as their first element: `cpSendCANMsg(0, buffer(0),
-3, 1920)`.
-
-## Python
-
-`pip install ./python` installs the package `brenlo`, with a python-can 4 interface named `brenlo`;
-it loads `Brenlo.dll` (x86 or x64, as your Python) from beside the program or the PATH:
-
-    import can
-    with can.Bus(interface="brenlo", channel=0, bitrate=125000) as sender, \
-            can.Bus(interface="brenlo", channel=1, bitrate=125000) as receiver:
-        sender.send(can.Message(arbitration_id=0x123, data=[1, 2, 3], is_extended_id=False))
-        print(receiver.recv(timeout=1.0))
-
-`python -m can.logger -i brenlo -c 1 -b 125000` logs what channel 1 receives.
-
-## C#
-
-Add `dotnet/Brenlo.cs` to the project: `Brenlo.NativeMethods` declares the eleven functions,
-`BrenloChannel` is one channel on the bus; put `Brenlo.dll` beside the program:
-
-    using (var sender = new Brenlo.BrenloChannel(0))          // 125 kbit/s, every frame passes
-    using (var receiver = new Brenlo.BrenloChannel(1)) {
-        sender.Send(0x123, new byte[] { 1, 2, 3 });           // throws BrenloException if refused
-        Brenlo.CanFrame frame;
-        if (receiver.TryReceive(out frame)) Console.WriteLine(frame.Identifier); }
-
-## Trying it without the card
-
-`virtualcard/INSTALL.txt` tells how to start the virtual card's driver under Wine or on a Windows
-test machine; `canpanel.exe` then finds its channels, and `tlvctl.exe` puts frames on its bus
-(`tlvctl help`).
-EOF
-} >"$stage/$NAME/README.md"
-
+# The texts for the reader, with this build's version and source commit filled in.
 commit=$(git -C "$SOURCE_DIR" rev-parse --short HEAD 2>/dev/null || echo unknown)
-cat >"$stage/$NAME/VERSION.txt" <<EOF
-Brenlo $VERSION
-
-File and product version $VERSION of Brenlo.dll and canpanel.exe, built from source commit $commit
-with mingw-w64 (optimised, -O2). The programs are stripped; their debug information is in debug/.
-Brenlo.lib was made with LLVM's llvm-dlltool and tested with clang-cl and lld-link.
-EOF
-
-cat >"$stage/$NAME/virtualcard/INSTALL.txt" <<'EOF'
-The virtual card: a test stand-in for the Tolvane card's driver
-===============================================================
-
-tlvcard.sys is a 64-bit kernel-mode driver that serves the card's devices \\.\TLVDEV_0 to
-\\.\TLVDEV_19 with simulated channels, plus a control device \\.\TLVCTL for tlvctl.exe. It drives
-no hardware, it is not signed, and it is meant for testing and demonstrations only: never install
-it beside the real card's driver. 32-bit and 64-bit programs both reach it. It has been run under
-Wine only.
-
-Under Wine (a 64-bit prefix; use wine64, not the 32-bit wine, for regedit and net):
-
-    wine64 regedit /S wine-card.reg
-    cp tlvcard.sys "$WINEPREFIX/drive_c/windows/system32/drivers/tlvcard.sys"
-    wineserver -k          # the service manager reads the new key when the server starts again
-    wineserver -p          # keeps the server, and with it the driver, running between programs
-    wine64 net start tlvcard
-    wine64 ../x64/tlvctl.exe status
-
-The second section of wine-card.reg only sets Wine's window settings for running without a window
-manager; leave it out if you do not want them. wineserver -k stops the driver again.
-
-On a Windows test machine (64-bit, from an administrator's command prompt):
-
-    bcdedit /set testsigning on
-        (restart; Secure Boot must be off; sign tlvcard.sys with a test certificate of your own,
-         for example with SignTool from the Windows SDK)
-    copy tlvcard.sys %SystemRoot%\System32\drivers\tlvcard.sys
-    sc create tlvcard type= kernel start= demand binPath= %SystemRoot%\System32\drivers\tlvcard.sys
-    sc start tlvcard
-    ..\x64\tlvctl.exe status
-
-To remove it: sc stop tlvcard, sc delete tlvcard, delete the file, bcdedit /set testsigning off.
-EOF
+addText() {
+    sed -e "s/@VERSION@/$VERSION/g" -e "s/@COMMIT@/$commit/g" "$SOURCE_DIR/scripts/dist-texts/$1" >"$stage/$NAME/$2"
+}
+addText README.md README.md
+addText VERSION.txt VERSION.txt
+addText INSTALL.txt virtualcard/INSTALL.txt
 
 mkdir -p "$out"
 zip_file=$(cd "$out" && pwd)/$NAME.zip

@@ -1,37 +1,44 @@
-# Sourced by the scripts that run canpanel on the virtual card (demo.sh, bench.sh, soak.sh):
-#   panel_session DIR   copies the 32-bit canpanel.exe and Brenlo.dll to DIR/app, names the card's
-#                       prefix DIR/prefix and the Xvfb state DIR/xvfb.state, and stops at exit
-#                       whatever of canpanel ($canpanel_pid), Xvfb and the card was started.
-#   panel_session_start [--use-display]
-#                       starts Xvfb (with --use-display, only when $DISPLAY is unset), then the
-#                       card's driver in the prefix, and exports DISPLAY, WINEPREFIX and WINEDEBUG
-#                       for the wine commands that follow.
-# Expects $root, the repository, and the win64 and win32 trees built.
-panel_session() {
-  run=$1
-  prefix=$run/prefix
-  app=$run/app
-  mkdir -p "$app"
-  cp "$root/build/win32/demo/canpanel.exe" "$root/build/win32/library/Brenlo.dll" "$app/"
-  display_state=$run/xvfb.state
-  rm -f "$display_state"
-  canpanel_pid=
-  trap panel_session_end EXIT
+# shellcheck shell=bash
+# Sourced by the scripts that run canpanel on the virtual card (demo.sh, bench.sh, soak.sh). A
+# session lives in a folder DIR of its own: DIR/app, DIR/prefix (the card's Wine prefix) and
+# DIR/xvfb.state. Expects the win64 and win32 trees built.
+#
+#   panel_session_app DIR      copies the 32-bit canpanel.exe and Brenlo.dll to DIR/app and prints
+#                              that folder
+#   panel_session_start DIR [--use-display]
+#                              starts Xvfb (with --use-display, only when $DISPLAY is unset), then
+#                              the card's driver in DIR/prefix, and exports DISPLAY, WINEPREFIX and
+#                              WINEDEBUG for the wine commands that follow
+#   panel_session_stop DIR [PID...]
+#                              ends the processes PID (canpanel), then the Xvfb and the card that
+#                              panel_session_start started for DIR; the caller's EXIT trap runs it
+PANEL_SESSION_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+readonly PANEL_SESSION_ROOT
+
+panel_session_app() {
+  mkdir -p "$1/app"
+  cp "$PANEL_SESSION_ROOT/build/win32/demo/canpanel.exe" "$PANEL_SESSION_ROOT/build/win32/library/Brenlo.dll" "$1/app/"
+  echo "$1/app"
 }
 
 panel_session_start() {
+  local dir=$1 use_display=${2:-}
+  rm -f "$dir/xvfb.state"
   # Wine's desktop takes its display when the prefix's server starts: the display comes first.
-  if [[ ${1:-} != --use-display || -z ${DISPLAY:-} ]]; then
-    bash "$root/scripts/xvfb.sh" start "$display_state" || return 1
-    DISPLAY=$(bash "$root/scripts/xvfb.sh" run "$display_state" -- printenv DISPLAY)
+  if [[ $use_display != --use-display || -z ${DISPLAY:-} ]]; then
+    bash "$PANEL_SESSION_ROOT/scripts/xvfb.sh" start "$dir/xvfb.state" || return 1
+    DISPLAY=$(bash "$PANEL_SESSION_ROOT/scripts/xvfb.sh" run "$dir/xvfb.state" -- printenv DISPLAY)
   fi
   export DISPLAY
-  bash "$root/scripts/wine-card.sh" start "$prefix" "$root/build/win64/virtualcard/driver/tlvcard.sys" || return 1
-  export WINEPREFIX=$prefix WINEDEBUG=-all
+  bash "$PANEL_SESSION_ROOT/scripts/wine-card.sh" start "$dir/prefix" \
+    "$PANEL_SESSION_ROOT/build/win64/virtualcard/driver/tlvcard.sys" || return 1
+  export WINEPREFIX=$dir/prefix WINEDEBUG=-all
 }
 
-panel_session_end() {
-  [[ -n $canpanel_pid ]] && kill "$canpanel_pid" 2>/dev/null || true
-  [[ -f $display_state ]] && bash "$root/scripts/xvfb.sh" stop "$display_state" || true
-  bash "$root/scripts/wine-card.sh" stop "$prefix" >/dev/null 2>&1 || true
+panel_session_stop() {
+  local dir=$1
+  shift
+  [[ $# -gt 0 ]] && { kill "$@" 2>/dev/null || true; }
+  [[ -f $dir/xvfb.state ]] && { bash "$PANEL_SESSION_ROOT/scripts/xvfb.sh" stop "$dir/xvfb.state" || true; }
+  bash "$PANEL_SESSION_ROOT/scripts/wine-card.sh" stop "$dir/prefix" >/dev/null 2>&1 || true
 }

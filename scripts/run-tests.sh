@@ -6,16 +6,10 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-deps.sh || exit 1
-
 passed=0 failed=0 status=0
 for preset in native fuzz win64 win32; do
-  echo "=== $preset: configure and build"
-  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset"; }; then
-    echo "=== $preset: build FAILED"
-    status=1
-    continue
-  fi
+  # A preset that does not build is reported and its tests skipped; the others still run.
+  bash scripts/build.sh "$preset" || { status=1; continue; }
   echo "=== $preset: test"
   report=build/$preset/ctest-report.xml
   rm -f "$report"

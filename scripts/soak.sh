@@ -13,11 +13,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-bash scripts/install-deps.sh || exit 1
-for preset in win64 win32; do
-  echo "=== building $preset"
-  { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j 6 >/dev/null; } || exit 1
-done
+bash scripts/build.sh --quiet win64 win32 || exit 1
 
 failed=0
 fail() {
@@ -31,8 +27,11 @@ for preset in win64 win32; do
 done
 
 source scripts/panel-session.sh
-panel_session "$root/build/soak"
-panel_session_start || exit 1
+session=$root/build/soak
+canpanel_pid=
+trap 'panel_session_stop "$session" $canpanel_pid' EXIT
+app=$(panel_session_app "$session")
+panel_session_start "$session" || exit 1
 wine64=$(command -v wine64 || echo /usr/lib/wine/wine64)
 tlvctl=$root/build/win32/virtualcard/tool/tlvctl.exe
 

@@ -8,7 +8,7 @@
 # Exit status 77 (skipped) when the 64-bit tree is not built yet.
 set -euo pipefail
 make_dist=$1 win64=$2 win32=$3 version=$4
-source_dir=$(cd "$(dirname "$0")/../../.." && pwd)
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 name=Brenlo-$version
 
 if [[ ! -f $win64/library/Brenlo.dll ]]; then
