@@ -247,9 +247,9 @@ TEST(IdleGapTable, OneJumpCarriesExactlyWhatPollingCarries) {
         }
         EXPECT_EQ(a.card.busFreeAt, b.card.busFreeAt);
         EXPECT_EQ(a.card.busLogNextSeq, b.card.busLogNextSeq) << "every frame that left the bus is numbered";
-        // The entries both logs keep are the same frames.
+        // Both logs keep the same frames.
+        ASSERT_EQ(a.log.entries.size(), b.log.entries.size());
         ASSERT_FALSE(a.log.entries.empty());
-        ASSERT_FALSE(b.log.entries.empty());
         const std::uint64_t firstA = a.log.entries.front().seq, firstB = b.log.entries.front().seq;
         for (std::uint64_t seq = firstA > firstB ? firstA : firstB; seq < a.log.nextSeq; ++seq)
             ASSERT_EQ(std::memcmp(&a.log.entries[seq - firstA], &b.log.entries[seq - firstB], sizeof(BusLogEntryRecord)), 0)
