@@ -36,6 +36,9 @@ build/bench/benchmarks/native/exports_benchmark --benchmark_min_time="$min_time"
   awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); split($1, p, "/"); t[p[1] "/" p[2]] = $2 " " $3; names[p[1]] = 1 }
        END { for (n in names) printf "%-22s export %10s  double %10s\n", n, t[n "/export"], (n "/double" in t) ? t[n "/double"] : "-" }' |
   sort
+echo
+echo "== natively, the card model's one request after an hour idle (Google Benchmark)"
+build/bench/benchmarks/native/idle_gap_benchmark 2>/dev/null | grep '^idleHour'
 panel_session_start "$session" >/dev/null
 tlvctl=$root/build/win64/virtualcard/tool/tlvctl.exe
 
