@@ -19,9 +19,11 @@ GENERATOR_START = _code(0x90C)
 READ_REQUEST_LOG = _code(0x90F)
 GET_DEVICE_STATE = _code(0x910)
 GET_CARD_STATE = _code(0x911)
+ADD_ERRORS = _code(0x90A)
 
 IOCTL_CAN_GET_MSG = 0x80002004
 IOCTL_CAN_GET_CHANNEL_COUNT = 0x80002038
+IOCTL_CAN_SET_BUS_PARAM = 0x80002028
 
 GENERATOR_INCREMENT = 1
 LOG_HEADER = struct.Struct("<QQQI4x")  # firstSeq, nextSeq, lost, count
@@ -53,6 +55,10 @@ class Card:
 
     def refuse_sends(self, device, count):
         self.request(REFUSE_SENDS, struct.pack("<BB2xI", device, 0, count))
+
+    def add_errors(self, device, bus_errors, overruns):
+        """Adds to the device's error counters, as if the card had counted them."""
+        self.request(ADD_ERRORS, struct.pack("<B3xII", device, bus_errors, overruns))
 
     def remote_frame(self, timing, identifier, data):
         self.request(REMOTE_FRAME, struct.pack("<BBBxI8s", *timing, len(data), identifier, bytes(data)))
