@@ -57,7 +57,7 @@ static class Card
         BitConverter.GetBytes(identifier).CopyTo(record, 8);
         BitConverter.GetBytes(gapMicros).CopyTo(record, 20);
         BitConverter.GetBytes(count).CopyTo(record, 24);
-        Request(0x90C, record);
+        Request(Protocol.StartGenerator, record);
     }
 
     // CtlDeviceStateRecord: code1, mask1, code2, mask2 as 16-bit words from offset 16.
