@@ -21,7 +21,7 @@ fi
 bash scripts/install-deps.sh >/dev/null
 # The native figures come from an optimised tree without the sanitizers of the native preset.
 cmake -S . -B build/bench-native -DCMAKE_BUILD_TYPE=Release -DBRENLO_SANITIZE=OFF >/dev/null
-cmake --build build/bench-native -j 6 --target exports_benchmark >/dev/null
+cmake --build build/bench-native -j 6 --target exports_benchmark idle_gap_benchmark >/dev/null
 for preset in win64 win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j 6 >/dev/null
@@ -39,6 +39,9 @@ build/bench-native/benchmarks/native/exports_benchmark --benchmark_min_time="$mi
   awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); split($1, p, "/"); t[p[1] "/" p[2]] = $2 " " $3; names[p[1]] = 1 }
        END { for (n in names) printf "%-22s export %10s  double %10s\n", n, t[n "/export"], (n "/double" in t) ? t[n "/double"] : "-" }' |
   sort
+echo
+echo "== natively, the card model's one request after an hour idle (Google Benchmark)"
+build/bench-native/benchmarks/native/idle_gap_benchmark 2>/dev/null | grep '^idleHour'
 panel_session_start >/dev/null
 tlvctl=$root/build/win64/virtualcard/tool/tlvctl.exe
 
