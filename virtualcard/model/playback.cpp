@@ -65,10 +65,7 @@ bool Playback::feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, CtlP
             schedule_.push(entry);
             lastEndFed_ = record.endMicros;
         }
-        if (accepted == chunk.count && (chunk.flags & kPlaybackLast) != 0) {
-            lastFed_ = true;
-            if (schedule_.empty()) open_ = false;
-        }
+        if (accepted == chunk.count && (chunk.flags & kPlaybackLast) != 0) lastFed_ = true;
     }
     describe(answer, now);
     answer.accepted = static_cast<std::uint8_t>(accepted);
@@ -92,14 +89,14 @@ CanFrame Playback::produce(std::uint8_t& origin) {
     origin = entry.origin;
     schedule_.pop();
     ++sent_;
-    if (lastFed_ && schedule_.empty()) open_ = false;
     return frame;
 }
 
 void Playback::describe(CtlPlaybackStateRecord& record, std::uint64_t now) const {
     record = {};
     record.play = play_;
-    record.open = open_ ? 1 : 0;
+    const bool finished = lastFed_ && schedule_.empty() && now >= frameEnd_;
+    record.open = open_ && !finished ? 1 : 0;
     record.waiting = schedule_.size();
     record.room = kPlaybackCapacity - schedule_.size();
     record.sent = sent_;
