@@ -199,6 +199,13 @@ HWND startPanel(gui::Program& program, const char* exe, const char* library, con
     return form;
 }
 
+// The card at its defaults, and canpanel started on it operating on channel 0 of 2.
+HWND startOnDefaultCard(gui::Program& program, const char* exe, const char* library, tlv::CardControl*& card) {
+    card = openCard(kDefaultDevices);
+    if (!card) return nullptr;
+    return startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+}
+
 void closePanel(gui::Program& program, HWND form) {
     PostMessageA(form, WM_CLOSE, 0, 0);
     DWORD code = 1;
@@ -324,10 +331,9 @@ int startup(const StartupCase& startupCase, const char* exe, const char* library
 
 // Send Message twice: two frames from device 0 on the bus, each identifier 0x780 with 0A 3C 0B.
 int sendMessages(const char* exe, const char* library) {
-    tlv::CardControl* card = openCard(kDefaultDevices);
-    if (!card) return 1;
     gui::Program program;
-    HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+    tlv::CardControl* card = nullptr;
+    HWND form = startOnDefaultCard(program, exe, library, card);
     if (!form) return 1;
     tlv::CtlCardStateRecord state{};
     check(card->cardState(state), "card state");
@@ -374,10 +380,9 @@ const ReceiveStep kReceiveSteps[] = {
 };
 
 int receive(const char* exe, const char* library) {
-    tlv::CardControl* card = openCard(kDefaultDevices);
-    if (!card) return 1;
     gui::Program program;
-    HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+    tlv::CardControl* card = nullptr;
+    HWND form = startOnDefaultCard(program, exe, library, card);
     if (!form) return 1;
     for (const ReceiveStep& step : kReceiveSteps) {
         for (const tlv::CtlRemoteFrameRecord& frame : step.frames)
@@ -392,10 +397,9 @@ int receive(const char* exe, const char* library) {
 // Reset Counters clears the card's error counters, shown at the next tick, and leaves the receive
 // count and the last message alone.
 int resetCounters(const char* exe, const char* library) {
-    tlv::CardControl* card = openCard(kDefaultDevices);
-    if (!card) return 1;
     gui::Program program;
-    HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+    tlv::CardControl* card = nullptr;
+    HWND form = startOnDefaultCard(program, exe, library, card);
     if (!form) return 1;
     HWND counter = GetDlgItem(form, IDC_LBLRCVCOUNTER);
     HWND message = GetDlgItem(form, IDC_LBLMSG);
@@ -432,10 +436,9 @@ const char kPlayedLog[] =
 
 // The log played onto the bus by tlvctl's play: canpanel counts every frame and shows the last.
 int playLog(const char* exe, const char* library) {
-    tlv::CardControl* card = openCard(kDefaultDevices);
-    if (!card) return 1;
     gui::Program program;
-    HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+    tlv::CardControl* card = nullptr;
+    HWND form = startOnDefaultCard(program, exe, library, card);
     if (!form) return 1;
     char folder[MAX_PATH] = {};
     GetTempPathA(MAX_PATH, folder);
