@@ -133,15 +133,17 @@ int acceptsAll(const AcceptanceFilter& filter, const RemoteGenerator& generator)
 }  // namespace
 
 // Counts in closed form what the frames of generator `slot` up to `now` would have done, when
-// each meets the same end at every channel: the node alone on an idle bus with a fixed length,
-// and every channel on the bus at another bit rate (a bus error each), refusing all of its
-// identifiers, or taking them into a full queue (an overrun each). Such frames are counted and
+// each meets the same end at every channel: the node alone on an idle bus with a fixed length (no
+// other generator, no played frame due by then), and every channel on the bus at another bit rate
+// (a bus error each), refusing all of its identifiers, or taking them into a full queue (an
+// overrun each). Such frames are counted and
 // numbered in the bus log but not kept there: its readers see them lost. The last frames, as many
 // as the log keeps, are left to be produced one by one, so the log ends as polling leaves it.
 // False, with nothing changed, when that does not hold.
 bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
     RemoteGenerator& generator = generators_[slot];
-    if (!generator.lengthFixed() || bus_.freeAt() > generator.nextEventTime() || playback_.hasFrame())
+    if (!generator.lengthFixed() || bus_.freeAt() > generator.nextEventTime() ||
+        (playback_.hasFrame() && playback_.nextEventTime() <= now))
         return false;
     for (unsigned other = 0; other < kGeneratorCount; ++other)
         if (other != slot && generators_[other].active()) return false;

@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::size_t kMaxSecondsDigits = 12;
 constexpr std::size_t kMicrosDigits = 6;
+// Longer than the longest frame line with any interface name candump gives.
+constexpr std::size_t kMaxLineLength = 256;
 
 bool allDigits(const std::string& text) {
     if (text.empty()) return false;
@@ -32,6 +34,17 @@ bool parseTimeStamp(const std::string& text, std::uint64_t& micros) {
     for (std::size_t i = 0; i < kMicrosDigits; ++i)
         part = part * 10 + (i < fraction.size() ? static_cast<std::uint64_t>(fraction[i] - '0') : 0);
     micros = value * 1000000 + part;
+    return true;
+}
+
+// A line, or as much of it as shows it is too long for a frame: a file without line ends (a
+// device, a binary file) is never read whole.
+bool readLine(std::istream& in, std::string& line) {
+    line.clear();
+    int c = in.get();
+    if (c == std::char_traits<char>::eof()) return false;
+    for (; c != std::char_traits<char>::eof() && c != '\n' && line.size() <= kMaxLineLength; c = in.get())
+        line += static_cast<char>(c);
     return true;
 }
 
@@ -75,10 +88,14 @@ bool parseCandumpLine(const std::string& line, LoggedFrame& frame, std::string& 
 bool readCandumpLog(std::istream& in, std::vector<LoggedFrame>& frames, std::string& error) {
     frames.clear();
     std::string line;
-    for (std::uint64_t number = 1; std::getline(in, line); ++number) {
+    for (std::uint64_t number = 1; readLine(in, line); ++number) {
         if (!line.empty() && line.back() == '\r') line.pop_back();  // a log written on Windows
         LoggedFrame frame;
         std::string reason;
+        if (line.size() > kMaxLineLength) {
+            error = "line " + std::to_string(number) + ": longer than any frame's line";
+            return false;
+        }
         if (!parseCandumpLine(line, frame, reason)) {
             error = "line " + std::to_string(number) + ": " + reason;
             return false;

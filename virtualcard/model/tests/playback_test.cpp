@@ -153,6 +153,23 @@ TEST_F(PlaybackTest, PlayedFramesBesideASaturatingGeneratorAreAllCarriedOverIdle
     EXPECT_EQ(state(0).overruns, 0u);
 }
 
+// A played frame due only later leaves an hour of a saturating generator to its closed form, which
+// carries more frames than one request may produce one by one.
+TEST_F(PlaybackTest, APlayedFrameDueLaterLeavesAnIdleGeneratorToItsClosedForm) {
+    feed({{0, 0x301, 0}, {2 * 3600 * kSecond, 0x302, 0}}, kPlaybackStart | kPlaybackLast);
+    CtlGeneratorRecord generator = generatorSettings();
+    ASSERT_TRUE(timingForBitRate(1000000, &generator.timing0, &generator.timing1));
+    generator.gapMicros = 0;
+    ASSERT_TRUE(control.startGenerator(0, generator));
+    card.advance(3600 * kSecond);
+    const GeneratorStateRecord state = cardState().generators[0];
+    EXPECT_GT(state.produced, 3600 * kSecond / 136);  // every 135 us, none missing
+    EXPECT_EQ(state.skipped, 0u);
+    ASSERT_TRUE(control.stopGenerator(0));
+    card.advance(3601 * kSecond);
+    EXPECT_EQ(drain(1), (std::vector<std::uint32_t>{0x301, 0x302}));
+}
+
 TEST_F(PlaybackTest, AFrameGivenADeviceAsOriginIsNotHeardByThatDevice) {
     feed({{0, 0x201, 1, 1}, {100, 0x202, 1}}, kPlaybackStart | kPlaybackLast);
     card.advance(kSecond);

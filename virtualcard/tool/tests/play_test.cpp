@@ -192,6 +192,7 @@ TEST_F(PlayTest, LinesThatAreNoClassicFramesRefuseTheLogWithTheirNumberAndSendNo
         {"(1.000100)  123#11 R", "no interface name"},
         {"(1.000100) can0 123#11 X", "single spaces"},
         {"(1.000100) can0", "single spaces"},
+        {"(1.000100) can0 123#11" + std::string(300, ' '), "longer than any frame's line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
