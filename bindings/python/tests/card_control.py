@@ -28,7 +28,7 @@ LOG_HEADER = struct.Struct("<QQQI4x")  # firstSeq, nextSeq, lost, count
 REQUEST_LOG_ENTRY_SIZE = 80
 REQUEST_LOG_BATCH = 64
 DEVICE_STATE = struct.Struct("<8B2I4H8I")
-CARD_STATE_SIZE = 48 + 4 * 28
+CARD_STATE_SIZE = 48 + 4 * 36
 
 
 class Card:
