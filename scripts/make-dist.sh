@@ -2,10 +2,11 @@
 # Makes the ZIP that Windows programmers unpack and use: both DLLs with their import libraries and
 # .def files, the header, the Visual Basic module, the demo, and the virtual card for testing.
 #
-#   make-dist.sh [WIN64_TREE WIN32_TREE [OUT_DIR]]
+#   make-dist.sh [WIN64_TREE WIN32_TREE [OUT_DIR [NATIVE_TREE]]]
 #
-# The trees default to build/win64 and build/win32 (cmake --build --preset win64, then win32), the
-# output to build/dist; it writes OUT_DIR/Brenlo-VERSION.zip, with everything in a folder
+# The trees default to build/win64 and build/win32 (cmake --build --preset win64, then win32) and
+# build/native (the simulated library for Linux, beside the Python package), the output to
+# build/dist; it writes OUT_DIR/Brenlo-VERSION.zip, with everything in a folder
 # Brenlo-VERSION, VERSION being the project version the trees were configured with.
 #
 # The trees' RelWithDebInfo programs are optimised (-O2); they go into the ZIP stripped, and their
@@ -20,10 +21,11 @@ die() {
     exit 1
 }
 
-[[ $# -le 3 ]] || { echo "usage: $0 [WIN64_TREE WIN32_TREE [OUT_DIR]]" >&2; exit 2; }
+[[ $# -le 4 ]] || { echo "usage: $0 [WIN64_TREE WIN32_TREE [OUT_DIR [NATIVE_TREE]]]" >&2; exit 2; }
 win64=${1:-$SOURCE_DIR/build/win64}
 win32=${2:-$SOURCE_DIR/build/win32}
 out=${3:-$SOURCE_DIR/build/dist}
+native=${4:-$SOURCE_DIR/build/native}
 command -v zip >/dev/null || die "zip is not installed (scripts/install-deps.sh installs it)"
 
 # The version the build gave the resource files.
@@ -36,6 +38,9 @@ VERSION=$(treeVersion "$win64")
 [[ -n $VERSION ]] || die "no version in $win64/generated/brenlo_version.h"
 [[ $(treeVersion "$win32") == "$VERSION" ]] || die "the trees were built with different versions"
 readonly VERSION NAME=Brenlo-$VERSION
+# Every time stamp of the ZIP and the wheel: the commit's.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$SOURCE_DIR" log -1 --format=%ct 2>/dev/null || echo 315532800)}
+export SOURCE_DATE_EPOCH
 
 # The ZIP's contents as pairs: path in the ZIP, file it is copied from. Programs are added with
 # the objcopy that strips them.
@@ -72,6 +77,17 @@ for file in "$PYTHON_PACKAGE"/pyproject.toml "$PYTHON_PACKAGE"/README.md "$PYTHO
 done
 add dotnet/Brenlo.cs "$SOURCE_DIR/bindings/dotnet/Brenlo.cs"
 
+# The SDK's texts (sdk/; the reference is made from its source below), the samples, and the
+# simulated library for Linux beside the Python package, so that the package and its wheel (made
+# below) find it without a variable.
+add LICENSE.txt "$SOURCE_DIR/LICENSE.txt"
+add CHANGELOG.txt "$SOURCE_DIR/sdk/CHANGELOG.txt"
+add virtualcard/INSTALL.txt "$SOURCE_DIR/sdk/INSTALL.txt"
+while IFS= read -r file; do
+    add "$file" "$SOURCE_DIR/$file"
+done < <(cd "$SOURCE_DIR" && find samples -type f | LC_ALL=C sort)
+addProgram python/brenlo/libBrenlo.so "$native/simulated/libBrenlo.so" objcopy
+
 missing=()
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
     [[ -f ${contents[i + 1]} ]] || missing+=("${contents[i + 1]}")
@@ -94,8 +110,9 @@ stripProgram() {
     local objcopy=$1 from=$2 path=$3
     local debug=$stage/$NAME/debug/$path.debug
     mkdir -p "$(dirname "$debug")" "$(dirname "$stage/$NAME/$path")"
-    "$objcopy" --only-keep-debug "$from" "$debug"
-    "$objcopy" --strip-all --add-gnu-debuglink="$debug" "$from" "$stage/$NAME/$path"
+    # objcopy writes SOURCE_DATE_EPOCH, or else the current time, as the PE time stamp: 0, as linked.
+    SOURCE_DATE_EPOCH=0 "$objcopy" --only-keep-debug "$from" "$debug"
+    SOURCE_DATE_EPOCH=0 "$objcopy" --strip-all --add-gnu-debuglink="$debug" "$from" "$stage/$NAME/$path"
     chmod 644 "$debug" "$stage/$NAME/$path"
 }
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
@@ -106,6 +123,15 @@ for ((i = 0; i < ${#contents[@]}; i += 2)); do
         install -D -m 644 "$from" "$stage/$NAME/$path"
     fi
 done
+
+# Made from sources: the reference as CRLF text and HTML, and the wheel, built offline by Debian's
+# setuptools from the staged package (pip builds in the folder it is given, so in a copy).
+/usr/bin/python3 "$SOURCE_DIR/sdk/make_reference.py" "$SOURCE_DIR/sdk/reference.md" \
+    "$stage/$NAME/reference.txt" "$stage/$NAME/reference.html"
+cp -r "$stage/$NAME/python" "$stage/wheel-source"
+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH /usr/bin/python3 -m pip wheel -q --no-build-isolation --no-deps \
+    --no-index --no-cache-dir -w "$stage/$NAME/python" "$stage/wheel-source" >/dev/null ||
+    die "the wheel could not be built (scripts/install-deps.sh installs python3-setuptools)"
 
 {
     echo "# Brenlo $VERSION"
@@ -194,7 +220,7 @@ test machine; `canpanel.exe` then finds its channels, and `tlvctl.exe` puts fram
 EOF
 } >"$stage/$NAME/README.md"
 
-commit=$(git -C "$SOURCE_DIR" rev-parse --short HEAD 2>/dev/null || echo unknown)
+commit=$(git -C "$SOURCE_DIR" rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
 cat >"$stage/$NAME/VERSION.txt" <<EOF
 Brenlo $VERSION
 
@@ -203,43 +229,14 @@ with mingw-w64 (optimised, -O2). The programs are stripped; their debug informat
 Brenlo.lib was made with LLVM's llvm-dlltool and tested with clang-cl and lld-link.
 EOF
 
-cat >"$stage/$NAME/virtualcard/INSTALL.txt" <<'EOF'
-The virtual card: a test stand-in for the Tolvane card's driver
-===============================================================
 
-tlvcard.sys is a 64-bit kernel-mode driver that serves the card's devices \\.\TLVDEV_0 to
-\\.\TLVDEV_19 with simulated channels, plus a control device \\.\TLVCTL for tlvctl.exe. It drives
-no hardware, it is not signed, and it is meant for testing and demonstrations only: never install
-it beside the real card's driver. 32-bit and 64-bit programs both reach it. It has been run under
-Wine only.
-
-Under Wine (a 64-bit prefix; use wine64, not the 32-bit wine, for regedit and net):
-
-    wine64 regedit /S wine-card.reg
-    cp tlvcard.sys "$WINEPREFIX/drive_c/windows/system32/drivers/tlvcard.sys"
-    wineserver -k          # the service manager reads the new key when the server starts again
-    wineserver -p          # keeps the server, and with it the driver, running between programs
-    wine64 net start tlvcard
-    wine64 ../x64/tlvctl.exe status
-
-The second section of wine-card.reg only sets Wine's window settings for running without a window
-manager; leave it out if you do not want them. wineserver -k stops the driver again.
-
-On a Windows test machine (64-bit, from an administrator's command prompt):
-
-    bcdedit /set testsigning on
-        (restart; Secure Boot must be off; sign tlvcard.sys with a test certificate of your own,
-         for example with SignTool from the Windows SDK)
-    copy tlvcard.sys %SystemRoot%\System32\drivers\tlvcard.sys
-    sc create tlvcard type= kernel start= demand binPath= %SystemRoot%\System32\drivers\tlvcard.sys
-    sc start tlvcard
-    ..\x64\tlvctl.exe status
-
-To remove it: sc stop tlvcard, sc delete tlvcard, delete the file, bcdedit /set testsigning off.
-EOF
-
+# Reproducible: text files with CRLF ends for Notepad; every entry with the commit's time, in one
+# order, without directory entries or the owner's ids and local time zone, so that two clones of one
+# commit give the same bytes.
+find "$stage/$NAME" -name '*.txt' -exec sed -i 's/\r*$/\r/' {} +
+find "$stage/$NAME" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 mkdir -p "$out"
 zip_file=$(cd "$out" && pwd)/$NAME.zip
 rm -f "$zip_file"   # zip adds to an existing archive; nothing stale may stay in it
-(cd "$stage" && zip -q -r -X "$zip_file" "$NAME")
+(cd "$stage" && find "$NAME" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$zip_file")
 echo "make-dist: wrote $zip_file"
