@@ -10,7 +10,7 @@ shift 3
 major=${version%%.*} minor=${version#*.}
 numbers="$((10#$major)), $((10#$minor)), 0, 0"
 status=0
-grep -qxF "$copyright" "$license" || { echo "FAIL: $license lacks the line '$copyright'"; status=1; }
+tr -d '\r' <"$license" | grep -qxF "$copyright" || { echo "FAIL: $license lacks the line '$copyright'"; status=1; }
 for image in "$@"; do
     if ! resource=$("$windres" -i "$image" -O rc | sed -n '/VERSIONINFO/,$p'); then
         echo "FAIL: $image: no resources to read"
