@@ -16,9 +16,10 @@ buildZip() {
     git clone -q --no-checkout "$SOURCE_DIR" "$tree"
     git -C "$tree" checkout -q "$commit"
     for preset in native win64 win32; do
-        (cd "$tree" && cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j"$(nproc)" >/dev/null)
+        (cd "$tree" && cmake --preset "$preset" && cmake --build --preset "$preset" -j"$(nproc)") >>"$tree.log" 2>&1 ||
+            { tail -n 20 "$tree.log"; echo "check-reproducible: the $preset build in $tree failed" >&2; return 1; }
     done
-    (cd "$tree" && bash scripts/make-dist.sh >/dev/null)
+    (cd "$tree" && bash scripts/make-dist.sh) >>"$tree.log" 2>&1
 }
 first=$work/a
 second=$work/clone-of-brenlo/in/another/folder
@@ -32,6 +33,8 @@ other=$second/build/dist/$(basename "${zips[0]}")
 if cmp "${zips[0]}" "$other"; then
     echo "check-reproducible: the two ZIPs are the same, $(sha256sum <"$other" | cut -d' ' -f1)"
 else
-    echo "check-reproducible: the ZIPs differ; compare their entries with: zipcmp, or unzip both and diff -r" >&2
+    unzip -q "${zips[0]}" -d "$work/first" && unzip -q "$other" -d "$work/second"
+    echo "check-reproducible: the ZIPs differ; entries that differ:" >&2
+    diff -rq "$work/first" "$work/second" >&2 || true
     exit 1
 fi

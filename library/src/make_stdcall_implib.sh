@@ -24,4 +24,6 @@ if [[ $found != "$expected" ]]; then
   echo "  found:    $found" >&2
   exit 1
 fi
-"$dlltool" --kill-at --input-def "$def" --dllname Brenlo.dll --output-lib "$lib"
+# dlltool names the archive's symbols and members after the output path as given: in its folder,
+# so that they do not carry the build tree's path.
+(cd "$(dirname "$lib")" && "$dlltool" --kill-at --input-def "$def" --dllname Brenlo.dll --output-lib "$(basename "$lib")")

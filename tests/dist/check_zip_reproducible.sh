@@ -25,8 +25,13 @@ while IFS= read -r -d '' image; do
     stamp=$(x86_64-w64-mingw32-objdump -p "$image" | sed -n 's/^Time\/Date\t\t*//p' | head -n 1)
     [[ $stamp == "Thu Jan  1 00:00:00 1970" ]] || problems+=("${image#"$work"/}: PE time stamp $stamp")
 done < <(find "$work/zip" \( -name '*.exe' -o -name '*.dll' -o -name '*.sys' \) -print0)
+# A tree's path also hides in symbol names, every other character than letters and digits made
+# an underscore (dlltool's import libraries).
 for folder in "$source_dir" "$@" "${TMPDIR:-/tmp}/"; do
-    named=$(grep -rlaF -- "$(realpath -m "$folder")" "$work" || true)
+    path=$(realpath -m "$folder")
+    spellings=(-e "$path")
+    [[ $folder == "${TMPDIR:-/tmp}/" ]] || spellings+=(-e "${path//[^A-Za-z0-9]/_}")
+    named=$(grep -rlaF "${spellings[@]}" "$work" || true)
     [[ -z $named ]] || problems+=("files naming $folder: ${named//"$work"\//}")
 done
 if [[ ${#problems[@]} -gt 0 ]]; then
