@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Writes the table of sdk/bit_timings.txt into the files that state it, between their marker lines,
-so that Brenlo.h, the reference, the Python package and Brenlo.cs cannot disagree.
+so that Brenlo.h, the reference, the Python package, Brenlo.cs and the VBA sample cannot disagree.
 
     bit_timing_blocks.py           rewrite the blocks
     bit_timing_blocks.py --check   exit 1, naming the file, when a block differs from the table
@@ -79,22 +79,37 @@ def csharp(rows):
     return lines + ["    }"]
 
 
+def vba(rows):
+    lines = []
+    for row in rows:
+        lines.append(f"Private Const BRENLO_BTR0_{row.name} As Byte = &H{row.btr0:X}")
+        lines.append(f"Private Const BRENLO_BTR1_{row.name} As Byte = &H{row.btr1:X}")
+    return lines
+
+
 TARGETS = {
     "library/include/Brenlo.h": c_header,
     "sdk/reference.md": reference,
     "bindings/python/brenlo/timing.py": python,
     "bindings/dotnet/Brenlo.cs": csharp,
+    "samples/vba/BrenloSample.bas": vba,
 }
+
+
+def read(path):
+    with open(path, newline="") as file:  # as it is: the VBA module's lines end in CRLF
+        return file.read()
 
 
 def with_block(path, block):
     """The file's text with the lines between its marker lines replaced by block."""
-    lines = path.read_text().splitlines(keepends=True)
+    lines = read(path).splitlines(keepends=True)
+    end_of_line = "\r\n" if lines and lines[0].endswith("\r\n") else "\n"
     begin = next((i for i, line in enumerate(lines) if BEGIN in line), None)
     end = next((i for i, line in enumerate(lines) if END in line), None)
     if begin is None or end is None or end < begin:
         sys.exit(f"{path}: no lines marked '{BEGIN}' and '{END}'")
-    return "".join(lines[: begin + 1] + [line + "\n" for line in block] + lines[end:])
+    return "".join(lines[: begin + 1] + [line + end_of_line for line in block] + lines[end:])
 
 
 def main():
@@ -104,10 +119,10 @@ def main():
     for relative, render in TARGETS.items():
         path = ROOT / relative
         text = with_block(path, render(rows))
-        if text != path.read_text():
+        if text != read(path):
             stale.append(relative)
             if not check:
-                path.write_text(text)
+                path.write_text(text, newline="")
     if check and stale:
         sys.exit("differ from sdk/bit_timings.txt (run sdk/bit_timing_blocks.py): " + ", ".join(stale))
 

@@ -12,9 +12,27 @@ Private Declare PtrSafe Sub Sleep Lib "kernel32" (ByVal milliseconds As Long)
 Private Declare Sub Sleep Lib "kernel32" (ByVal milliseconds As Long)
 #End If
 
-' BTR0 and BTR1 for 125 kbit/s: BRENLO_BTR0_125K and BRENLO_BTR1_125K of Brenlo.h.
-Private Const BTR0_125K As Byte = &H3
-Private Const BTR1_125K As Byte = &H1C
+' BTR0 and BTR1 of the standard bit rates, as Brenlo.h names them.
+' BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from sdk/bit_timings.txt)
+Private Const BRENLO_BTR0_10K As Byte = &H31
+Private Const BRENLO_BTR1_10K As Byte = &H1C
+Private Const BRENLO_BTR0_20K As Byte = &H18
+Private Const BRENLO_BTR1_20K As Byte = &H1C
+Private Const BRENLO_BTR0_50K As Byte = &H9
+Private Const BRENLO_BTR1_50K As Byte = &H1C
+Private Const BRENLO_BTR0_100K As Byte = &H4
+Private Const BRENLO_BTR1_100K As Byte = &H1C
+Private Const BRENLO_BTR0_125K As Byte = &H3
+Private Const BRENLO_BTR1_125K As Byte = &H1C
+Private Const BRENLO_BTR0_250K As Byte = &H1
+Private Const BRENLO_BTR1_250K As Byte = &H1C
+Private Const BRENLO_BTR0_500K As Byte = &H0
+Private Const BRENLO_BTR1_500K As Byte = &H1C
+Private Const BRENLO_BTR0_800K As Byte = &H0
+Private Const BRENLO_BTR1_800K As Byte = &H16
+Private Const BRENLO_BTR0_1M As Byte = &H0
+Private Const BRENLO_BTR1_1M As Byte = &H14
+' END bit timing table
 
 Public Sub SendAndReceive()
     Dim message(0 To 7) As Byte, received(0 To 7) As Byte
@@ -23,8 +41,8 @@ Public Sub SendAndReceive()
 
     Debug.Print "channels opened: " & cpConnectDriver()
     ' Codes 0 and masks &H7FF ("any" in every identifier bit): every frame passes.
-    If cpSetBusParam(0, BTR0_125K, BTR1_125K, 0, &H7FF, 0, &H7FF) = 0 Or _
-       cpSetBusParam(1, BTR0_125K, BTR1_125K, 0, &H7FF, 0, &H7FF) = 0 Then
+    If cpSetBusParam(0, BRENLO_BTR0_125K, BRENLO_BTR1_125K, 0, &H7FF, 0, &H7FF) = 0 Or _
+       cpSetBusParam(1, BRENLO_BTR0_125K, BRENLO_BTR1_125K, 0, &H7FF, 0, &H7FF) = 0 Then
         Debug.Print "channel 0 or 1 did not open"
         Exit Sub
     End If
