@@ -46,12 +46,12 @@ def read_table():
     return rows
 
 
-def c_header(rows):
-    lines = []
-    for row in rows:
-        lines.append(f"#define BRENLO_BTR0_{row.name} 0x{row.btr0:02X}")
-        lines.append(f"#define BRENLO_BTR1_{row.name} 0x{row.btr1:02X}")
-    return lines
+def named_constants(line):
+    """Two constants a rate, BRENLO_BTR0_125K and BRENLO_BTR1_125K, as line(name, value) writes them."""
+    def render(rows):
+        return [line(f"BRENLO_BTR{register}_{row.name}", value)
+                for row in rows for register, value in ((0, row.btr0), (1, row.btr1))]
+    return render
 
 
 def reference(rows):
@@ -79,20 +79,12 @@ def csharp(rows):
     return lines + ["    }"]
 
 
-def vba(rows):
-    lines = []
-    for row in rows:
-        lines.append(f"Private Const BRENLO_BTR0_{row.name} As Byte = &H{row.btr0:X}")
-        lines.append(f"Private Const BRENLO_BTR1_{row.name} As Byte = &H{row.btr1:X}")
-    return lines
-
-
 TARGETS = {
-    "library/include/Brenlo.h": c_header,
+    "library/include/Brenlo.h": named_constants(lambda name, value: f"#define {name} 0x{value:02X}"),
     "sdk/reference.md": reference,
     "bindings/python/brenlo/timing.py": python,
     "bindings/dotnet/Brenlo.cs": csharp,
-    "samples/vba/BrenloSample.bas": vba,
+    "samples/vba/BrenloSample.bas": named_constants(lambda name, value: f"Private Const {name} As Byte = &H{value:X}"),
 }
 
 
