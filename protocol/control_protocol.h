@@ -257,6 +257,7 @@ struct GeneratorStateRecord {
     Le32 remaining;  // 0 with count 0: until stopped
     Le32 produced;
     Le32 skipped;    // periods skipped (node waiting for the bus, or a long idle time)
+    std::uint8_t data[8];  // the fixed data, as configured
 };
 
 struct CtlCardStateRecord {
@@ -336,8 +337,8 @@ static_assert(sizeof(RequestLogEntryRecord) == 80, "record size");
 static_assert(sizeof(CtlBusLogRecord) == 32 + 64 * 56, "record size");
 static_assert(sizeof(CtlRequestLogRecord) == 32 + 64 * 80, "record size");
 static_assert(sizeof(CtlDeviceStateRecord) == 56, "record size");
-static_assert(sizeof(GeneratorStateRecord) == 28, "record size");
-static_assert(sizeof(CtlCardStateRecord) == 48 + 4 * 28, "record size");
+static_assert(sizeof(GeneratorStateRecord) == 36, "record size");
+static_assert(sizeof(CtlCardStateRecord) == 48 + 4 * 36, "record size");
 static_assert(sizeof(PlaybackFrameRecord) == 24, "record size");
 static_assert(sizeof(CtlPlaybackChunkRecord) == 8 + 16 * 24, "record size");
 static_assert(sizeof(CtlPlaybackStateRecord) == 40, "record size");

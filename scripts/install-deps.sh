@@ -11,6 +11,8 @@ readonly PACKAGES=(
     can-utils python3-can
     # The Python and .NET bindings' tests on the simulated library.
     python3-pytest python3-venv python3-setuptools mono-mcs mono-runtime
+    # The reference in the ZIP: HTML from its Markdown source.
+    python3-markdown
     # Google Benchmark, for benchmarks/native.
     libbenchmark-dev
     # The fuzz preset: libFuzzer for clang.

@@ -2,13 +2,14 @@
 # Makes the ZIP that Windows programmers unpack and use: both DLLs with their import libraries and
 # .def files, the header, the Visual Basic module, the demo, and the virtual card for testing.
 #
-#   make-dist.sh [WIN64_TREE WIN32_TREE [OUT_DIR]]
+#   make-dist.sh [WIN64_TREE WIN32_TREE [OUT_DIR [NATIVE_TREE]]]
 #
-# The trees default to build/win64 and build/win32 (bash scripts/build.sh win64 win32), the output
-# to build/dist; it writes OUT_DIR/Brenlo-VERSION.zip, with everything in a folder Brenlo-VERSION,
-# VERSION being the project version the trees were configured with. The texts README.md,
-# VERSION.txt and virtualcard/INSTALL.txt are those of scripts/dist-texts, with @VERSION@ and
-# @COMMIT@ (the source commit) filled in.
+# The trees default to build/win64 and build/win32 (bash scripts/build.sh win64 win32 native) and
+# build/native (the simulated library for Linux, beside the Python package), the output to
+# build/dist; it writes OUT_DIR/Brenlo-VERSION.zip, with everything in a folder
+# Brenlo-VERSION, VERSION being the project version the trees were configured with.
+# The texts README.md and VERSION.txt are those of sdk/, with @VERSION@ and @COMMIT@ (the source
+# commit) filled in.
 #
 # The trees' RelWithDebInfo programs are optimised (-O2); they go into the ZIP stripped, and their
 # debug information into debug/, one .debug file per program that its debug link names.
@@ -22,10 +23,11 @@ die() {
     exit 1
 }
 
-[[ $# -le 3 ]] || { echo "usage: $0 [WIN64_TREE WIN32_TREE [OUT_DIR]]" >&2; exit 2; }
+[[ $# -le 4 ]] || { echo "usage: $0 [WIN64_TREE WIN32_TREE [OUT_DIR [NATIVE_TREE]]]" >&2; exit 2; }
 win64=${1:-$SOURCE_DIR/build/win64}
 win32=${2:-$SOURCE_DIR/build/win32}
 out=${3:-$SOURCE_DIR/build/dist}
+native=${4:-$SOURCE_DIR/build/native}
 command -v zip >/dev/null || die "zip is not installed (scripts/install-deps.sh installs it)"
 
 # The version the build gave the resource files.
@@ -38,6 +40,9 @@ VERSION=$(treeVersion "$win64")
 [[ -n $VERSION ]] || die "no version in $win64/generated/brenlo_version.h"
 [[ $(treeVersion "$win32") == "$VERSION" ]] || die "the trees were built with different versions"
 readonly VERSION NAME=Brenlo-$VERSION
+# Every time stamp of the ZIP and the wheel: the commit's.
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$SOURCE_DIR" log -1 --format=%ct 2>/dev/null || echo 315532800)}
+export SOURCE_DATE_EPOCH
 
 # The ZIP's contents as pairs: path in the ZIP, file it is copied from. Programs are added with
 # the objcopy that strips them.
@@ -74,6 +79,17 @@ for file in "$PYTHON_PACKAGE"/pyproject.toml "$PYTHON_PACKAGE"/README.md "$PYTHO
 done
 add dotnet/Brenlo.cs "$SOURCE_DIR/bindings/dotnet/Brenlo.cs"
 
+# The SDK's texts (sdk/; the reference is made from its source below), the samples, and the
+# simulated library for Linux beside the Python package, so that the package and its wheel (made
+# below) find it without a variable.
+add LICENSE.txt "$SOURCE_DIR/LICENSE.txt"
+add CHANGELOG.txt "$SOURCE_DIR/sdk/CHANGELOG.txt"
+add virtualcard/INSTALL.txt "$SOURCE_DIR/sdk/INSTALL.txt"
+while IFS= read -r file; do
+    add "$file" "$SOURCE_DIR/$file"
+done < <(cd "$SOURCE_DIR" && find samples -type f | LC_ALL=C sort)
+addProgram python/brenlo/libBrenlo.so "$native/simulated/libBrenlo.so" objcopy
+
 missing=()
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
     [[ -f ${contents[i + 1]} ]] || missing+=("${contents[i + 1]}")
@@ -96,8 +112,9 @@ stripProgram() {
     local objcopy=$1 from=$2 path=$3
     local debug=$stage/$NAME/debug/$path.debug
     mkdir -p "$(dirname "$debug")" "$(dirname "$stage/$NAME/$path")"
-    "$objcopy" --only-keep-debug "$from" "$debug"
-    "$objcopy" --strip-all --add-gnu-debuglink="$debug" "$from" "$stage/$NAME/$path"
+    # objcopy writes SOURCE_DATE_EPOCH, or else the current time, as the PE time stamp: 0, as linked.
+    SOURCE_DATE_EPOCH=0 "$objcopy" --only-keep-debug "$from" "$debug"
+    SOURCE_DATE_EPOCH=0 "$objcopy" --strip-all --add-gnu-debuglink="$debug" "$from" "$stage/$NAME/$path"
     chmod 644 "$debug" "$stage/$NAME/$path"
 }
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
@@ -109,17 +126,30 @@ for ((i = 0; i < ${#contents[@]}; i += 2)); do
     fi
 done
 
+# Made from sources: the reference as CRLF text and HTML, and the wheel, built offline by Debian's
+# setuptools from the staged package (pip builds in the folder it is given, so in a copy).
+/usr/bin/python3 "$SOURCE_DIR/sdk/make_reference.py" "$SOURCE_DIR/sdk/reference.md" \
+    "$stage/$NAME/reference.txt" "$stage/$NAME/reference.html"
+cp -r "$stage/$NAME/python" "$stage/wheel-source"
+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH /usr/bin/python3 -m pip wheel -q --no-build-isolation --no-deps \
+    --no-index --no-cache-dir -w "$stage/$NAME/python" "$stage/wheel-source" >/dev/null ||
+    die "the wheel could not be built (scripts/install-deps.sh installs python3-setuptools)"
+
 # The texts for the reader, with this build's version and source commit filled in.
-commit=$(git -C "$SOURCE_DIR" rev-parse --short HEAD 2>/dev/null || echo unknown)
+commit=$(git -C "$SOURCE_DIR" rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
 addText() {
-    sed -e "s/@VERSION@/$VERSION/g" -e "s/@COMMIT@/$commit/g" "$SOURCE_DIR/scripts/dist-texts/$1" >"$stage/$NAME/$2"
+    sed -e "s/@VERSION@/$VERSION/g" -e "s/@COMMIT@/$commit/g" "$SOURCE_DIR/sdk/$1" >"$stage/$NAME/$2"
 }
 addText README.md README.md
 addText VERSION.txt VERSION.txt
-addText INSTALL.txt virtualcard/INSTALL.txt
 
+# Reproducible: text files with CRLF ends for Notepad; every entry with the commit's time, in one
+# order, without directory entries or the owner's ids and local time zone, so that two clones of one
+# commit give the same bytes.
+find "$stage/$NAME" -name '*.txt' -exec sed -i 's/\r*$/\r/' {} +
+find "$stage/$NAME" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 mkdir -p "$out"
 zip_file=$(cd "$out" && pwd)/$NAME.zip
 rm -f "$zip_file"   # zip adds to an existing archive; nothing stale may stay in it
-(cd "$stage" && zip -q -r -X "$zip_file" "$NAME")
+(cd "$stage" && find "$NAME" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$zip_file")
 echo "make-dist: wrote $zip_file"

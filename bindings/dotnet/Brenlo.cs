@@ -59,6 +59,22 @@ namespace Brenlo
         public BrenloException(string message) : base(message) { }
     }
 
+    // BTR0 (timing0) and BTR1 (timing1) of the standard bit rates, as in Brenlo.h.
+    // BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from sdk/bit_timings.txt)
+    public static class BitTimings
+    {
+        public const byte Btr0For10k = 0x31, Btr1For10k = 0x1C;
+        public const byte Btr0For20k = 0x18, Btr1For20k = 0x1C;
+        public const byte Btr0For50k = 0x09, Btr1For50k = 0x1C;
+        public const byte Btr0For100k = 0x04, Btr1For100k = 0x1C;
+        public const byte Btr0For125k = 0x03, Btr1For125k = 0x1C;
+        public const byte Btr0For250k = 0x01, Btr1For250k = 0x1C;
+        public const byte Btr0For500k = 0x00, Btr1For500k = 0x1C;
+        public const byte Btr0For800k = 0x00, Btr1For800k = 0x16;
+        public const byte Btr0For1M = 0x00, Btr1For1M = 0x14;
+    }
+    // END bit timing table
+
     // One received frame. The card tells extended identifiers from standard ones by their value.
     public struct CanFrame
     {
@@ -90,7 +106,7 @@ namespace Brenlo
     // first channel object of the process connects and later ones reuse the connection.
     public sealed class BrenloChannel : IDisposable
     {
-        public const byte Timing0For125k = 0x03, Timing1For125k = 0x1C;
+        public const byte Timing0For125k = BitTimings.Btr0For125k, Timing1For125k = BitTimings.Btr1For125k;
         public const int DefaultQueueCapacity = 212766;  // ten seconds of a saturated 1 Mbit/s bus
         const uint PassAllCode = 0, PassAllMask = 0x7FF;
         const int FastPollMilliseconds = 1, IdlePollMilliseconds = 8;  // 256 frames last 12 ms at 1 Mbit/s

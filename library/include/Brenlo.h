@@ -29,6 +29,31 @@
 #define BRENLO_API
 #endif
 
+/* BTR0 (timing0) and BTR1 (timing1) of the standard bit rates for cpSetBusParam and cpSetBusParamEx:
+ * the registers of the card's controllers, whose clock is their 16 MHz oscillator divided by two
+ * (8 MHz). Sample point 87.5 % (800 kbit/s: 80 %, 1 Mbit/s: 75 %), SJW 1; the reference explains
+ * how to work out other rates. */
+/* BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from sdk/bit_timings.txt) */
+#define BRENLO_BTR0_10K 0x31
+#define BRENLO_BTR1_10K 0x1C
+#define BRENLO_BTR0_20K 0x18
+#define BRENLO_BTR1_20K 0x1C
+#define BRENLO_BTR0_50K 0x09
+#define BRENLO_BTR1_50K 0x1C
+#define BRENLO_BTR0_100K 0x04
+#define BRENLO_BTR1_100K 0x1C
+#define BRENLO_BTR0_125K 0x03
+#define BRENLO_BTR1_125K 0x1C
+#define BRENLO_BTR0_250K 0x01
+#define BRENLO_BTR1_250K 0x1C
+#define BRENLO_BTR0_500K 0x00
+#define BRENLO_BTR1_500K 0x1C
+#define BRENLO_BTR0_800K 0x00
+#define BRENLO_BTR1_800K 0x16
+#define BRENLO_BTR0_1M 0x00
+#define BRENLO_BTR1_1M 0x14
+/* END bit timing table */
+
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -9,6 +9,9 @@ nm=$1 dlltool=$2 plain_def=$3 def=$4 lib=$5
 shift 5
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 {
+  echo "; The stdcall names 32-bit callers of Brenlo.dll refer to, each imported by its plain name."
+  echo "; Make import libraries from this file with -k (dlltool, llvm-dlltool): without it they link,"
+  echo "; and programs then fail with \"Unimplemented function Brenlo.dll.cpConnectDriver@0\"."
   echo "LIBRARY Brenlo.dll"
   echo "EXPORTS"
   "$nm" -g --defined-only "$@" | awk '$2 == "T" && $3 ~ /^_cp[A-Za-z]+@[0-9]+$/ { print "    " substr($3, 2) }' | sort
@@ -21,4 +24,6 @@ if [[ $found != "$expected" ]]; then
   echo "  found:    $found" >&2
   exit 1
 fi
-"$dlltool" --kill-at --input-def "$def" --dllname Brenlo.dll --output-lib "$lib"
+# dlltool names the archive's symbols and members after the output path as given: in its folder,
+# so that they do not carry the build tree's path.
+(cd "$(dirname "$lib")" && "$dlltool" --kill-at --input-def "$def" --dllname Brenlo.dll --output-lib "$(basename "$lib")")

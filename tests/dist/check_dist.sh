@@ -43,8 +43,16 @@ x86/tlvctl.exe"
 expected=$(LC_ALL=C sort <<EOF
 $(sed "s|^|$name/debug/|; s|$|.debug|" <<<"$programs")
 $(sed "s|^|$name/|" <<<"$programs")
+$name/CHANGELOG.txt
+$name/LICENSE.txt
 $name/README.md
 $name/VERSION.txt
+$name/debug/python/brenlo/libBrenlo.so.debug
+$name/python/brenlo-1.0.0-py3-none-any.whl
+$name/python/brenlo/libBrenlo.so
+$name/reference.html
+$name/reference.txt
+$(cd "$source_dir" && find samples -type f | sed "s|^|$name/|")
 $name/dotnet/Brenlo.cs
 $name/include/Brenlo.h
 $name/python/README.md
@@ -104,8 +112,9 @@ decorated=$("$source_dir/library/src/def_exports.sh" "$root/x86/Brenlo.def" | gr
 [[ $decorated == "$plain" ]] || fail "x86/Brenlo.def has not one stdcall name for each export: $decorated"
 
 "$source_dir/tests/dist/check_debug_split.sh" "$root" $programs || status=1
-"$source_dir/tests/dist/check_version_resource.sh" "$version" \
-    "$root"/{x86,x64}/{Brenlo.dll,canpanel.exe} || status=1
+copyright=$(sed -n 's/^#define BRENLO_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$win32/generated/brenlo_version.h")
+"$source_dir/tests/dist/check_version_resource.sh" "$version" "$copyright" "$root/LICENSE.txt" \
+    "$root"/{x86,x64}/{Brenlo.dll,canpanel.exe,tlvctl.exe} "$root/virtualcard/tlvcard.sys" || status=1
 
 lines=$(wc -l <"$root/vb/BRENLO_DLL.bas")
 crlf=$(grep -c $'\r$' "$root/vb/BRENLO_DLL.bas" || true)
@@ -118,7 +127,7 @@ quick_start=$(awk 'NR == 1 || (NR >= 3 && NR <= 5) {print $1, $2, $3}' "$root/RE
 for text in "link \`Brenlo.lib\`" "llvm-dlltool -m i386 -k -d x86/Brenlo.def"; do
     grep -qF "$text" "$root/README.md" || fail "README.md does not show '$text'"
 done
-grep -qx "Brenlo $version" "$root/VERSION.txt" || fail "VERSION.txt does not name version $version"
+tr -d '\r' <"$root/VERSION.txt" | grep -qx "Brenlo $version" || fail "VERSION.txt does not name version $version"
 for text in "net start tlvcard" "sc create tlvcard type= kernel" "sc start tlvcard" "testsigning on"; do
     grep -qF "$text" "$root/virtualcard/INSTALL.txt" || fail "virtualcard/INSTALL.txt does not show '$text'"
 done

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # The distribution as a Windows programmer meets it: the ZIP unpacked into an empty folder, the
-# virtual card installed into an empty Wine prefix by the commands of its own INSTALL.txt, then
-# canpanel.exe and a C client run from the unpacked folders only. The client is built with clang-cl
-# and lld-link from the unpacked Brenlo.h and Brenlo.lib, for x86 and for x64.
-# usage: check_unpacked_zip.sh MAKE_DIST WIN64_TREE WIN32_TREE VERSION
+# virtual card installed into a new Wine prefix by the command lines of its own INSTALL.txt, then
+# canpanel.exe, a C client and the samples run from the unpacked folders only, and the card removed
+# by INSTALL.txt again. The client is built with clang-cl and lld-link from the unpacked Brenlo.h and
+# Brenlo.lib, for x86 and for x64. The ZIP is also checked for times and paths of this machine.
+# usage: check_unpacked_zip.sh MAKE_DIST WIN64_TREE WIN32_TREE VERSION NATIVE_TREE
 # Exit status 77 (skipped) when the 64-bit tree is not built yet.
 set -euo pipefail
-make_dist=$1 win64=$2 win32=$3 version=$4
+make_dist=$1 win64=$2 win32=$3 version=$4 native=$5
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 readonly REQUEST_WAIT_SECONDS=30
 
@@ -16,7 +17,9 @@ if [[ ! -f $win64/library/Brenlo.dll ]]; then
 fi
 
 work=$(mktemp -d)
-export WINEPREFIX=$work/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# INSTALL.txt makes its prefix in the home folder: here a new one.
+export HOME=$work/home WINEPREFIX=$work/home/.wine-tolvane WINEDEBUG=-all
+mkdir -p "$HOME"
 cleanup() {
     [[ -d $WINEPREFIX ]] && wineserver -k 2>/dev/null
     [[ -f $work/xvfb.state ]] && "$source_dir/scripts/xvfb.sh" stop "$work/xvfb.state"
@@ -29,7 +32,9 @@ fail() {
     status=1
 }
 
-"$make_dist" "$win64" "$win32" "$work/out" >/dev/null
+"$make_dist" "$win64" "$win32" "$work/out" "$native" >/dev/null
+"$(dirname "$0")/check_zip_reproducible.sh" "$work/out/Brenlo-$version.zip" "$source_dir" "$win64" "$win32" "$native" ||
+    status=1
 unzip -q "$work/out/Brenlo-$version.zip" -d "$work/unpacked"
 root=$work/unpacked/Brenlo-$version
 
@@ -39,17 +44,22 @@ root=$work/unpacked/Brenlo-$version
 DISPLAY=$(sed -n 's/^display=//p' "$work/xvfb.state")
 export DISPLAY
 
-# The indented command lines of INSTALL.txt's Wine section, run as written in virtualcard/.
-commands=$(sed -n '/^Under Wine/,/^[^ ]/{/^    /s/^    //p}' "$root/virtualcard/INSTALL.txt")
-[[ $commands == *"net start tlvcard"* ]] || { echo "FAIL: no Wine commands in INSTALL.txt"; exit 1; }
-echo "installing the virtual card as INSTALL.txt says:"
-sed 's/^/  /' <<<"$commands"
-wine64_dir=$(dirname "$(command -v wine64 || echo /usr/lib/wine/wine64)")
-if ! (cd "$root/virtualcard" && PATH=$wine64_dir:$PATH bash -euo pipefail -c "$commands") >"$work/install.log" 2>&1; then
+# The indented command lines of a section of INSTALL.txt, as written (its CRLF ends dropped).
+section() { tr -d '\r' <"$root/virtualcard/INSTALL.txt" | sed -n "/^$1/,/^[^ ]/{/^    /s/^    //p}"; }
+install=$(section "Under Wine") try=$(section "Trying it") remove=$(section "Removing it")
+[[ $install == *"net start tlvcard"* && $try == *"-b 125k"* && $remove == *"rm -rf"* ]] ||
+    { echo "FAIL: INSTALL.txt lacks its Wine commands"; exit 1; }
+echo "installing and trying the virtual card as INSTALL.txt says:"
+sed 's/^/  /' <<<"$install"$'\n'"$try"
+# In one shell, as a user types them.
+if ! (cd "$root/virtualcard" && bash -euo pipefail -c "$install"$'\n'"$try") \
+        >"$work/install.log" 2>&1; then
     cat "$work/install.log"
     echo "FAIL: the Wine commands of INSTALL.txt failed"
     exit 1
 fi
+grep -q "REMOTE 780#0A3C0B" "$work/install.log" ||
+    fail "INSTALL.txt's tlvctl send -b 125k put no frame on the bus: $(cat "$work/install.log")"
 tlvctl() { (cd "$root/x64" && wine tlvctl.exe "$@" 2>&1 | tr -d '\r'); }
 
 # canpanel's start: bus parameters for channel 0, its queue emptied, then Timer1 reading it.
@@ -79,5 +89,11 @@ for arch in x86 x64; do
     fi
 done
 
-[[ $status == 0 ]] && echo "unpacked Brenlo-$version.zip: card installed by INSTALL.txt, canpanel and both clients ran"
+"$(dirname "$0")/check_samples.sh" "$root" "$work" || status=1
+
+# Removing the card as INSTALL.txt says leaves nothing of the prefix.
+(cd "$root/virtualcard" && bash -euo pipefail -c "$remove") || fail "INSTALL.txt's removal commands failed"
+[[ ! -e $WINEPREFIX ]] || fail "the prefix $WINEPREFIX is still there after INSTALL.txt's removal"
+
+[[ $status == 0 ]] && echo "unpacked Brenlo-$version.zip: card installed and removed by INSTALL.txt, canpanel, both clients and the samples ran"
 exit $status

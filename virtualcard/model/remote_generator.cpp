@@ -1,5 +1,7 @@
 #include "remote_generator.h"
 
+#include <cstring>
+
 #include "bit_timing.h"
 
 namespace tlv {
@@ -137,6 +139,7 @@ void RemoteGenerator::describe(GeneratorStateRecord& record) const {
     record.remaining = remaining;
     record.produced = produced_;
     record.skipped = skipped_;
+    std::memcpy(record.data, settings_.data, sizeof record.data);
 }
 
 }  // namespace tlv

@@ -30,7 +30,7 @@ void faultCommand(ToolContext& tool, Args& args) {
     } else if (kind == "fail") {
         const std::string text = args.word("request code");
         std::uint32_t code = 0;
-        if (!parseRequestCode(text, code)) throw UsageError{"not a request code (SEND_MSG, GET_MSG, ... or a number): '" + text + "'"};
+        if (!parseRequestCode(text, code)) throw UsageError{"not a request code (" + requestCodeNames() + " or a number): '" + text + "'"};
         std::uint32_t device = kAnyDevice;
         if (!args.take("any") && !args.done()) device = args.device();
         const auto count = static_cast<std::uint32_t>(args.optionalNumber("count", 1));

@@ -1,6 +1,7 @@
 #include "tlvctl.h"
 
 #include "tool_commands.h"
+#include "tool_text.h"
 
 namespace tlv {
 
@@ -39,7 +40,7 @@ constexpr Command kCommands[] = {
     {"requests", requestsCommand, "  requests [-s SEQ]            requests that reached the card's devices since SEQ\n"},
     {"fault", faultCommand,
      "  fault refuse-send DEV N      refuse DEV's next N sends\n"
-     "  fault fail CODE [DEV|any] [N]  fail the next N (1) requests of CODE (SEND_MSG, GET_MSG, ...)\n"
+     "  fault fail CODE [DEV|any] [N]  fail the next N (1) requests of CODE (a name below or a number)\n"
      "  fault channel-count N|fail|normal   the answer to GET_CHANNEL_COUNT\n"
      "  fault getmsg-length DEV LEN [N]     answer DEV's next N GET_MSG with length byte LEN\n"
      "  fault short-counters DEV BYTES [N]  answer DEV's next N GET_ERROR_COUNTERS with BYTES bytes (0-19)\n"
@@ -102,6 +103,7 @@ constexpr char kHelpTail[] =
 void help(std::ostream& out) {
     out << kHelpHead;
     for (const Command& command : kCommands) out << command.usage;
+    out << "\nCODE of fault fail, with or without IOCTL_CAN_: " << requestCodeNames() << ".\n";
     out << kHelpTail;
 }
 
@@ -128,7 +130,7 @@ int runTool(const std::vector<std::string>& words, ToolEnvironment& environment,
     try {
         if (args.done()) throw UsageError{"missing command"};
         const std::string name = args.word("command");
-        if (name == "--help" || name == "-h" || name == "help") {
+        if (name == "--help" || name == "-h" || name == "/?" || name == "help") {
             help(out);
             return kExitOk;
         }

@@ -41,6 +41,14 @@ const char* modeName(GeneratorMode mode) {
     return "?";
 }
 
+// "id=123 data=0A3C0B" for fixed modes, the mode's name for the others.
+std::string generatorFrameText(const GeneratorStateRecord& generator) {
+    const std::string frame = formatFrame(generator.identifier, generator.length, generator.data);
+    const std::size_t hash = frame.find('#');
+    return "id=" + (generator.identifierMode == GeneratorMode::fixed ? frame.substr(0, hash) : modeName(generator.identifierMode)) +
+           " data=" + (generator.dataMode == GeneratorMode::fixed ? frame.substr(hash + 1) : modeName(generator.dataMode));
+}
+
 }  // namespace
 
 bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value) {
@@ -153,6 +161,15 @@ std::string requestCodeName(std::uint32_t code) {
     return text;
 }
 
+std::string requestCodeNames() {
+    std::string names;
+    for (const CodeName& entry : kCodeNames) {
+        if (!names.empty()) names += ", ";
+        names += entry.name;
+    }
+    return names;
+}
+
 std::string originName(std::uint8_t origin) {
     if (origin < kDeviceCount) return "TLVDEV_" + std::to_string(origin);
     if (origin >= kOriginGenerator0 && origin < kOriginGenerator0 + kGeneratorCount)
@@ -228,8 +245,7 @@ std::string formatCardState(const CtlCardStateRecord& state) {
         if (!generator.active) continue;
         text += "GEN" + std::to_string(slot) + " rate=" +
                 std::to_string(bitRateOf(clocksPerBit(generator.timing0, generator.timing1))) +
-                " gap=" + std::to_string(generator.gapMicros) + "us id=" + modeName(generator.identifierMode) +
-                " data=" + modeName(generator.dataMode) + " produced=" + std::to_string(generator.produced) +
+                " gap=" + std::to_string(generator.gapMicros) + "us " + generatorFrameText(generator) + " produced=" + std::to_string(generator.produced) +
                 " skipped=" + std::to_string(generator.skipped) +
                 (generator.remaining != 0 ? " remaining=" + std::to_string(generator.remaining) : "") + "\n";
     }

@@ -28,6 +28,8 @@ bool parseMillis(const std::string& text, std::uint32_t& micros);
 bool parseRequestCode(const std::string& text, std::uint32_t& code);
 // "SEND_MSG" and so on, or the code in hex.
 std::string requestCodeName(std::uint32_t code);
+// Every name parseRequestCode takes, "SEND_MSG, GET_MSG, ...", for help and errors.
+std::string requestCodeNames();
 
 // "TLVDEV_3", "GEN0" to "GEN3", "REMOTE", "PLAY".
 std::string originName(std::uint8_t origin);

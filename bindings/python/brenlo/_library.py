@@ -50,7 +50,15 @@ def library_path():
 def _open():
     if sys.platform == "win32":
         return ctypes.WinDLL("Brenlo")
-    return ctypes.CDLL(library_path())
+    path = library_path()
+    try:
+        return ctypes.CDLL(path)
+    except OSError as error:
+        raise OSError(
+            f"cannot load the simulated library {path} ({error}); set {LIBRARY_VARIABLE} to the path "
+            f"of libBrenlo.so, or put it beside the package as "
+            f"{os.path.join(os.path.dirname(__file__), 'libBrenlo.so')}"
+        ) from error
 
 
 def library():

@@ -10,6 +10,7 @@ CONTROLLER_CLOCK_HZ = 8_000_000
 
 # Bit rate: (BTR0, BTR1), 16 time quanta per bit with the sample point at 87.5 %; 800 kbit/s has 10
 # quanta (80 %) and 1 Mbit/s 8 (75 %).
+# BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from sdk/bit_timings.txt)
 STANDARD_TIMINGS = {
     1_000_000: (0x00, 0x14),
     800_000: (0x00, 0x16),
@@ -21,6 +22,7 @@ STANDARD_TIMINGS = {
     20_000: (0x18, 0x1C),
     10_000: (0x31, 0x1C),
 }
+# END bit timing table
 
 STANDARD_MASK = 0x7FF
 PASS_ALL = (0, STANDARD_MASK, 0, STANDARD_MASK)  # code1, mask1, code2, mask2

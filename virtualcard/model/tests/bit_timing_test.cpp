@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Brenlo.h"
+
 namespace tlv {
 namespace {
 
@@ -38,6 +40,25 @@ TEST(BitTiming, StandardRatesHaveRegisterPairsThatGiveThemBack) {
     EXPECT_FALSE(timingForBitRate(333333, &timing0, &timing1));
     EXPECT_FALSE(timingForBitRate(2000000, &timing0, &timing1));
     EXPECT_FALSE(timingForBitRate(0, &timing0, &timing1));
+}
+
+TEST(BitTiming, TheRegistersBrenloHNamesGiveTheirRatesAndAreTheModelsOwnChoice) {
+    const RateCase cases[] = {
+        {BRENLO_BTR0_10K, BRENLO_BTR1_10K, 10000},     {BRENLO_BTR0_20K, BRENLO_BTR1_20K, 20000},
+        {BRENLO_BTR0_50K, BRENLO_BTR1_50K, 50000},     {BRENLO_BTR0_100K, BRENLO_BTR1_100K, 100000},
+        {BRENLO_BTR0_125K, BRENLO_BTR1_125K, 125000},  {BRENLO_BTR0_250K, BRENLO_BTR1_250K, 250000},
+        {BRENLO_BTR0_500K, BRENLO_BTR1_500K, 500000},  {BRENLO_BTR0_800K, BRENLO_BTR1_800K, 800000},
+        {BRENLO_BTR0_1M, BRENLO_BTR1_1M, 1000000},
+    };
+    for (const RateCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bitRate << " bit/s");
+        EXPECT_EQ(bitRateOf(clocksPerBit(c.timing0, c.timing1)), c.bitRate);
+        // tlvctl's -b RATE picks registers by the model: the same ones the header publishes.
+        std::uint8_t timing0 = 0, timing1 = 0;
+        ASSERT_TRUE(timingForBitRate(c.bitRate, &timing0, &timing1));
+        EXPECT_EQ(timing0, c.timing0);
+        EXPECT_EQ(timing1, c.timing1);
+    }
 }
 
 TEST(BitTiming, FrameTimeCountsAStandardFrameWithWorstCaseStuffing) {

@@ -1,6 +1,10 @@
 // tlvctl's commands end to end over a card in memory.
 #include "tool_fixture.h"
 
+#include <algorithm>
+
+#include "tool_text.h"
+
 namespace tlv {
 namespace {
 
@@ -84,6 +88,29 @@ TEST_F(TlvctlTest, HelpListsEveryCommandAndShowsExamples) {
     EXPECT_NE(help.find("above 0x1FFFFFFF"), std::string::npos);
 }
 
+TEST_F(TlvctlTest, HelpAnswersEverySpellingAndNamesEveryRequestFaultFailTakes) {
+    ASSERT_EQ(run({"--help"}), kExitOk);
+    const std::string help = out;
+    for (const char* spelling : {"-h", "/?", "help"}) {
+        EXPECT_EQ(run({spelling}), kExitOk) << spelling;
+        EXPECT_EQ(out, help) << spelling;
+    }
+    const std::string head = "CODE of fault fail, with or without IOCTL_CAN_: ";
+    const std::size_t start = help.find(head);
+    ASSERT_NE(start, std::string::npos) << help;
+    std::istringstream names(help.substr(start + head.size(), help.find(".\n", start) - start - head.size()));
+    std::vector<std::string> listed;
+    for (std::string name; std::getline(names, name, ',');) listed.push_back(name.substr(name.find_first_not_of(' ')));
+    for (std::uint32_t code : {brenlo::IOCTL_CAN_SEND_MSG, brenlo::IOCTL_CAN_GET_MSG, brenlo::IOCTL_CAN_RESET_QUEUE,
+                               brenlo::IOCTL_CAN_BLINK_COMMS_LED, brenlo::IOCTL_CAN_BLINK_ERROR_LED,
+                               brenlo::IOCTL_CAN_READ_STATUS, brenlo::IOCTL_CAN_SET_BUS_PARAM,
+                               brenlo::IOCTL_CAN_GET_ERROR_COUNTERS, brenlo::IOCTL_CAN_RESET_ERROR_COUNTERS,
+                               brenlo::IOCTL_CAN_DISABLE, brenlo::IOCTL_CAN_GET_CHANNEL_COUNT}) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), requestCodeName(code)), listed.end()) << code;
+    }
+    for (const std::string& name : listed) EXPECT_EQ(run({"fault", "fail", name, "0"}), kExitOk) << name << err;
+}
+
 TEST_F(TlvctlTest, SendPutsARemoteFrameOnTheBusAtTheDevicesBitRateAndDumpShowsIt) {
     busParam(0);
     EXPECT_EQ(run({"send", "TLVDEV_0", "780#0A3C0B"}), kExitOk) << err;
@@ -117,6 +144,9 @@ TEST_F(TlvctlTest, GenStartsAGeneratorWithTheGivenModes) {
     ASSERT_EQ(run({"gen", "1", "-I", "i", "-D", "r", "-L", "r", "-b", "03:1C"}), kExitOk) << err;
     ASSERT_EQ(run({"status"}), kExitOk);
     EXPECT_NE(out.find("GEN0 rate=125000 gap=200000us id=increment data=random"), std::string::npos) << out;
+    ASSERT_EQ(run({"gen", "1", "-s", "1", "-I", "1F334455", "-D", "11.22.33", "-n", "9"}), kExitOk) << err;
+    ASSERT_EQ(run({"status"}), kExitOk);
+    EXPECT_NE(out.find("GEN1 rate=250000 gap=200000us id=1F334455 data=112233 "), std::string::npos) << out;
     ASSERT_EQ(run({"gen", "stop"}), kExitOk);
     ASSERT_EQ(run({"status"}), kExitOk);
     EXPECT_EQ(out.find("GEN0"), std::string::npos);
