@@ -163,7 +163,7 @@ std::string requestCodeName(std::uint32_t code) {
 
 std::string requestCodeNames() {
     std::string names;
-    for (const CodeName& entry : kCodeNames) {
+    for (const brenlo::RequestShape& entry : brenlo::kCardRequests) {
         if (!names.empty()) names += ", ";
         names += entry.name;
     }
