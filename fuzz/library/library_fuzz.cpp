@@ -1,11 +1,13 @@
 // The library against an OS whose every answer comes from the fuzzer: a fuzzer-chosen sequence of
 // exported calls with fuzzer-chosen arguments. After each call: results are 0 or 1 (the LED calls:
 // nonzero exactly when the driver accepted), nothing outside the call's outputs was written, and
-// requests, sleeps and outputs are what the call promises for the driver's answers.
+// requests, sleeps and outputs are what the call promises for the driver's answers. Each input
+// starts before the first cpConnectDriver, so the calls refused then are tried by every input.
 #include <cstdint>
 
 #include "Brenlo.h"
 #include "caller_memory.h"
+#include "channel_table.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "fuzzed_os.h"
@@ -19,7 +21,7 @@ using fuzzed_os::Record;
 constexpr unsigned kSendAttempts = 750;
 constexpr std::uint32_t kBusParamSettleMilliseconds = 350;
 
-// The table holds objects from the first cpConnectDriver on; before it every entry is empty.
+// The table holds objects from the input's first cpConnectDriver on; before it every entry is empty.
 bool tableFilled = false;
 
 struct CallContext {
@@ -227,11 +229,10 @@ void oneCall(FuzzInput& input) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzInput input(data, size);
     fuzzed_os::begin(input);
+    tableFilled = false;
     while (!input.empty()) oneCall(input);
-    // With the input used up no device opens: this closes every handle, so the next input starts
-    // from the same table of closed channels.
-    cpConnectDriver();
-    tableFilled = true;
+    // Every handle closed and the table empty again: the next input starts where this one did.
+    brenlo::emptyChannelTable();
     FUZZ_REQUIRE(fuzzed_os::openDevices() == 0, "a handle left open");
     return 0;
 }

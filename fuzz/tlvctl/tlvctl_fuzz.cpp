@@ -1,5 +1,6 @@
-// tlvctl's parsers with any text: the frame syntax (a frame read back from its own spelling is the
-// same frame), the argument readers (values within what each promises), and whole command lines
+// tlvctl's parsers with any text: the frame syntax (taken exactly when the plain second reader of
+// cansend_grammar.h takes it, as the same frame, and read back from its own spelling as the same
+// frame), the argument readers (values within what each promises), and whole command lines
 // run over a card in memory (an exit status of 0, 1 or 2, and a reason printed for 2).
 // The first input byte picks the part; the rest is the text, words split at newlines.
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "bit_timing.h"
+#include "cansend_grammar.h"
 #include "frame_syntax.h"
 #include "fuzz_check.h"
 #include "inprocess_card.h"
@@ -19,10 +21,18 @@ namespace {
 void frameSyntax(const std::string& text) {
     tlv::CtlRemoteFrameRecord frame{};
     std::string error;
+    fuzz::PlainFrame plain;
+    const bool plainTakes = fuzz::readCansendFrame(text, plain);
     if (!tlv::parseFrame(text, frame, error)) {
         FUZZ_REQUIRE(!error.empty(), "a frame refused without a reason");
+        FUZZ_REQUIRE(!plainTakes, "a frame of cansend's grammar refused");
         return;
     }
+    FUZZ_REQUIRE(plainTakes, "a frame taken that cansend's grammar refuses");
+    FUZZ_REQUIRE(std::uint32_t{frame.identifier} == plain.identifier && frame.length == plain.length,
+                 "a frame read as another identifier or length than cansend's grammar gives");
+    for (unsigned i = 0; i < plain.length; ++i)
+        FUZZ_REQUIRE(frame.data[i] == plain.data[i], "a frame read with other data than cansend's grammar gives");
     FUZZ_REQUIRE(frame.length <= brenlo::kMaxDataLength, "a frame of more than 8 bytes");
     const std::string spelled = tlv::formatFrame(frame.identifier, frame.length, frame.data);
     tlv::CtlRemoteFrameRecord again{};

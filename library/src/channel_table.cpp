@@ -4,6 +4,7 @@
 
 #include "Brenlo.h"
 #include "can_channel.h"
+#include "channel_table.h"
 
 namespace {
 
@@ -24,13 +25,17 @@ CanChannel* entry(std::uint8_t channel) {
 
 }  // namespace
 
-extern "C" {
-
-BRENLO_API std::uint32_t BRENLO_CALL cpConnectDriver(void) {
+void brenlo::emptyChannelTable() {
     for (CanChannel*& slot : channelTable) {
         delete slot;
         slot = nullptr;
     }
+}
+
+extern "C" {
+
+BRENLO_API std::uint32_t BRENLO_CALL cpConnectDriver(void) {
+    brenlo::emptyChannelTable();
     std::uint32_t opened = 0;
     for (unsigned n = 0; n < kDeviceCount; ++n) {
         channelTable[n] = new (std::nothrow) CanChannel(n);

@@ -100,9 +100,8 @@ void CardModel::advance(std::uint64_t now) {
             passOverIdleTime(next, now);
         }
         if (++carried > kMaxFramesCarried) {
-            // Past what one request may carry one by one: the nodes give up their periods up
-            // to now, counted as skipped.
-            for (RemoteGenerator& each : generators_) each.skipUntilAfter(now);
+            // Past what one request may carry one by one: the rest up to now is counted.
+            countPastTheLimit(now, listeners);
             continue;
         }
         ++produced[next];
@@ -119,15 +118,6 @@ unsigned lowestBit(std::uint32_t mask) {
     unsigned bit = 0;
     while ((mask >> bit & 1u) == 0) ++bit;
     return bit;
-}
-
-// 1: the filter takes every identifier the generator sends, 0: none of them, -1: some.
-int acceptsAll(const AcceptanceFilter& filter, const RemoteGenerator& generator) {
-    std::uint32_t identifier = 0;
-    if (generator.fixedIdentifier(&identifier)) return filter.accepts(identifier) ? 1 : 0;
-    std::uint32_t accepted = 0;
-    for (std::uint32_t id = 0; id <= 0x7FF; ++id) accepted += filter.accepts(id) ? 1 : 0;
-    return accepted == 0 ? 0 : accepted == 0x800 ? 1 : -1;
 }
 
 }  // namespace
@@ -155,7 +145,7 @@ bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
             busErrorAt |= 1u << device;
             continue;
         }
-        const int accepts = acceptsAll(channel.filter, generator);
+        const int accepts = generator.acceptedBy(channel.filter);
         if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return false;
         if (accepts == 1) overrunAt |= 1u << device;
     }

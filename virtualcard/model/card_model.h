@@ -24,8 +24,8 @@ constexpr std::uint32_t kLogCapacity = 4096;
 // is full by then.
 constexpr std::uint32_t kCatchUpFrames = kMaxQueueCapacity;
 // Frames all generators together may produce one by one in a call: about a second of work, and
-// 26 minutes of four saturating generators of random lengths at 1 Mbit/s. Past it, the periods
-// up to now are skipped (README, "Idle time").
+// 26 minutes of four saturating generators of random lengths at 1 Mbit/s. Past it, the frames up
+// to now are counted from each generator's share of the bus (frames_past_limit.cpp).
 constexpr std::uint32_t kMaxFramesCarried = 1u << 24;
 constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
 // At most one frame per channel, per generator and of the played log waits for the bus, besides
@@ -95,6 +95,9 @@ private:
     void resetToDefaults();
     void advance(std::uint64_t now);
     bool passOverIdleTime(unsigned slot, std::uint64_t now);
+    void countPastTheLimit(std::uint64_t now, std::uint32_t listeners);
+    void countOnChannels(RemoteGenerator& generator, std::uint64_t frames, std::uint64_t next,
+                         std::uint32_t listeners);
     void deliver(const BusTransmission& transmission, std::uint32_t listeners);
     std::uint8_t cardChannelOf(unsigned device) const {
         return static_cast<std::uint8_t>(device % channelsPerCard_);

@@ -81,11 +81,9 @@ CanFrame RemoteGenerator::produce(std::uint64_t at) {
     prng_ = prng;
     ++produced_;
     if (settings_.count != 0 && produced_ >= settings_.count) active_ = false;
-    advanceDue(at, true);
+    advanceDue(at);
     return frame;
 }
-
-void RemoteGenerator::skipUntilAfter(std::uint64_t now) { advanceDue(now, false); }
 
 std::uint32_t RemoteGenerator::passOver(std::uint64_t now, std::uint32_t left) {
     const std::uint64_t next = nextEventTime();
@@ -100,7 +98,7 @@ std::uint32_t RemoteGenerator::passOver(std::uint64_t now, std::uint32_t left) {
     // over all their periods counts every one but the last as skipped, yet each of the others
     // had a frame too.
     const std::uint64_t last = times.at(frames - 1);
-    advanceDue(last, true);
+    advanceDue(last);
     if (settings_.gapMicros != 0) skipped_ -= static_cast<std::uint32_t>(frames - 1);
     frameEnd_ = last + frame;
     produced_ += static_cast<std::uint32_t>(frames);
@@ -108,16 +106,52 @@ std::uint32_t RemoteGenerator::passOver(std::uint64_t now, std::uint32_t left) {
     return static_cast<std::uint32_t>(frames);
 }
 
-// Moves the due time past `at`. The period due at or before `at` that is being produced now
-// (includeCurrent) is not counted as skipped; every other one passed over is.
-void RemoteGenerator::advanceDue(std::uint64_t at, bool includeCurrent) {
+int RemoteGenerator::acceptedBy(const AcceptanceFilter& filter) const {
+    if (settings_.identifierMode == GeneratorMode::fixed) return filter.accepts(settings_.identifier) ? 1 : 0;
+    std::uint32_t accepted = 0;
+    for (std::uint32_t id = 0; id <= 0x7FF; ++id) accepted += filter.accepts(id) ? 1 : 0;
+    return accepted == 0 ? 0 : accepted == 0x800 ? 1 : -1;
+}
+
+std::uint64_t RemoteGenerator::shortestFrameMicros() const {
+    return frameMicros(lengthFixed() ? settings_.length : 0, clocksPerBit_);
+}
+
+std::uint64_t RemoteGenerator::periodMicros() const {
+    const std::uint64_t frame = shortestFrameMicros();
+    return settings_.gapMicros > frame ? settings_.gapMicros : frame;
+}
+
+std::uint32_t RemoteGenerator::drawFrameIdentifier() {
+    const std::uint32_t identifier = prng_.next() & 0x7FFu;
+    for (std::uint64_t draw = 1; draw < drawsPerFrame(); ++draw) prng_.next();
+    return identifier;
+}
+
+std::uint64_t RemoteGenerator::countUnbuilt(std::uint64_t frames, std::uint64_t drawn, std::uint64_t next) {
+    if (frames > framesLeft()) frames = framesLeft();
+    prng_.discard((frames - (drawn < frames ? drawn : frames)) * drawsPerFrame());
+    produced_ += static_cast<std::uint32_t>(frames);
+    if (settings_.count != 0 && produced_ >= settings_.count) active_ = false;
+    if (settings_.gapMicros != 0 && nextDue_ < next) {
+        const std::uint64_t periods = (next - nextDue_ + settings_.gapMicros - 1) / settings_.gapMicros;
+        if (periods > frames) skipped_ += static_cast<std::uint32_t>(periods - frames);
+        nextDue_ += periods * settings_.gapMicros;
+    }
+    if (frameEnd_ < next) frameEnd_ = next;
+    return frames;
+}
+
+// Moves the due time past `at`. The period due at or before `at` that is being produced now is
+// not counted as skipped; every other one passed over is.
+void RemoteGenerator::advanceDue(std::uint64_t at) {
     if (settings_.gapMicros == 0) {
-        nextDue_ = includeCurrent ? at : at + 1;
+        nextDue_ = at;
         return;
     }
     if (nextDue_ > at) return;
     const std::uint64_t periods = (at - nextDue_) / settings_.gapMicros + 1;
-    skipped_ += static_cast<std::uint32_t>(includeCurrent ? periods - 1 : periods);
+    skipped_ += static_cast<std::uint32_t>(periods - 1);
     nextDue_ += periods * settings_.gapMicros;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "acceptance_filter.h"
 #include "can_frame.h"
 #include "control_protocol.h"
 #include "prng.h"
@@ -27,26 +28,37 @@ public:
     CanFrame produce(std::uint64_t at);
     void frameScheduled(std::uint64_t end) { frameEnd_ = end; }
 
-    // Gives up the periods up to now (a long idle time, too many to catch up with).
-    void skipUntilAfter(std::uint64_t now);
-
     // Every frame lasts as long: the length is fixed.
     bool lengthFixed() const { return settings_.length != kRandomLength; }
-    // The one identifier every frame carries, or false when it changes from frame to frame.
-    bool fixedIdentifier(std::uint32_t* identifier) const {
-        *identifier = settings_.identifier;
-        return settings_.identifierMode == GeneratorMode::fixed;
-    }
+    // 1: the filter takes every identifier the node sends, 0: none of them, -1: some.
+    int acceptedBy(const AcceptanceFilter& filter) const;
     // For a fixed length, with the node alone on an idle bus: counts as produced, without
     // producing them, the frames it would put on the bus at or before now but its last `left`
     // ones, which then come next. Returns how many; they have left the bus by then. The random
     // sequence moves on as if they had been built.
     std::uint32_t passOver(std::uint64_t now, std::uint32_t left);
 
+    // Past what one request carries one by one (frames_past_limit.cpp). The bus time a frame
+    // takes, the shortest for random lengths, and the time from one frame to the next when the
+    // node has the bus to itself.
+    std::uint64_t shortestFrameMicros() const;
+    std::uint64_t periodMicros() const;
+    // The identifier of the next frame when it is the one of increment mode, and the draws of one
+    // frame from the random sequence, giving its identifier, for random mode.
+    std::uint32_t nextIncrementIdentifier() const { return (settings_.identifier + produced_) & 0x7FFu; }
+    std::uint32_t drawFrameIdentifier();
+    // Counts `frames` as produced without building them, the random sequence stepped over all but
+    // the `drawn` ones already drawn, and puts the next event at `next` (after the request's time),
+    // the periods before it that no frame took counted as skipped. At most the frames left.
+    std::uint64_t countUnbuilt(std::uint64_t frames, std::uint64_t drawn, std::uint64_t next);
+    bool randomIdentifier() const { return settings_.identifierMode == GeneratorMode::random; }
+    bool incrementIdentifier() const { return settings_.identifierMode == GeneratorMode::increment; }
+    std::uint64_t framesLeft() const { return settings_.count == 0 ? ~0ull : settings_.count - produced_; }
+
     void describe(GeneratorStateRecord& record) const;
 
 private:
-    void advanceDue(std::uint64_t at, bool includeCurrent);
+    void advanceDue(std::uint64_t at);
     // Random numbers one frame takes.
     std::uint64_t drawsPerFrame() const;
 

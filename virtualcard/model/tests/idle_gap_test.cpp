@@ -106,20 +106,33 @@ TEST(RandomSequence, DiscardingStepsEqualsDrawingThem) {
     }
 }
 
-// Past what one request carries frame by frame, the periods up to now are skipped, and shown so.
-TEST_F(IdleGap, PastTheFramesOneRequestCarriesThePeriodsAreSkipped) {
-    CtlGeneratorRecord config = at1M(100);
-    config.length = kRandomLength;
-    ASSERT_TRUE(control.startGenerator(0, config));
-    ASSERT_TRUE(control.startGenerator(1, config));
-    card.advance(3 * 3600 * kSecond);
+// Past what one request carries frame by frame, every frame up to now is still counted: as
+// produced, in the bus log's numbers, as an overrun where its filter takes it and as a bus error
+// at another bit rate. Two saturating nodes share the bus evenly, so the counts are exact.
+TEST_F(IdleGap, PastTheFramesOneRequestCarriesEveryFrameIsStillCounted) {
+    const std::uint16_t only123 = 0x123 << 5, anyLowBits = 0x001F;
+    ASSERT_TRUE(setBusParam(0, rate(1000000).timing0, rate(1000000).timing1, only123, anyLowBits, only123, anyLowBits));
+    CtlGeneratorRecord other = at1M(0);
+    other.identifier = 0x456;
+    ASSERT_TRUE(control.startGenerator(0, at1M(0)));
+    ASSERT_TRUE(control.startGenerator(1, other));
+    const std::uint64_t idle = 3 * 3600 * kSecond;
+    card.advance(idle);
     const CtlCardStateRecord after = cardState();
-    const std::uint64_t produced = after.generators[0].produced + after.generators[1].produced;
-    EXPECT_GE(produced, kMaxFramesCarried);
-    EXPECT_LE(produced, kMaxFramesCarried + 2 + 2) << "the first two, and one each on the bus";
-    EXPECT_GT(after.generators[0].skipped, 0u);
-    EXPECT_GT(after.generators[1].skipped, 0u);
-    EXPECT_LE(after.busLogNextSeq, produced);
+    const std::uint64_t taken = after.generators[0].produced, refused = after.generators[1].produced;
+    const std::uint64_t onTheBus = idle / kEightBytes1M;  // back to back, the two in turn
+    ASSERT_GT(onTheBus, 4ull * kMaxFramesCarried);
+    EXPECT_NEAR(double(taken), double(onTheBus / 2), 2);
+    EXPECT_NEAR(double(refused), double(onTheBus / 2), 2);
+    EXPECT_EQ(after.generators[0].skipped + after.generators[1].skipped, 0u) << "gap 0 has no periods";
+    EXPECT_NEAR(double(state(0).framesReceived + state(0).overruns), double(taken), 2);
+    EXPECT_NEAR(double(state(1).busErrors), double(taken + refused), 4);
+    EXPECT_NEAR(double(after.busLogNextSeq), double(taken + refused), 4);
+    // And the nodes go on from there, frame by frame.
+    card.advance(10000);
+    const CtlCardStateRecord later = cardState();
+    EXPECT_NEAR(double(later.generators[0].produced + later.generators[1].produced - taken - refused),
+                10000.0 / kEightBytes1M, 2);
 }
 
 // One jump over the idle time gives exactly what a card asked every few milliseconds gives: the
