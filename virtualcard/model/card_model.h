@@ -38,19 +38,15 @@ struct DeviceChannel {
     AcceptanceFilter filter = {};
     RingBuffer<CanFrame, kMaxQueueCapacity> queue;
     std::uint64_t transmitBusyUntil = 0;  // the last frame sent leaves the bus then
-    std::uint32_t busErrors = 0;
-    std::uint32_t overruns = 0;
-    std::uint32_t commsLedCount = 0;
-    std::uint32_t errorLedCount = 0;
-    std::uint8_t commsLedLast = 0;
-    std::uint8_t errorLedLast = 0;
-    std::uint32_t framesSent = 0;
-    std::uint32_t framesReceived = 0;
+    std::uint32_t busErrors = 0, overruns = 0;
+    std::uint32_t commsLedCount = 0, errorLedCount = 0;
+    std::uint8_t commsLedLast = 0, errorLedLast = 0;
+    std::uint32_t framesSent = 0, framesReceived = 0;
     // Faults, each lasting for a count of requests.
     std::uint32_t refuseSends = 0;
-    std::uint32_t getMsgLengthCount = 0;
+    std::uint32_t getMsgLengthCount = 0;  // GET_MSG answered with length byte getMsgLength
     std::uint8_t getMsgLength = 0;
-    std::uint32_t shortCountersCount = 0;
+    std::uint32_t shortCountersCount = 0;  // GET_ERROR_COUNTERS answered in shortCountersBytes
     std::uint8_t shortCountersBytes = 0;
 
     void reset();  // all but openHandles
