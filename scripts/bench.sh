@@ -36,6 +36,12 @@ build/bench/benchmarks/native/exports_benchmark --benchmark_min_time="$min_time"
   awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); split($1, p, "/"); t[p[1] "/" p[2]] = $2 " " $3; names[p[1]] = 1 }
        END { for (n in names) printf "%-22s export %10s  double %10s\n", n, t[n "/export"], (n "/double" in t) ? t[n "/double"] : "-" }' |
   sort
+echo
+echo "== natively, the card model's one request after an hour idle (Google Benchmark)"
+build/bench/benchmarks/native/idle_gap_benchmark 2>/dev/null | grep '^idleHour'
+echo
+echo "== python-can $(/usr/bin/python3 -c 'import can; print(can.__version__)') on the simulated card (brenlo) beside its virtual interface ($rounds interleaved rounds)"
+BRENLO_LIBRARY=build/bench/simulated/libBrenlo.so /usr/bin/python3 benchmarks/python/can_bench.py "$rounds"
 panel_session_start "$session" >/dev/null
 tlvctl=$root/build/win64/virtualcard/tool/tlvctl.exe
 

@@ -5,7 +5,9 @@
 // under Mono the same declarations bind to the simulated library libBrenlo.so, a development and test
 // aid that runs the card's model in the process.
 using System;
+using System.Collections.Generic;
 using System.Runtime.InteropServices;
+using System.Threading;
 
 namespace Brenlo
 {
@@ -62,26 +64,58 @@ namespace Brenlo
     {
         public uint Identifier;
         public byte[] Data;
+        public DateTime Timestamp;  // UTC, when the reader took the frame off the card
         public bool IsExtended { get { return Identifier > 0x7FF; } }
     }
 
-    // One channel of the card on the bus. cpConnectDriver closes and reopens every channel, so the
+    public sealed class FrameEventArgs : EventArgs
+    {
+        public CanFrame Frame { get; internal set; }
+    }
+
+    // Counts that grew since the last report: the card's overruns and bus errors, and frames the
+    // receive queue had no room for.
+    public sealed class LossEventArgs : EventArgs
+    {
+        public uint Overruns { get; internal set; }
+        public uint BusErrors { get; internal set; }
+        public uint HostOverruns { get; internal set; }
+    }
+
+    // One channel of the card on the bus, owned by a background reader: it drains the card into a
+    // bounded receive queue (or raises FrameReceived per frame, when it has handlers), stamping each
+    // frame as it leaves the card, and reads the error counters every 100 ms to raise Loss when they
+    // grow. Every library call on the channel goes through one lock (the library must not be used on
+    // one channel from two threads at once). cpConnectDriver closes and reopens every channel, so the
     // first channel object of the process connects and later ones reuse the connection.
     public sealed class BrenloChannel : IDisposable
     {
         public const byte Timing0For125k = 0x03, Timing1For125k = 0x1C;
+        public const int DefaultQueueCapacity = 212766;  // ten seconds of a saturated 1 Mbit/s bus
         const uint PassAllCode = 0, PassAllMask = 0x7FF;
+        const int FastPollMilliseconds = 1, IdlePollMilliseconds = 8;  // 256 frames last 12 ms at 1 Mbit/s
+        const int FlowingMilliseconds = 100, CounterPeriodMilliseconds = 100;
         static readonly object connection = new object();
         static bool connected;
 
         readonly byte channel;
         readonly byte[] receiveBuffer = new byte[8];
-        bool open;
+        readonly object calls = new object();
+        readonly Queue<CanFrame> received = new Queue<CanFrame>();
+        readonly int queueCapacity;
+        readonly Thread reader;
+        uint lastBusErrors, lastOverruns, hostOverruns;
+        volatile bool open;
+
+        public event EventHandler<FrameEventArgs> FrameReceived;
+        public event EventHandler<LossEventArgs> Loss;
 
         // Puts the channel on the bus with the BTR0/BTR1 registers of the card's 16 MHz controllers
         // (3 and 28: 125 kbit/s) and acceptance filters that pass every frame.
-        public BrenloChannel(byte channel, byte timing0 = Timing0For125k, byte timing1 = Timing1For125k)
+        public BrenloChannel(byte channel, byte timing0 = Timing0For125k, byte timing1 = Timing1For125k,
+                             int queueCapacity = DefaultQueueCapacity)
         {
+            if (queueCapacity < 1) throw new ArgumentOutOfRangeException("queueCapacity");
             lock (connection)
             {
                 if (!connected && NativeMethods.cpConnectDriver() == 0)
@@ -92,7 +126,11 @@ namespace Brenlo
                                             PassAllMask) == 0)
                 throw new BrenloException("channel " + channel + " did not open or refused its bus parameters");
             this.channel = channel;
+            this.queueCapacity = queueCapacity;
+            ReadCounters(out lastBusErrors, out lastOverruns);
             open = true;
+            reader = new Thread(Read) { IsBackground = true, Name = "Brenlo channel " + channel + " reader" };
+            reader.Start();
         }
 
         public byte Number { get { return channel; } }
@@ -100,47 +138,159 @@ namespace Brenlo
         // Sends up to 8 bytes; the library retries a refused frame every 1 ms, 750 times.
         public void Send(uint identifier, byte[] data)
         {
+            CheckOpen();
             if (data == null) data = new byte[0];
             if (data.Length > 8) throw new ArgumentException("at most 8 data bytes", "data");
-            if (NativeMethods.cpSendCANMsg(channel, data, (byte)data.Length, identifier) == 0)
+            uint sent;
+            lock (calls) sent = NativeMethods.cpSendCANMsg(channel, data, (byte)data.Length, identifier);
+            if (sent == 0)
                 throw new BrenloException("channel " + channel + " did not send frame 0x" + identifier.ToString("X"));
         }
 
-        // Takes one waiting frame, if there is one; does not wait.
-        public bool TryReceive(out CanFrame frame)
+        // Takes the next received frame, if there is one; does not wait.
+        public bool TryReceive(out CanFrame frame) { return Receive(TimeSpan.Zero, out frame); }
+
+        // Waits up to timeout (Timeout.InfiniteTimeSpan: for ever) for the next received frame.
+        public bool Receive(TimeSpan timeout, out CanFrame frame)
         {
-            byte length;
-            uint identifier;
-            frame = new CanFrame();
-            if (NativeMethods.cpGetCANMsg(channel, receiveBuffer, out length, out identifier) == 0) return false;
-            frame.Identifier = identifier;
-            frame.Data = new byte[length];
-            Array.Copy(receiveBuffer, frame.Data, length);
-            return true;
+            bool forever = timeout == Timeout.InfiniteTimeSpan;
+            var deadline = DateTime.UtcNow + (forever ? TimeSpan.Zero : timeout);
+            lock (received)
+            {
+                while (received.Count == 0)
+                {
+                    CheckOpen();
+                    var left = deadline - DateTime.UtcNow;
+                    if (!forever && left <= TimeSpan.Zero)
+                    {
+                        frame = new CanFrame();
+                        return false;
+                    }
+                    Monitor.Wait(received, forever ? Timeout.InfiniteTimeSpan : left);
+                }
+                frame = received.Dequeue();
+                return true;
+            }
         }
 
         public uint BusErrors { get { return Counters()[0]; } }
         public uint Overruns { get { return Counters()[1]; } }
+        // Frames dropped because the receive queue was full.
+        public uint HostOverruns { get { lock (received) return hostOverruns; } }
 
         public void ResetCounters()
         {
-            if (NativeMethods.cpResetErrorCounters(channel) == 0)
-                throw new BrenloException("channel " + channel + " did not reset its counters");
+            CheckOpen();
+            uint done;
+            lock (calls)
+            {
+                done = NativeMethods.cpResetErrorCounters(channel);
+                if (done != 0) lastBusErrors = lastOverruns = 0;
+            }
+            if (done == 0) throw new BrenloException("channel " + channel + " did not reset its counters");
         }
 
         uint[] Counters()
         {
-            uint busErrors, reserved, overruns;
-            if (NativeMethods.cpGetErrorCounters(channel, out busErrors, out reserved, out overruns) == 0)
+            CheckOpen();
+            uint busErrors, overruns;
+            if (!ReadCounters(out busErrors, out overruns))
                 throw new BrenloException("channel " + channel + " did not report its counters");
             return new[] { busErrors, overruns };
         }
 
-        // Takes the channel off the bus.
+        bool ReadCounters(out uint busErrors, out uint overruns)
+        {
+            uint reserved;
+            lock (calls) return NativeMethods.cpGetErrorCounters(channel, out busErrors, out reserved, out overruns) != 0;
+        }
+
+        void Read()
+        {
+            var sinceFrame = System.Diagnostics.Stopwatch.StartNew();
+            var sinceCounters = System.Diagnostics.Stopwatch.StartNew();
+            while (open)
+            {
+                if (Drain()) sinceFrame.Restart();
+                if (sinceCounters.ElapsedMilliseconds >= CounterPeriodMilliseconds)
+                {
+                    ReportCounters();
+                    sinceCounters.Restart();
+                }
+                Thread.Sleep(sinceFrame.ElapsedMilliseconds < FlowingMilliseconds ? FastPollMilliseconds : IdlePollMilliseconds);
+            }
+        }
+
+        bool Drain()
+        {
+            bool any = false;
+            while (open)
+            {
+                byte length;
+                uint identifier;
+                var frame = new CanFrame();
+                lock (calls)
+                {
+                    if (NativeMethods.cpGetCANMsg(channel, receiveBuffer, out length, out identifier) == 0) return any;
+                    frame.Data = new byte[length];
+                    Array.Copy(receiveBuffer, frame.Data, length);
+                }
+                frame.Timestamp = DateTime.UtcNow;
+                frame.Identifier = identifier;
+                any = true;
+                Deliver(frame);
+            }
+            return any;
+        }
+
+        void Deliver(CanFrame frame)
+        {
+            var handlers = FrameReceived;
+            if (handlers != null)
+            {
+                handlers(this, new FrameEventArgs { Frame = frame });
+                return;
+            }
+            bool dropped = false;
+            lock (received)
+            {
+                if (received.Count >= queueCapacity) { hostOverruns++; dropped = true; }
+                else { received.Enqueue(frame); Monitor.PulseAll(received); }
+            }
+            if (dropped) RaiseLoss(0, 0, 1);
+        }
+
+        void ReportCounters()
+        {
+            uint busErrors, overruns;
+            if (!ReadCounters(out busErrors, out overruns)) return;
+            // Growth only: another program may reset the counters.
+            uint newBusErrors = busErrors >= lastBusErrors ? busErrors - lastBusErrors : busErrors;
+            uint newOverruns = overruns >= lastOverruns ? overruns - lastOverruns : overruns;
+            lastBusErrors = busErrors;
+            lastOverruns = overruns;
+            if (newBusErrors != 0 || newOverruns != 0) RaiseLoss(newOverruns, newBusErrors, 0);
+        }
+
+        void RaiseLoss(uint overruns, uint busErrors, uint hostOverrunsNow)
+        {
+            var handlers = Loss;
+            if (handlers != null)
+                handlers(this, new LossEventArgs { Overruns = overruns, BusErrors = busErrors, HostOverruns = hostOverrunsNow });
+        }
+
+        void CheckOpen()
+        {
+            if (!open) throw new ObjectDisposedException("BrenloChannel " + channel);
+        }
+
+        // Ends the reader and takes the channel off the bus.
         public void Dispose()
         {
             if (!open) return;
             open = false;
+            lock (received) Monitor.PulseAll(received);
+            reader.Join();
             NativeMethods.cpDisableCAN(channel);
         }
     }

@@ -2,9 +2,12 @@
 // device requests, control requests, handle opens and closes and clock moves, with any code, size
 // and content, shared or separate buffers and null buffers. After each step: the answer stays
 // within its buffer and size, and the card's own state read back is consistent (queues within
-// capacity, counters that only grow between resets, logs bounded, the request logged as made).
+// capacity, counters that only grow between resets, logs bounded, the request logged as made), a
+// request that fails changed nothing a client sees, and a twin card that saw every clock move in
+// small steps shows the same as this one, which saw each in one jump.
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #include "card_engine.h"
 #include "card_model.h"
@@ -33,6 +36,8 @@ constexpr std::uint8_t kGuardByte = 0x5A;
 constexpr std::size_t kCardAlignment = 16;
 alignas(kCardAlignment) std::uint8_t cardMemory[1 << 20];
 TlvCard* card = nullptr;
+alignas(kCardAlignment) std::uint8_t twinMemory[1 << 20];
+TlvCard* twin = nullptr;  // the same requests, its clock moved in steps
 std::uint64_t now = 0;
 
 // The request buffers: one shared (as the driver passes them) or two, each between guard bytes.
@@ -63,6 +68,47 @@ tlv::CtlDeviceStateRecord deviceState(unsigned device) {
                  "a device's state cannot be read");
     return state;
 }
+
+void lookAt(TlvCard* which, std::uint64_t at) {
+    tlv::CtlCardStateRecord ignored;
+    std::uint32_t returned = 0;
+    tlvCardControlRequest(which, tlv::TLV_CTL_GET_CARD_STATE, nullptr, 0, &ignored, sizeof ignored, &returned, at);
+}
+
+// All a client can read of a card but its request log: the card, every device and the newest
+// bus log entries. Counts of faults that a request uses up, failing or not, are left out.
+struct Visible {
+    tlv::CtlCardStateRecord card;
+    tlv::CtlDeviceStateRecord devices[tlv::kDeviceCount];
+    tlv::CtlBusLogRecord log;
+
+    bool operator==(const Visible& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
+};
+
+void readVisible(TlvCard* which, Visible& visible) {
+    std::memset(&visible, 0, sizeof visible);
+    std::uint32_t returned = 0;
+    FUZZ_REQUIRE(tlvCardControlRequest(which, tlv::TLV_CTL_GET_CARD_STATE, nullptr, 0, &visible.card,
+                                       sizeof visible.card, &returned, now) != 0,
+                 "the card state cannot be read");
+    visible.card.requestLogNextSeq = 0;
+    for (unsigned device = 0; device < tlv::kDeviceCount; ++device) {
+        tlv::CtlValueRecord query;
+        query.value = device;
+        FUZZ_REQUIRE(tlvCardControlRequest(which, tlv::TLV_CTL_GET_DEVICE_STATE, &query, sizeof query,
+                                           &visible.devices[device], sizeof visible.devices[device], &returned, now) != 0,
+                     "a device's state cannot be read");
+        visible.devices[device].refuseSendsLeft = 0;
+    }
+    tlv::CtlLogQueryRecord query;
+    const std::uint64_t next = std::uint64_t{visible.card.busLogNextSeq};
+    query.sinceSeq = next > tlv::kLogBatch ? next - tlv::kLogBatch : 0;
+    FUZZ_REQUIRE(tlvCardControlRequest(which, tlv::TLV_CTL_READ_BUS_LOG, &query, sizeof query, &visible.log,
+                                       sizeof visible.log, &returned, now) != 0,
+                 "the bus log cannot be read");
+}
+
+Visible before, after, twinSeen;
 
 // The card as it shows itself now, against what it showed before. `restarted`: the step may have
 // reset devices or the card; `generatorRestarted`: it may have started a generator afresh.
@@ -173,10 +219,30 @@ void request(FuzzInput& input, bool toDevice) {
     std::uint8_t* outArg = (shape & 4) ? nullptr : out;
     if (inSize > kBufferSize && inArg != nullptr) inSize = kBufferSize;  // never beyond the buffer
 
+    // Both at the request's time first: what the request itself changes then shows.
+    readVisible(card, before);
+    // The twin gets the same request in buffers of its own, laid out alike.
+    static std::uint8_t twinIn[sizeof inBlock], twinOut[sizeof outBlock];
+    std::memcpy(twinIn, inBlock, sizeof twinIn);
+    std::memcpy(twinOut, outBlock, sizeof twinOut);
+    std::uint8_t* twinInArg = inArg == nullptr ? nullptr : twinIn + kGuard;
+    std::uint8_t* twinOutArg = outArg == nullptr ? nullptr : shared ? twinIn + kGuard : twinOut + kGuard;
+    std::uint32_t twinReturned = 0xFFFFFFFF;
+    const bool twinSucceeded =
+        toDevice ? tlvCardDeviceRequest(twin, device, code, twinInArg, inSize, twinOutArg, outSize, &twinReturned, now) != 0
+                 : tlvCardControlRequest(twin, code, twinInArg, inSize, twinOutArg, outSize, &twinReturned, now) != 0;
+
     std::uint32_t returned = 0xFFFFFFFF;
     const bool succeeded =
         toDevice ? tlvCardDeviceRequest(card, device, code, inArg, inSize, outArg, outSize, &returned, now) != 0
                  : tlvCardControlRequest(card, code, inArg, inSize, outArg, outSize, &returned, now) != 0;
+    FUZZ_REQUIRE(succeeded == twinSucceeded && returned == twinReturned &&
+                     (outArg == nullptr || std::memcmp(outArg, twinOutArg, returned) == 0),
+                 "a card whose clock moved in steps answers otherwise than one whose clock jumped");
+    if (!succeeded) {
+        readVisible(card, after);
+        FUZZ_REQUIRE(after == before, "a request that failed changed what a client sees");
+    }
 
     FUZZ_REQUIRE(returned <= outSize && (succeeded || returned == 0), "more answered than the buffer holds");
     FUZZ_REQUIRE(outArg != nullptr || returned == 0, "an answer into no buffer");
@@ -196,20 +262,42 @@ void request(FuzzInput& input, bool toDevice) {
     const bool generatorRestarted = !toDevice && succeeded && code == tlv::controlCode(tlv::ControlRequest::startGenerator);
     checkState(toDevice, cardReset, restarted, generatorRestarted);
     if (toDevice) checkLogged(device, code, inArg ? inSize : 0, outArg ? outSize : 0, succeeded, returned);
+    readVisible(card, after);
+    readVisible(twin, twinSeen);
+    FUZZ_REQUIRE(after == twinSeen, "a card whose clock moved in steps shows otherwise than one whose clock jumped");
+}
+
+// A clock move forward: the twin sees it as a few requests along the way, at points the input
+// picks, the card in one jump; then both are at its end, so a move back leaves them alike.
+void moveClock(std::uint64_t from, std::uint64_t to, std::uint8_t pieces) {
+    std::uint64_t at = from;
+    for (unsigned n = pieces % 8; n > 0 && at < to; --n) {
+        at += (to - at) / (n + 1) + 1;
+        lookAt(twin, at < to ? at : to);
+    }
+    lookAt(twin, to);
+    lookAt(card, to);
 }
 
 void step(FuzzInput& input) {
+    // The checks ask the card at the current time; both are asked then, so both have seen the
+    // same times when the clock moves back.
+    lookAt(card, now);
+    lookAt(twin, now);
     switch (input.byte() % 8) {
     case 0: case 1: case 2: request(input, true); break;
     case 3: case 4: request(input, false); break;
-    case 5: {  // the clock: forward by up to about 36 minutes, now and then backwards
+    case 5: {  // the clock: forward by up to about 4.5 minutes, now and then backwards
         const std::uint32_t micros = input.u32();
-        now = (micros & 0x80000000u) && now > (micros & 0xFFFFu) ? now - (micros & 0xFFFFu) : now + (micros & 0x7FFFFFFFu);
+        const std::uint64_t from = now;
+        now = (micros & 0x80000000u) && now > (micros & 0xFFFFu) ? now - (micros & 0xFFFFu) : now + (micros & 0x0FFFFFFFu);
+        if (now > from) moveClock(from, now, input.byte());
         break;
     }
     case 6: {
         const std::uint8_t which = input.byte();
-        if (which & 0x80) tlvCardHandleClosed(card, which % 24); else tlvCardHandleOpened(card, which % 24);
+        for (TlvCard* each : {card, twin})
+            if (which & 0x80) tlvCardHandleClosed(each, which % 24); else tlvCardHandleOpened(each, which % 24);
         break;
     }
     default:
@@ -224,6 +312,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_REQUIRE(tlvCardSize() <= sizeof cardMemory && tlvCardAlignment() <= kCardAlignment,
                  "the card does not fit its memory");
     card = tlvCardInit(cardMemory);
+    twin = tlvCardInit(twinMemory);
     now = 1000000;
     seen = Seen{};
     FuzzInput input(data, size);

@@ -50,7 +50,13 @@ $name/include/Brenlo.h
 $name/python/README.md
 $name/python/brenlo/__init__.py
 $name/python/brenlo/_library.py
+$name/python/brenlo/arguments.py
 $name/python/brenlo/bus.py
+$name/python/brenlo/channel_owner.py
+$name/python/brenlo/channel_turns.py
+$name/python/brenlo/channels.py
+$name/python/brenlo/host_queue.py
+$name/python/brenlo/losses.py
 $name/python/brenlo/timing.py
 $name/python/pyproject.toml
 $name/vb/BRENLO_DLL.bas

@@ -1,5 +1,7 @@
 // Frames between the card's channels through the real library: delivery, filters, bit rates,
 // queues, counters and disabling.
+#include <windows.h>
+
 #include "card_fixture.h"
 #include "protocol.h"
 
@@ -157,6 +159,27 @@ TEST_F(TwoChannels, RemoteFramesArriveOnEveryConfiguredChannel) {
         EXPECT_EQ(arrived[0].length, 2);
         EXPECT_EQ(arrived[0].data[1], 0xFE);
     }
+}
+
+// A client that asks nothing while a node floods the bus still finds every frame: the queue full
+// and the rest counted as overruns, whatever the node's frame lengths.
+TEST_F(TwoChannels, AfterAnIdleGapEveryFrameIsQueuedOrCountedAsAnOverrun) {
+    constexpr std::uint32_t kFrames = 3000;
+    configure(1, 0x00, 0x14);  // 1 Mbit/s
+    tlv::CtlGeneratorRecord flood = tlv::generatorSettings();
+    flood.timing0 = 0x00;
+    flood.timing1 = 0x14;
+    flood.length = tlv::kRandomLength;
+    flood.identifierMode = tlv::GeneratorMode::random;
+    flood.gapMicros = 0;
+    flood.count = kFrames;
+    ASSERT_TRUE(card().startGenerator(0, flood));
+    Sleep(1500);  // 3000 frames back to back take at most 0.41 s
+    const tlv::CtlDeviceStateRecord state = device(1);
+    const std::uint32_t capacity = state.queueDepth;
+    EXPECT_EQ(capacity, 256u) << "the queue filled";
+    EXPECT_EQ(counters(1), (Counters{1, 0, 0, kFrames - capacity}));
+    EXPECT_EQ(receiveAll(1).size(), capacity);
 }
 
 }  // namespace

@@ -32,6 +32,7 @@ expect 0 'TLVDEV_1 .*refuse-sends=5' status 1
 expect 0 '^$' config devices 0-3
 expect 0 '^TLVDEV_3 present' status
 expect 2 'not hex' send 0 78G#00 -b 125k
+expect 2 '^tlvctl: argument 3 .*not ASCII' send 0 １２３#00 -b 125k  # fullwidth digits
 expect 1 'the card refused channels per card 0' config channels 0
 expect 2 "unknown command 'bogus'" bogus
 expect 2 '' fault refuse-send 0

@@ -55,9 +55,13 @@ void CardModel::handleClosed(unsigned device) {
 void CardModel::advance(std::uint64_t now) {
     if (now < now_) now = now_;
     now_ = now;
-    std::uint32_t budget[kGeneratorCount];
-    bool passedOver[kGeneratorCount] = {};
-    for (std::uint32_t& frames : budget) frames = kCatchUpFrames;
+    std::uint32_t produced[kGeneratorCount] = {};
+    bool triedPassOver[kGeneratorCount] = {};
+    std::uint32_t carried = 0;
+    // No request runs while the bus plays on, so the channels that hear it stay the same.
+    std::uint32_t listeners = 0;
+    for (unsigned device = 0; device < kDeviceCount; ++device)
+        if (devicePresent(device) && devices_[device].onBus) listeners |= 1u << device;
     for (;;) {
         const BusTransmission* left = bus_.leftBy(now);
         unsigned next = kGeneratorCount;
@@ -69,24 +73,26 @@ void CardModel::advance(std::uint64_t now) {
                 next = slot;
         }
         if (left != nullptr && (next == kGeneratorCount || left->end <= generators_[next].nextEventTime())) {
-            deliver(*left);
+            deliver(*left, listeners);
             if (left->origin == kOriginRemote) --remoteFramesWaiting_;
             bus_.popLeft();
             continue;
         }
         if (next == kGeneratorCount) break;
         RemoteGenerator& generator = generators_[next];
-        if (budget[next] == 0) {
-            // Once per call: the frames passed over leave the node one event, produced as usual.
-            if (!passedOver[next] && passOverIdleTime(next, now)) {
-                passedOver[next] = true;
-                budget[next] = 1;
-            } else {
-                generator.skipUntilAfter(now);
-            }
+        // Once the queues that take its frames are full, the frames up to its last event may be
+        // counted in one go; that last event is then produced as usual.
+        if (produced[next] >= kCatchUpFrames && !triedPassOver[next]) {
+            triedPassOver[next] = true;
+            passOverIdleTime(next, now);
+        }
+        if (++carried > kMaxFramesCarried) {
+            // Past what one request may carry one by one: the nodes give up their periods up
+            // to now, counted as skipped.
+            for (RemoteGenerator& each : generators_) each.skipUntilAfter(now);
             continue;
         }
-        --budget[next];
+        ++produced[next];
         const std::uint64_t at = generator.nextEventTime();
         const CanFrame frame = generator.produce(at);
         generator.frameScheduled(bus_.transmit(frame, static_cast<std::uint8_t>(kOriginGenerator0 + next),
@@ -95,6 +101,12 @@ void CardModel::advance(std::uint64_t now) {
 }
 
 namespace {
+
+unsigned lowestBit(std::uint32_t mask) {
+    unsigned bit = 0;
+    while ((mask >> bit & 1u) == 0) ++bit;
+    return bit;
+}
 
 // 1: the filter takes every identifier the generator sends, 0: none of them, -1: some.
 int acceptsAll(const AcceptanceFilter& filter, const RemoteGenerator& generator) {
@@ -111,8 +123,9 @@ int acceptsAll(const AcceptanceFilter& filter, const RemoteGenerator& generator)
 // each meets the same end at every channel: the node alone on an idle bus with a fixed length,
 // and every channel on the bus at another bit rate (a bus error each), refusing all of its
 // identifiers, or taking them into a full queue (an overrun each). Such frames are counted and
-// numbered in the bus log but not kept there: its readers see them lost. False, with nothing
-// changed, when that does not hold.
+// numbered in the bus log but not kept there: its readers see them lost. The last frames, as many
+// as the log keeps, are left to be produced one by one, so the log ends as polling leaves it.
+// False, with nothing changed, when that does not hold.
 bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
     RemoteGenerator& generator = generators_[slot];
     if (!generator.lengthFixed() || bus_.freeAt() > generator.nextEventTime()) return false;
@@ -130,7 +143,7 @@ bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
         if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return false;
         if (accepts == 1) overrunAt |= 1u << device;
     }
-    const std::uint32_t frames = generator.passOver(now);
+    const std::uint32_t frames = generator.passOver(now, kLogCapacity + 1);  // the last on the bus
     for (unsigned device = 0; device < kDeviceCount; ++device) {
         if (busErrorAt >> device & 1u) devices_[device].busErrors += frames;
         if (overrunAt >> device & 1u) devices_[device].overruns += frames;
@@ -139,11 +152,12 @@ bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
     return true;
 }
 
-void CardModel::deliver(const BusTransmission& transmission) {
+void CardModel::deliver(const BusTransmission& transmission, std::uint32_t listeners) {
     std::uint32_t deliveredTo = 0, busErrorAt = 0, overrunAt = 0;
-    for (unsigned device = 0; device < kDeviceCount; ++device) {
+    if (transmission.origin < kDeviceCount) listeners &= ~(1u << transmission.origin);
+    for (; listeners != 0; listeners &= listeners - 1) {
+        const unsigned device = lowestBit(listeners);
         DeviceChannel& channel = devices_[device];
-        if (device == transmission.origin || !devicePresent(device) || !channel.onBus) continue;
         const std::uint32_t bit = 1u << device;
         if (channel.clocksPerBit != transmission.clocksPerBit) {
             ++channel.busErrors;

@@ -18,11 +18,14 @@
 namespace tlv {
 
 constexpr std::uint32_t kLogCapacity = 4096;
-// Frames one generator may produce in one call. Beyond that, after a long idle time, the frames
-// up to now are counted in closed form where each meets the same end at every channel (see
-// passOverIdleTime), else their periods are skipped: bounded work either way. As many as a queue
-// holds, so that a queue taking every frame is full by then.
+// Frames a generator produces one by one in a call before the rest up to now may be counted in
+// closed form (see passOverIdleTime): as many as a queue holds, so that a queue taking every frame
+// is full by then.
 constexpr std::uint32_t kCatchUpFrames = kMaxQueueCapacity;
+// Frames all generators together may produce one by one in a call: about a second of work, and
+// 26 minutes of four saturating generators of random lengths at 1 Mbit/s. Past it, the periods
+// up to now are skipped (README, "Idle time").
+constexpr std::uint32_t kMaxFramesCarried = 1u << 24;
 constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
 // At most one frame per channel and per generator waits for the bus, besides the remote frames.
 static_assert(CanBus::kCapacity >= kDeviceCount + kGeneratorCount + kMaxRemoteFramesWaiting,
@@ -87,7 +90,7 @@ private:
     void resetToDefaults();
     void advance(std::uint64_t now);
     bool passOverIdleTime(unsigned slot, std::uint64_t now);
-    void deliver(const BusTransmission& transmission);
+    void deliver(const BusTransmission& transmission, std::uint32_t listeners);
     std::uint8_t cardChannelOf(unsigned device) const {
         return static_cast<std::uint8_t>(device % channelsPerCard_);
     }

@@ -55,23 +55,28 @@ void RemoteGenerator::start(const CtlGeneratorRecord& settings, std::uint32_t cl
 }
 
 CanFrame RemoteGenerator::produce(std::uint64_t at) {
+    // A local copy: the byte stores below could alias the member, which would keep it in memory.
+    Prng prng = prng_;
     CanFrame frame{};
     switch (settings_.identifierMode) {
     case GeneratorMode::fixed: frame.identifier = settings_.identifier; break;
     case GeneratorMode::increment: frame.identifier = (settings_.identifier + produced_) & 0x7FFu; break;
-    case GeneratorMode::random: frame.identifier = prng_.next() & 0x7FFu; break;
+    case GeneratorMode::random: frame.identifier = prng.next() & 0x7FFu; break;
     }
-    frame.length = settings_.length == kRandomLength ? static_cast<std::uint8_t>(prng_.next() % 9)
+    frame.length = settings_.length == kRandomLength ? static_cast<std::uint8_t>(prng.next() % 9)
                                                      : settings_.length;
-    for (unsigned i = 0; i < 8; ++i) {
-        switch (settings_.dataMode) {
-        case GeneratorMode::fixed: frame.data[i] = settings_.data[i]; break;
-        case GeneratorMode::increment:
-            frame.data[i] = i < 4 ? static_cast<std::uint8_t>(produced_ >> (8 * i)) : 0;
-            break;
-        case GeneratorMode::random: frame.data[i] = static_cast<std::uint8_t>(prng_.next()); break;
-        }
+    switch (settings_.dataMode) {
+    case GeneratorMode::fixed:
+        for (unsigned i = 0; i < 8; ++i) frame.data[i] = settings_.data[i];
+        break;
+    case GeneratorMode::increment:
+        for (unsigned i = 0; i < 4; ++i) frame.data[i] = static_cast<std::uint8_t>(produced_ >> (8 * i));
+        break;
+    case GeneratorMode::random:
+        for (unsigned i = 0; i < 8; ++i) frame.data[i] = static_cast<std::uint8_t>(prng.next());
+        break;
     }
+    prng_ = prng;
     ++produced_;
     if (settings_.count != 0 && produced_ >= settings_.count) active_ = false;
     advanceDue(at, true);
@@ -80,23 +85,24 @@ CanFrame RemoteGenerator::produce(std::uint64_t at) {
 
 void RemoteGenerator::skipUntilAfter(std::uint64_t now) { advanceDue(now, false); }
 
-std::uint32_t RemoteGenerator::passOver(std::uint64_t now) {
+std::uint32_t RemoteGenerator::passOver(std::uint64_t now, std::uint32_t left) {
     const std::uint64_t next = nextEventTime();
     if (!active_ || !lengthFixed() || next > now) return 0;
     const std::uint64_t frame = frameMicros(settings_.length, clocksPerBit_);
-    const EventTimes events(next, nextDue_, settings_.gapMicros, frame);
-    std::uint64_t frames = events.countUpTo(now) - 1;  // the last one is produced as usual
-    if (settings_.count != 0 && frames > settings_.count - produced_ - 1)
-        frames = settings_.count - produced_ - 1;
-    if (frames == 0) return 0;
+    const EventTimes times(next, nextDue_, settings_.gapMicros, frame);
+    std::uint64_t due = times.countUpTo(now);
+    if (settings_.count != 0 && due > settings_.count - produced_) due = settings_.count - produced_;
+    if (due <= left) return 0;
+    const std::uint64_t frames = due - left;
     // As producing the last frame passed over would have left the node: advancing the due time
     // over all their periods counts every one but the last as skipped, yet each of the others
     // had a frame too.
-    const std::uint64_t last = events.at(frames - 1);
+    const std::uint64_t last = times.at(frames - 1);
     advanceDue(last, true);
     if (settings_.gapMicros != 0) skipped_ -= static_cast<std::uint32_t>(frames - 1);
     frameEnd_ = last + frame;
     produced_ += static_cast<std::uint32_t>(frames);
+    prng_.discard(frames * drawsPerFrame());
     return static_cast<std::uint32_t>(frames);
 }
 
@@ -111,6 +117,11 @@ void RemoteGenerator::advanceDue(std::uint64_t at, bool includeCurrent) {
     const std::uint64_t periods = (at - nextDue_) / settings_.gapMicros + 1;
     skipped_ += static_cast<std::uint32_t>(includeCurrent ? periods - 1 : periods);
     nextDue_ += periods * settings_.gapMicros;
+}
+
+std::uint64_t RemoteGenerator::drawsPerFrame() const {
+    return (settings_.identifierMode == GeneratorMode::random ? 1 : 0) + (lengthFixed() ? 0 : 1) +
+           (settings_.dataMode == GeneratorMode::random ? 8 : 0);
 }
 
 void RemoteGenerator::describe(GeneratorStateRecord& record) const {

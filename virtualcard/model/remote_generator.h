@@ -38,15 +38,17 @@ public:
         return settings_.identifierMode == GeneratorMode::fixed;
     }
     // For a fixed length, with the node alone on an idle bus: counts as produced, without
-    // producing them, the frames it would put on the bus before its last event at or before now,
-    // so that this last event comes next. Returns how many; they have left the bus by then.
-    // Random data is not drawn for them.
-    std::uint32_t passOver(std::uint64_t now);
+    // producing them, the frames it would put on the bus at or before now but its last `left`
+    // ones, which then come next. Returns how many; they have left the bus by then. The random
+    // sequence moves on as if they had been built.
+    std::uint32_t passOver(std::uint64_t now, std::uint32_t left);
 
     void describe(GeneratorStateRecord& record) const;
 
 private:
     void advanceDue(std::uint64_t at, bool includeCurrent);
+    // Random numbers one frame takes.
+    std::uint64_t drawsPerFrame() const;
 
     CtlGeneratorRecord settings_{};
     Prng prng_;

@@ -18,8 +18,11 @@ public:
     }
     void clear() { next_ = firstKept_ = 0; }
     // Numbers the next count entries without keeping them: readers learn they were lost, and the
-    // slots they would have taken hold no entry under a wrong number. Older entries go with them.
-    void skip(std::uint64_t count) { next_ = firstKept_ = next_ + count; }
+    // slots they would have taken hold no entry under a wrong number. Older entries go with them,
+    // unless nothing is skipped.
+    void skip(std::uint64_t count) {
+        if (count != 0) next_ = firstKept_ = next_ + count;
+    }
 
     // A slot for the next entry, to be filled in place (entries are large; no copies on the stack).
     T& append() { return entries_[next_++ % Capacity]; }

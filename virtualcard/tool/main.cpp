@@ -5,10 +5,20 @@
 #include <string>
 #include <vector>
 
+#include "ascii_arguments.h"
 #include "tlvctl.h"
 #include "win32_transport.h"
 
-int main(int argc, char** argv) {
+// wmain: the arguments as typed, in UTF-16, not through the ANSI code page.
+int wmain(int argc, wchar_t** argv) {
+    std::vector<std::u16string> wide;
+    for (int n = 1; n < argc; ++n) wide.emplace_back(reinterpret_cast<const char16_t*>(argv[n]));
+    std::vector<std::string> args;
+    std::string error;
+    if (!tlv::asciiArguments(wide, args, error)) {
+        std::cerr << "tlvctl: " << error << "\n";
+        return 2;
+    }
     tlv::Win32Transport transport;
     tlv::ToolEnvironment environment;
     environment.connect = [&transport](std::string& error) -> tlv::ControlTransport* {
@@ -18,6 +28,5 @@ int main(int argc, char** argv) {
     };
     environment.sleep = [](unsigned milliseconds) { Sleep(milliseconds); };
     environment.keepFollowing = [] { return true; };  // until Ctrl-C
-    const std::vector<std::string> args(argv + 1, argv + argc);
     return tlv::runTool(args, environment, std::cout, std::cerr);
 }

@@ -52,6 +52,20 @@ static class Card
         return BitConverter.ToUInt32(Request(Protocol.DeviceState, BitConverter.GetBytes((uint)device)), 12);
     }
 
+    // CtlGeneratorRecord: frames with a little-endian frame counter as data, one every gapMicros.
+    public static void StartGenerator(byte timing0, byte timing1, uint identifier, byte length, uint gapMicros, uint count)
+    {
+        var record = new byte[32];
+        record[1] = timing0;
+        record[2] = timing1;
+        record[4] = 1;  // data: increment
+        record[5] = length;
+        BitConverter.GetBytes(identifier).CopyTo(record, 8);
+        BitConverter.GetBytes(gapMicros).CopyTo(record, 20);
+        BitConverter.GetBytes(count).CopyTo(record, 24);
+        Request(Protocol.StartGenerator, record);
+    }
+
     // CtlDeviceStateRecord: code1, mask1, code2, mask2 as 16-bit words from offset 16.
     public static ushort[] FilterWords(byte device)
     {
@@ -74,12 +88,101 @@ static class Program
     static CanFrame ReceiveWithin1s(BrenloChannel channel)
     {
         CanFrame frame;
-        for (int i = 0; i < 1000; i++)
-        {
-            if (channel.TryReceive(out frame)) return frame;
-            Thread.Sleep(1);
-        }
+        if (channel.Receive(TimeSpan.FromSeconds(1), out frame)) return frame;
         throw new Exception("nothing arrived on channel " + channel.Number);
+    }
+
+    static List<CanFrame> ReceiveAll(BrenloChannel channel)
+    {
+        var frames = new List<CanFrame>();
+        CanFrame frame;
+        while (channel.Receive(TimeSpan.FromMilliseconds(300), out frame)) frames.Add(frame);
+        return frames;
+    }
+
+    static void CheckCounted(List<CanFrame> frames, int count)
+    {
+        Check(frames.Count == count, frames.Count + " frames of " + count);
+        for (int i = 0; i < count; i++)
+            Check(BitConverter.ToUInt32(frames[i].Data, 0) == i, "frame " + i + " lost or out of order");
+    }
+
+    const byte Timing0For1M = 0x00, Timing1For1M = 0x14;
+
+    static void APausedReaderLosesNothingOfASaturatedBus()
+    {
+        using (var channel = new BrenloChannel(1, Timing0For1M, Timing1For1M))
+        {
+            Card.StartGenerator(Timing0For1M, Timing1For1M, 0x321, 8, 0, 7000);
+            Thread.Sleep(1000);  // 256 frames of this bus last 34 ms
+            var frames = ReceiveAll(channel);
+            CheckCounted(frames, 7000);
+            Check(channel.Overruns == 0 && channel.HostOverruns == 0, "overruns " + channel.Overruns);
+            var span = frames[6999].Timestamp - frames[0].Timestamp;
+            Check(span.TotalSeconds > 0.85, "timestamps span " + span.TotalSeconds + " s, not the 0.94 s the frames took");
+        }
+    }
+
+    static void ReceiveWaitsForAFrameOrItsTimeout()
+    {
+        using (var sender = new BrenloChannel(0))
+        using (var receiver = new BrenloChannel(1))
+        {
+            CanFrame frame;
+            var waited = System.Diagnostics.Stopwatch.StartNew();
+            Check(!receiver.Receive(TimeSpan.FromMilliseconds(200), out frame), "a frame nobody sent");
+            Check(waited.ElapsedMilliseconds >= 195, "waited " + waited.ElapsedMilliseconds + " ms of 200");
+            var later = new Thread(() => { Thread.Sleep(100); sender.Send(0x42, new byte[] { 1 }); });
+            later.Start();
+            Check(receiver.Receive(Timeout.InfiniteTimeSpan, out frame) && frame.Identifier == 0x42, "the frame sent later");
+            later.Join();
+        }
+    }
+
+    static void EventsCarryEveryFrameAndTheLosses()
+    {
+        using (var channel = new BrenloChannel(1))
+        {
+            var frames = new List<CanFrame>();
+            var losses = new List<LossEventArgs>();
+            channel.FrameReceived += (sender, e) => { lock (frames) frames.Add(e.Frame); };
+            channel.Loss += (sender, e) => { lock (losses) losses.Add(e); };
+            Card.StartGenerator(Channel125k0, Channel125k1, 0x321, 4, 2000, 50);
+            Card.AddErrors(1, 2, 3);
+            Thread.Sleep(500);
+            lock (frames) CheckCounted(frames, 50);
+            lock (losses)
+                Check(losses.Count == 1 && losses[0].Overruns == 3 && losses[0].BusErrors == 2 && losses[0].HostOverruns == 0,
+                      losses.Count + " loss reports");
+            CanFrame none;
+            Check(!channel.TryReceive(out none), "a frame went to the queue as well as to the event");
+        }
+    }
+
+    const byte Channel125k0 = BrenloChannel.Timing0For125k, Channel125k1 = BrenloChannel.Timing1For125k;
+
+    static void AFullReceiveQueueCountsWhatItDropped()
+    {
+        using (var channel = new BrenloChannel(1, Channel125k0, Channel125k1, 10))
+        {
+            Card.StartGenerator(Channel125k0, Channel125k1, 0x321, 4, 0, 30);
+            Thread.Sleep(500);
+            CheckCounted(ReceiveAll(channel), 10);
+            Check(channel.HostOverruns == 20 && channel.Overruns == 0, "host overruns " + channel.HostOverruns);
+        }
+    }
+
+    static void ADisposedChannelRefusesCalls()
+    {
+        var channel = new BrenloChannel(0);
+        channel.Dispose();
+        try
+        {
+            CanFrame frame;
+            channel.Receive(TimeSpan.FromSeconds(1), out frame);
+            throw new Exception("Receive on a disposed channel");
+        }
+        catch (ObjectDisposedException) { }
     }
 
     static void RawDeclarationsCarryAFrameAndItsCounters()
@@ -198,6 +301,11 @@ static class Program
             new KeyValuePair<string, Action>("refused sends throw", RefusedSendsThrow),
             new KeyValuePair<string, Action>("a channel opens at 125 kbit/s and takes every identifier", AChannelOpensAt125kAndTakesEveryIdentifier),
             new KeyValuePair<string, Action>("an absent channel throws", AnAbsentChannelThrows),
+            new KeyValuePair<string, Action>("a paused reader loses nothing of a saturated bus", APausedReaderLosesNothingOfASaturatedBus),
+            new KeyValuePair<string, Action>("receive waits for a frame or its timeout", ReceiveWaitsForAFrameOrItsTimeout),
+            new KeyValuePair<string, Action>("events carry every frame and the losses", EventsCarryEveryFrameAndTheLosses),
+            new KeyValuePair<string, Action>("a full receive queue counts what it dropped", AFullReceiveQueueCountsWhatItDropped),
+            new KeyValuePair<string, Action>("a disposed channel refuses calls", ADisposedChannelRefusesCalls),
         };
         foreach (var test in tests)
         {

@@ -1,175 +1,158 @@
-"""The python-can interface "brenlo": one bus per channel of the card, through Brenlo.
+"""The python-can interface "brenlo": a Bus on a channel of the Tolvane card, through Brenlo.
 
-cpConnectDriver closes and reopens every channel, so all buses of a process share one connection:
-the first bus connects, later ones reuse it, and the next bus after the last one closed connects
-anew. Each bus takes its own library calls one at a time (the library must not be used on one
-channel from two threads at once, as a Notifier and a sending thread would).
-"""
+The interface owns each open channel (channels.py, channel_owner.py): one reader thread per
+channel of the process drains the card into each Bus's receive queue, stamping every frame when it
+leaves the card, and sends take turns with its polls. Buses on one channel share it: each gets
+every frame, with its own filters, and the channel leaves the bus when the last one shuts down."""
 import ctypes
-import threading
+import math
 import time
 
 import can
 
-from ._library import library
-from .timing import card_filters, decided_by_card, timing_registers
+from .arguments import channel_number, checked_identifier, checked_timeout, refuse_flexible_data_rate
+from .channel_owner import MAX_DATA_LENGTH, MAX_EXTENDED_IDENTIFIER, SHORTEST_FRAME_BITS
+from .channel_turns import TurnTimeout
+from .channels import channels
+from .host_queue import HostQueue
+from .losses import LOG, Loss
+from .timing import bit_rate, card_filters, timing_registers
 
-CHANNEL_COUNT = 20
-MAX_DATA_LENGTH = 8
 MAX_STANDARD_IDENTIFIER = 0x7FF
-MAX_EXTENDED_IDENTIFIER = 0x1FFFFFFF
 SEND_ATTEMPTS = 750
-POLL_INTERVAL = 0.001  # seconds between polls of cpGetCANMsg while recv waits
-
-
-class _Connection:
-    """Counts the buses of this process and calls cpConnectDriver only for the first."""
-
-    def __init__(self):
-        self._lock = threading.Lock()
-        self._buses = 0
-
-    def acquire(self):
-        with self._lock:
-            try:
-                functions = library()
-            except OSError as error:
-                raise can.CanInterfaceNotImplementedError(f"cannot load the Brenlo library: {error}") from error
-            if self._buses == 0 and functions.cpConnectDriver() == 0:
-                raise can.CanInitializationError("no channel of the card opened (cpConnectDriver found none)")
-            self._buses += 1
-            return functions
-
-    def release(self):
-        with self._lock:
-            self._buses -= 1
-
-    @property
-    def buses(self):
-        with self._lock:
-            return self._buses
-
-
-connection = _Connection()
-
-
-def _channel_number(channel):
-    try:
-        number = int(channel)
-    except (TypeError, ValueError):
-        raise ValueError(f"channel {channel!r} is not a channel number 0 to {CHANNEL_COUNT - 1}") from None
-    if not 0 <= number < CHANNEL_COUNT:
-        raise ValueError(f"channel {number} is not a channel number 0 to {CHANNEL_COUNT - 1}")
-    return number
+DEFAULT_POLL_INTERVAL = 0.001
+# Ten seconds of a saturated 1 Mbit/s bus of the shortest frames.
+DEFAULT_RECEIVE_QUEUE_SIZE = 10 * 1_000_000 // SHORTEST_FRAME_BITS + 1
 
 
 class BrenloBus(can.BusABC):
     """A channel of the Tolvane card.
 
-    :param channel: the channel number, 0 to 19 (a string of digits is taken too).
+    :param channel: the channel number: an int 0 to 19, or a string of decimal digits.
     :param bitrate: one of the standard rates of brenlo.timing.STANDARD_TIMINGS; 500 kbit/s by default.
     :param timing: a can.BitTiming for the card's 8 MHz controller clock (f_clock=8000000), for any
         other rate; it wins over bitrate.
-    :param can_filters: python-can filters; up to two that look only at the low 11 bits go to the
-        card's acceptance filters, the bus filters the rest in software.
+    :param can_filters: python-can filters; up to two that look at the low 11 bits are also set on
+        the card's acceptance filters when the channel opens. set_filters later filters in software.
+    :param receive_own_messages: the Bus receives each frame it sent, after the send.
+    :param poll_interval: the shortest time in seconds between polls of the card, while frames flow.
+    :param receive_queue_size: frames the Bus's receive queue holds; by default ten seconds of a
+        saturated 1 Mbit/s bus.
     """
 
-    _open = False  # until the connection is acquired: a constructor that failed has nothing to shut down
+    _owner = None  # until the channel is joined: a constructor that failed has nothing to shut down
+    _closed = False
 
-    def __init__(self, channel, bitrate=None, timing=None, can_filters=None, **kwargs):
-        self._number = _channel_number(channel)
-        self._registers = timing_registers(bitrate, timing)
-        self._card_filters_exact = True
-        self._calls = threading.Lock()
-        self._data = (ctypes.c_uint8 * MAX_DATA_LENGTH)()
-        self._length = ctypes.c_uint8()
-        self._identifier = ctypes.c_uint32()
-        self._library = connection.acquire()
-        self._open = True
-        self.channel = self._number
-        self.channel_info = f"Brenlo channel {self._number} (BTR0 0x{self._registers[0]:02X}, BTR1 0x{self._registers[1]:02X})"
-        try:
-            # Sets the bus parameters, filters included: the channel goes on the bus here.
-            super().__init__(channel=self._number, can_filters=can_filters, **kwargs)
-        except can.CanError as error:
-            self._close()
-            raise can.CanInitializationError(str(error)) from error
-        except BaseException:
-            self._close()
-            raise
+    def __init__(self, channel, bitrate=None, timing=None, can_filters=None, receive_own_messages=False,
+                 poll_interval=DEFAULT_POLL_INTERVAL, receive_queue_size=DEFAULT_RECEIVE_QUEUE_SIZE,
+                 fd=False, data_bitrate=None, **kwargs):
+        refuse_flexible_data_rate(fd, data_bitrate)
+        number = channel_number(channel)
+        registers = timing_registers(bitrate, timing)
+        if not (isinstance(poll_interval, (int, float)) and math.isfinite(poll_interval) and poll_interval > 0):
+            raise ValueError(f"poll_interval {poll_interval!r} is not a positive number of seconds")
+        self._queue = HostQueue(receive_queue_size)
+        self.receive_own_messages = bool(receive_own_messages)
+        self.channel = number
+        self.channel_info = f"Brenlo channel {number} (BTR0 0x{registers[0]:02X}, BTR1 0x{registers[1]:02X})"
+        super().__init__(channel=number, can_filters=can_filters, **kwargs)
+        self._owner = channels.join(number, registers, card_filters(can_filters), bit_rate(registers),
+                                    poll_interval, self._queue)
+        self._opened_with = Loss(0.0)
+        self._opened_with.add(self._owner.totals)
 
-    def _apply_filters(self, filters):
-        (code1, mask1, code2, mask2), exact = card_filters(filters)
-        with self._calls:
-            applied = self._library.cpSetBusParam(self._number, *self._registers, code1, mask1, code2, mask2)
-        if not applied:
-            raise can.CanOperationError(
-                f"channel {self._number} did not take its bus parameters: it did not open, or the card refused them"
-            )
-        self._card_filters_exact = exact
+    def set_filters(self, filters=None):
+        """Takes effect at once, in software: the card's acceptance filters stay as the channel
+        opened with (setting them again holds the channel for 350 ms)."""
+        self._check_open()
+        super().set_filters(filters)
 
     def send(self, msg, timeout=None):
-        """Sends one data frame; the library tries a refused frame again every 1 ms, 750 times, so
-        the call may block for about 0.75 s whatever timeout says."""
+        """Sends one data frame. timeout bounds the wait for the channel's turn (the reader's poll in
+        progress, other senders); once the library has the frame, its own 750 attempts 1 ms apart
+        cannot be cut short."""
+        self._check_open()
+        timeout = checked_timeout(timeout)
         if msg.is_remote_frame:
             raise can.CanOperationError("the card sends data frames only, not remote frames")
         if msg.is_fd:
             raise can.CanOperationError("the card sends classic CAN frames only, not CAN FD frames")
         if msg.is_error_frame:
             raise can.CanOperationError("the card cannot send error frames")
-        identifier = msg.arbitration_id
-        limit = MAX_EXTENDED_IDENTIFIER if msg.is_extended_id else MAX_STANDARD_IDENTIFIER
-        if not 0 <= identifier <= limit:
-            kind = "29-bit extended" if msg.is_extended_id else "11-bit standard"
-            raise can.CanOperationError(f"identifier 0x{identifier:X} does not fit a {kind} identifier")
+        identifier = checked_identifier(msg, MAX_STANDARD_IDENTIFIER, MAX_EXTENDED_IDENTIFIER)
         data = bytes(msg.data)
         if len(data) > MAX_DATA_LENGTH:
             raise can.CanOperationError(f"{len(data)} data bytes; the card sends at most {MAX_DATA_LENGTH}")
         buffer = (ctypes.c_uint8 * MAX_DATA_LENGTH).from_buffer_copy(data.ljust(MAX_DATA_LENGTH, b"\0"))
-        with self._calls:
-            sent = self._library.cpSendCANMsg(self._number, buffer, len(data), identifier)
+        try:
+            sent = self._owner.send(buffer, len(data), identifier, timeout)
+        except TurnTimeout:
+            raise can.CanOperationError(
+                f"channel {self.channel} did not send the frame 0x{identifier:X}: its turn did not come "
+                f"within {timeout} s (the library never had it)") from None
         if not sent:
             raise can.CanOperationError(
-                f"channel {self._number} did not send the frame 0x{identifier:X}: the card refused it "
-                f"{SEND_ATTEMPTS} times"
-            )
-
-    def _poll(self):
-        with self._calls:
-            if not self._library.cpGetCANMsg(
-                self._number, self._data, ctypes.byref(self._length), ctypes.byref(self._identifier)
-            ):
-                return None
-            length, identifier = self._length.value, self._identifier.value
-            data = bytes(self._data[:length])
-        return can.Message(
-            timestamp=time.time(),
-            arbitration_id=identifier,
-            is_extended_id=identifier > MAX_STANDARD_IDENTIFIER,
-            dlc=length,
-            data=data,
-            channel=self._number,
-            is_rx=True,
-        )
+                f"channel {self.channel} did not send the frame 0x{identifier:X}: the card refused it "
+                f"{SEND_ATTEMPTS} times")
+        self._owner.deliver_sent(self._queue, identifier, data, self.receive_own_messages)
 
     def _recv_internal(self, timeout):
-        deadline = None if timeout is None else time.monotonic() + timeout
-        while True:
-            msg = self._poll()
-            if msg is not None:
-                return msg, decided_by_card(self.filters, self._card_filters_exact, msg)
-            if deadline is not None and time.monotonic() >= deadline:
-                return None, False
-            time.sleep(POLL_INTERVAL)
+        self._check_open()
+        item = self._queue.get(checked_timeout(timeout))
+        if item is None:
+            return None, False
+        if isinstance(item, Loss):
+            if item.host_overruns:
+                LOG.warning("channel %d: %d frames lost in a Bus's full receive queue of %d frames (%d in all)",
+                            self.channel, item.host_overruns, self._queue.capacity, self._queue.host_overruns)
+            return item.error_frame(self.channel), True  # error frames pass every filter
+        stamp, identifier, data, is_rx = item
+        return can.Message(timestamp=stamp, arbitration_id=identifier, is_extended_id=identifier > MAX_STANDARD_IDENTIFIER,
+                           dlc=len(data), data=data, channel=self.channel, is_rx=is_rx), False
+
+    @property
+    def state(self):
+        """ERROR for a second after the card's bus error counter grew, ACTIVE otherwise."""
+        self._check_open()
+        return self._owner.state
+
+    @property
+    def losses(self):
+        """Counts since this Bus opened: the card's overruns and bus errors, received identifiers
+        above 29 bits, frames lost in this Bus's full receive queue."""
+        self._check_open()
+        totals = self._owner.totals
+        return Loss(time.time(), totals.overruns - self._opened_with.overruns,
+                    totals.bus_errors - self._opened_with.bus_errors,
+                    totals.bad_identifiers - self._opened_with.bad_identifiers, self._queue.host_overruns)
+
+    def flush_tx_buffer(self):
+        self._check_open()
+
+    def send_periodic(self, *args, **kwargs):
+        self._check_open()
+        return super().send_periodic(*args, **kwargs)
 
     def shutdown(self):
-        """Takes the channel off the bus; the connection stays while other buses use it."""
+        """Leaves the channel; the channel leaves the bus when no other Bus of the process is on it."""
+        if self._closed:
+            return
         super().shutdown()
-        if self._open:
-            with self._calls:
-                self._library.cpDisableCAN(self._number)
-            self._close()
+        self._closed = True
+        self._queue.close()
+        if self._owner is not None:
+            channels.leave(self._owner, self._queue)
 
-    def _close(self):
-        self._open = False
-        connection.release()
+    def _check_open(self):
+        if self._closed:
+            raise can.CanOperationError(f"the Bus on channel {self.channel} is shut down")
+
+    @staticmethod
+    def _detect_available_configs():
+        """The channels that open: connects when no Bus of the process is open, else the channels the
+        last connect found."""
+        try:
+            found = channels.detect()
+        except can.CanInterfaceNotImplementedError:
+            return []
+        return [{"interface": "brenlo", "channel": number} for number in found]

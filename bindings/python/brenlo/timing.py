@@ -51,35 +51,26 @@ def timing_registers(bitrate=None, timing=None):
         ) from None
 
 
-def _fits_card(can_filter):
-    return can_filter["can_mask"] & ~STANDARD_MASK == 0 and not can_filter.get("extended", False)
+def bit_rate(registers):
+    """The bit rate in bit/s of (BTR0, BTR1): quanta of (BRP + 1) controller clocks, a bit of
+    1 + (TSEG1 + 1) + (TSEG2 + 1) quanta."""
+    btr0, btr1 = registers
+    quanta = 3 + (btr1 & 0x0F) + ((btr1 >> 4) & 0x07)
+    return CONTROLLER_CLOCK_HZ / ((btr0 & 0x3F) + 1) / quanta
 
 
 def card_filters(filters):
-    """The card's (code1, mask1, code2, mask2) for python-can filters, and whether the card alone
-    decides exactly as python-can would for a standard frame.
+    """The card's (code1, mask1, code2, mask2) for python-can filters.
 
-    The card checks only the low 11 bits, so it passes at least what the filters pass; where the
-    filters say more (more than two of them, identifier bits above 11, extended frames only), the
-    bus filters again in software."""
-    if not filters:
-        return PASS_ALL, True
-    if len(filters) > 2:
-        return PASS_ALL, False
+    The card checks only the low 11 bits, so it passes at least what the filters pass; python-can
+    filters every received frame again in software, which decides the rest (more than two filters,
+    identifier bits above 11, extended frames only)."""
+    if not filters or len(filters) > 2:
+        return PASS_ALL
     pairs = []
     for can_filter in filters:
         mask = can_filter["can_mask"] & STANDARD_MASK
         pairs += [can_filter["can_id"] & mask, ~mask & STANDARD_MASK]
     if len(pairs) == 2:
         pairs += pairs
-    return tuple(pairs), all(_fits_card(can_filter) for can_filter in filters)
-
-
-def decided_by_card(filters, exact_for_standard, message):
-    """True when the card's filtering of this received message is what python-can's would be."""
-    if not exact_for_standard:
-        return False
-    if not message.is_extended_id:
-        return True
-    # A filter marked extended=False must reject an extended frame, which the card cannot tell.
-    return not filters or not any("extended" in can_filter for can_filter in filters)
+    return tuple(pairs)

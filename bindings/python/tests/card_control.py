@@ -7,9 +7,9 @@ import ctypes
 import struct
 
 from brenlo._library import library_path
-from protocol_codes import (CARD_STATE, DEVICE_STATE, LOG_HEADER_SIZE, READ_REQUEST_LOG, RECORD_SIZES, REFUSE_SENDS,
-                            REQUEST_LOG_ENTRY_SIZE, RESET_TO_DEFAULTS, SEND_REMOTE_FRAME, SET_PRESENT_DEVICES,
-                            START_GENERATOR)
+from protocol_codes import (ADD_ERRORS, CARD_STATE, DEVICE_STATE, LOG_HEADER_SIZE, READ_REQUEST_LOG, RECORD_SIZES,
+                            REFUSE_SENDS, REQUEST_LOG_ENTRY_SIZE, RESET_TO_DEFAULTS, SEND_REMOTE_FRAME,
+                            SET_PRESENT_DEVICES, START_GENERATOR)
 
 GENERATOR_INCREMENT = 1
 LOG_HEADER = struct.Struct("<QQQI4x")  # firstSeq, nextSeq, lost, count
@@ -42,6 +42,10 @@ class Card:
 
     def refuse_sends(self, device, count):
         self.request(REFUSE_SENDS, struct.pack("<BB2xI", device, 0, count))
+
+    def add_errors(self, device, bus_errors, overruns):
+        """Adds to the device's error counters, as if the card had counted them."""
+        self.request(ADD_ERRORS, struct.pack("<B3xII", device, bus_errors, overruns))
 
     def remote_frame(self, timing, identifier, data):
         self.request(SEND_REMOTE_FRAME, struct.pack("<BBBxI8s", *timing, len(data), identifier, bytes(data)))

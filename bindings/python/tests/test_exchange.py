@@ -4,7 +4,7 @@ frames the card cannot carry and refused frames raise clear errors."""
 import can
 import pytest
 
-from brenlo import bus as brenlo_bus
+from brenlo.channels import channels
 from protocol_codes import IOCTL_CAN_GET_CHANNEL_COUNT
 
 EDGE_IDENTIFIERS = [(0x000, False), (0x7FF, False), (0x800, True), (0x1FFFFFFF, True)]
@@ -36,15 +36,15 @@ def test_buses_share_one_connection(card):
     seq = card.next_request_seq()
     with can.Bus(interface="brenlo", channel=0, bitrate=125000) as bus0:
         with can.Bus(interface="brenlo", channel="1", bitrate=125000) as bus1:
-            assert brenlo_bus.connection.buses == 2
+            assert channels.open_buses == 2
             opens = [device for device, code in card.request_codes_since(seq) if code == IOCTL_CAN_GET_CHANNEL_COUNT]
             assert opens == [0, 1], "cpConnectDriver ran more than once"
             bus1.send(can.Message(arbitration_id=0x10, is_extended_id=False, data=[7]))
             assert bus0.recv(timeout=1.0).data == bytearray([7])
-        assert brenlo_bus.connection.buses == 1
+        assert channels.open_buses == 1
         assert card.device_state(1)["onBus"] == 0, "shutdown leaves the channel on the bus"
         assert card.device_state(0)["onBus"] == 1
-    assert brenlo_bus.connection.buses == 0
+    assert channels.open_buses == 0
 
 
 @pytest.mark.parametrize("message, text", [
@@ -76,15 +76,21 @@ def test_a_send_refused_750_times_raises_and_749_refusals_do_not(bus_pair, card)
     (2, can.CanInitializationError),     # no TLVDEV_2 on the card
     (20, ValueError),
     ("x", ValueError),
+    (" 1 ", ValueError),
+    (b"1", ValueError),
+    (1.9, ValueError),
+    (True, ValueError),
+    ("\u0661", ValueError),             # ARABIC-INDIC DIGIT ONE: a digit, but not ASCII
+    ("-1", ValueError),
 ])
 def test_a_channel_that_cannot_open_raises(card, channel, error):
     with pytest.raises(error):
         can.Bus(interface="brenlo", channel=channel, bitrate=125000)
-    assert brenlo_bus.connection.buses == 0
+    assert channels.open_buses == 0
 
 
 def test_no_channel_at_all_raises(card):
     card.set_present_devices(0)
     with pytest.raises(can.CanInitializationError, match="no channel"):
         can.Bus(interface="brenlo", channel=0, bitrate=125000)
-    assert brenlo_bus.connection.buses == 0
+    assert channels.open_buses == 0

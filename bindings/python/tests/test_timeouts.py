@@ -1,32 +1,25 @@
-"""recv(timeout): timeout=0 polls once, a timeout waits about that long with 1 ms sleeps between
-polls, None waits until a frame comes."""
+"""recv(timeout) on the Bus's receive queue: timeout=0 takes what is queued without waiting, a
+timeout waits that long, None waits until a frame comes; the reader polls the card meanwhile."""
 import threading
 import time
 
 import can
+import pytest
 
-from protocol_codes import IOCTL_CAN_GET_MSG
 
-
-def test_timeout_zero_polls_once(card, bus_pair):
+def test_timeout_zero_takes_only_what_is_queued(bus_pair):
     bus0, bus1 = bus_pair
-    seq = card.next_request_seq()
     assert bus1.recv(timeout=0) is None
-    assert [code for _, code in card.request_codes_since(seq)] == [IOCTL_CAN_GET_MSG]
     bus0.send(can.Message(arbitration_id=0x10, is_extended_id=False))
-    time.sleep(0.01)  # a frame of 125 kbit/s is on the bus for about 0.4 ms
+    time.sleep(0.05)  # the frame is on the bus for about 0.4 ms, the reader polls every 1 ms after a send
     assert bus1.recv(timeout=0).arbitration_id == 0x10
 
 
-def test_a_timeout_waits_that_long_polling_every_millisecond(card, bus_pair):
+def test_a_timeout_waits_that_long(bus_pair):
     _, bus1 = bus_pair
-    seq = card.next_request_seq()
     start = time.monotonic()
     assert bus1.recv(timeout=0.2) is None
-    waited = time.monotonic() - start
-    polls = len(card.request_codes_since(seq))
-    assert waited >= 0.2
-    assert 10 <= polls <= 201, f"{polls} polls in {waited:.3f} s: not one per millisecond"
+    assert time.monotonic() - start >= 0.2
 
 
 def test_no_timeout_waits_for_the_next_frame(bus_pair):
@@ -38,3 +31,13 @@ def test_no_timeout_waits_for_the_next_frame(bus_pair):
     later.join()
     assert received.arbitration_id == 0x77
     assert time.monotonic() - start >= 0.2
+
+
+@pytest.mark.parametrize("call", ["recv", "send"])
+def test_a_nan_timeout_is_refused(bus_pair, call):
+    bus0, _ = bus_pair
+    with pytest.raises(ValueError, match="nan"):
+        if call == "recv":
+            bus0.recv(timeout=float("nan"))
+        else:
+            bus0.send(can.Message(arbitration_id=1, is_extended_id=False), timeout=float("nan"))

@@ -33,8 +33,10 @@ def test_buses_at_different_rates_do_not_hear_each_other(card):
     with can.Bus(interface="brenlo", channel=0, bitrate=250000) as bus0, \
             can.Bus(interface="brenlo", channel=1, bitrate=125000) as bus1:
         bus0.send(can.Message(arbitration_id=0x55, is_extended_id=False))
-        assert bus1.recv(timeout=0.1) is None
+        heard = bus1.recv(timeout=0.5)
+        assert (heard.is_error_frame, heard.arbitration_id) == (True, 0x80), "not a bus error frame"
         assert card.device_state(1)["busErrors"] == 1
+        assert bus1.recv(timeout=0.2) is None
 
 
 @pytest.mark.parametrize("arguments, text", [

@@ -1,6 +1,9 @@
 // Idle gaps: when nothing asks the card anything for a long time, its generators' frames up to
 // then still count, as a real bus would have carried them, at a bounded cost per request.
+#include <cstring>
+
 #include "bit_timing.h"
+#include "prng.h"
 #include "test_card.h"
 
 namespace tlv::test {
@@ -65,12 +68,12 @@ TEST_F(IdleGap, AnHourIdleCountsEveryPeriodAndTheGeneratorGoesOnRegularly) {
     EXPECT_EQ(generator.skipped, 0u);
     EXPECT_EQ(state(0).framesReceived + state(0).overruns, 360000u) << "the last is on the bus";
     EXPECT_EQ(state(1).busErrors, 360000u);
-    const std::uint64_t before = busLog().size();
+    const std::uint64_t before = cardState().busLogNextSeq;
     card.advance(25000);
     // The one on the bus at 3600 s, then those due 10 and 20 ms after it.
-    const std::vector<BusLogEntryRecord> log = busLog();
-    ASSERT_EQ(log.size(), before + 3);
-    EXPECT_EQ(log[before + 2].startMicros - log[before].startMicros, 20000u);
+    const std::vector<BusLogEntryRecord> log = busLog(before);
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[2].startMicros - log[0].startMicros, 20000u);
 }
 
 TEST_F(IdleGap, FramesCountedInOneJumpAreNumberedInTheBusLogAndReadAsLost) {
@@ -86,88 +89,179 @@ TEST_F(IdleGap, FramesCountedInOneJumpAreNumberedInTheBusLogAndReadAsLost) {
     EXPECT_EQ(after.nextSeq, carried);
     EXPECT_EQ(cardState().busLogNextSeq, carried);
     ASSERT_GT(after.lost, 0u);
+    EXPECT_EQ(after.entries.size(), kLogCapacity) << "the newest frames are kept, as polling keeps them";
     EXPECT_EQ(after.lost + after.entries.size(), carried - before.nextSeq) << "every frame read or lost";
     for (std::size_t i = 0; i < after.entries.size(); ++i)
         EXPECT_EQ(after.entries[i].seq, before.nextSeq + after.lost + i);
 }
 
-TEST_F(IdleGap, FramesOfRandomLengthAreNotCountedInClosedFormButTheirPeriodsAreSkipped) {
-    CtlGeneratorRecord config = at1M(10000);
-    config.length = kRandomLength;
-    ASSERT_TRUE(control.startGenerator(1, config));
-    card.advance(3600 * kSecond);
-    const GeneratorStateRecord generator = cardState().generators[1];
-    EXPECT_EQ(generator.produced, 1 + kCatchUpFrames);  // the first when it started
-    EXPECT_EQ(generator.produced + generator.skipped, 360001u);
+TEST(RandomSequence, DiscardingStepsEqualsDrawingThem) {
+    for (const std::uint64_t count : {0ull, 1ull, 9ull, 1000ull, 123457ull}) {
+        Prng drawn, discarded;
+        drawn.seed(99);
+        discarded.seed(99);
+        for (std::uint64_t i = 0; i < count; ++i) drawn.next();
+        discarded.discard(count);
+        EXPECT_EQ(discarded.next(), drawn.next()) << count;
+    }
 }
 
-// One jump over the idle time gives exactly what a card asked every millisecond gives.
-struct GapCase {
-    const char* name;
-    std::uint32_t bitRate;  // of the generator and device 0
+// Past what one request carries frame by frame, the periods up to now are skipped, and shown so.
+TEST_F(IdleGap, PastTheFramesOneRequestCarriesThePeriodsAreSkipped) {
+    CtlGeneratorRecord config = at1M(100);
+    config.length = kRandomLength;
+    ASSERT_TRUE(control.startGenerator(0, config));
+    ASSERT_TRUE(control.startGenerator(1, config));
+    card.advance(3 * 3600 * kSecond);
+    const CtlCardStateRecord after = cardState();
+    const std::uint64_t produced = after.generators[0].produced + after.generators[1].produced;
+    EXPECT_GE(produced, kMaxFramesCarried);
+    EXPECT_LE(produced, kMaxFramesCarried + 2 + 2) << "the first two, and one each on the bus";
+    EXPECT_GT(after.generators[0].skipped, 0u);
+    EXPECT_GT(after.generators[1].skipped, 0u);
+    EXPECT_LE(after.busLogNextSeq, produced);
+}
+
+// One jump over the idle time gives exactly what a card asked every few milliseconds gives: the
+// same deliveries, overruns, bus errors, queued frames and bus log, whatever the traffic.
+struct Node {
+    std::uint32_t bitRate;
+    std::uint8_t length;  // or kRandomLength
     std::uint32_t gapMicros;
-    std::uint32_t count;
-    GeneratorMode identifierMode;
-    bool remoteFrameFirst;       // the generator's first frame waits for the bus
-    std::uint16_t code, mask;    // device 0's filters
-    int milliseconds = 2000;     // of idle time
+    GeneratorMode identifierMode = GeneratorMode::fixed;
+    std::uint32_t count = 0;
 };
 
-TEST_F(IdleGap, OneJumpCountsWhatPollingEveryMillisecondCounts) {
-    const GapCase cases[] = {
-        {"back to back", 1000000, 0, 0, GeneratorMode::fixed, false, 0, 0xFFFF},
-        {"gap shorter than a frame", 1000000, 100, 0, GeneratorMode::fixed, false, 0, 0xFFFF},
-        {"a frame every millisecond", 1000000, 1000, 0, GeneratorMode::fixed, false, 0, 0xFFFF},
-        {"off the grid, catching up", 1000000, kEightBytes1M + 5, 0, GeneratorMode::fixed, true, 0, 0xFFFF},
-        // Still off the grid when one call's frames are used up: it gains 1 us a frame.
-        {"off the grid for long", 125000, kEightBytes125k + 1, 0, GeneratorMode::fixed, true, 0, 0xFFFF},
-        {"idle time ending off the grid", 125000, kEightBytes125k + 1, 0, GeneratorMode::fixed, true, 0, 0xFFFF, 1000},
-        {"off the grid, gap equal to a frame", 125000, kEightBytes125k, 0, GeneratorMode::fixed, true, 0, 0xFFFF},
-        {"stops after its count", 1000000, 0, 3000, GeneratorMode::fixed, false, 0, 0xFFFF},
-        {"increasing identifiers", 1000000, 0, 0, GeneratorMode::increment, false, 0, 0xFFFF},
-        {"refused by the filter", 1000000, 0, 0, GeneratorMode::fixed, false, 0x7FF << 5, 0x001F},
-    };
-    for (const GapCase& c : cases) {
+struct GapCase {
+    const char* name;
+    std::vector<Node> nodes;
+    bool remoteFrameFirst = false;          // the first frames wait for the bus
+    std::uint16_t code = 0, mask = 0xFFFF;  // device 0's first filter; its second takes only 0
+    std::uint64_t idleMicros = 2 * kSecond;
+    std::uint64_t pollMicros = 1000;
+};
+
+constexpr std::uint8_t kRandom = kRandomLength;
+
+const GapCase kGapCases[] = {
+    {"back to back", {{1000000, 8, 0}}},
+    {"gap shorter than a frame", {{1000000, 8, 100}}},
+    {"a frame every millisecond", {{1000000, 8, 1000}}},
+    {"off the grid, catching up", {{1000000, 8, kEightBytes1M + 5}}, true},
+    {"off the grid for long", {{125000, 8, kEightBytes125k + 1}}, true},
+    {"idle time ending off the grid", {{125000, 8, kEightBytes125k + 1}}, true, 0, 0xFFFF, kSecond},
+    {"off the grid, gap equal to a frame", {{125000, 8, kEightBytes125k}}, true},
+    {"stops after its count", {{1000000, 8, 0, GeneratorMode::fixed, 3000}}},
+    {"increasing identifiers", {{1000000, 8, 0, GeneratorMode::increment}}},
+    {"refused by the filter", {{1000000, 8, 0}}, false, 0x7FF << 5, 0x001F},
+    {"random lengths back to back", {{1000000, kRandom, 0, GeneratorMode::random}}},
+    {"random lengths 1 ms apart, counted", {{1000000, kRandom, 1000, GeneratorMode::fixed, 3000}}, false, 0,
+     0xFFFF, 3500000},
+    {"random identifiers, half filtered", {{1000000, kRandom, 0, GeneratorMode::random}}, false, 0x400 << 5,
+     0x3FF << 5},
+    {"two nodes sharing the bus", {{1000000, 8, 0}, {1000000, 2, 300, GeneratorMode::increment}}},
+    {"three of mixed lengths",
+     {{1000000, 1, 500}, {1000000, kRandom, 0, GeneratorMode::random}, {1000000, 8, 2000}}, false, 0, 0xFFFF,
+     3500000},
+    {"four saturating, two rates",
+     {{1000000, kRandom, 0, GeneratorMode::random}, {125000, 8, 0}, {1000000, 0, 0, GeneratorMode::increment},
+      {1000000, kRandom, 0, GeneratorMode::random, 20000}},
+     true},
+    {"four nodes for two minutes",
+     {{1000000, kRandom, 0, GeneratorMode::random}, {1000000, 8, 700}, {1000000, kRandom, 50, GeneratorMode::increment},
+      {125000, 3, 5000}},
+     false, 0, 0xFFFF, 120 * kSecond, 50000},
+};
+
+void startTraffic(InProcessCard& card, const GapCase& c) {
+    CardControl& ctl = card.control();
+    ASSERT_TRUE(ctl.resetToDefaults());
+    std::uint32_t returned = 0;
+    const brenlo::BusParamRecord fast =
+        CardTest::busParamRecord(0, rate(1000000).timing0, rate(1000000).timing1, c.code, c.mask, 0, 0);
+    ASSERT_TRUE(card.deviceRequest(0, brenlo::IOCTL_CAN_SET_BUS_PARAM, &fast, sizeof fast, nullptr, 0, &returned));
+    const brenlo::BusParamRecord slow = CardTest::busParamRecord(1, k125k0, k125k1, 0, 0xFFFF, 0, 0xFFFF);
+    ASSERT_TRUE(card.deviceRequest(1, brenlo::IOCTL_CAN_SET_BUS_PARAM, &slow, sizeof slow, nullptr, 0, &returned));
+    if (c.remoteFrameFirst) {
+        CtlRemoteFrameRecord frame = remoteFrame(rate(1000000).timing0, rate(1000000).timing1, 0);
+        frame.length = 8;
+        ASSERT_TRUE(ctl.sendRemoteFrame(frame));
+    }
+    for (unsigned slot = 0; slot < c.nodes.size(); ++slot) {
+        const Node& node = c.nodes[slot];
+        CtlGeneratorRecord config = generatorSettings();
+        config.timing0 = rate(node.bitRate).timing0;
+        config.timing1 = rate(node.bitRate).timing1;
+        config.length = node.length;
+        config.gapMicros = node.gapMicros;
+        config.identifierMode = node.identifierMode;
+        config.dataMode = GeneratorMode::random;
+        config.identifier = 1;
+        config.count = node.count;
+        config.seed = 7 + slot;
+        ASSERT_TRUE(ctl.startGenerator(slot, config));
+    }
+}
+
+// What a client can see of the card.
+struct Seen {
+    CtlCardStateRecord card;
+    CtlDeviceStateRecord devices[2];
+    LogRead<BusLogEntryRecord> log;
+};
+
+Seen look(InProcessCard& card) {
+    Seen seen{};
+    EXPECT_TRUE(card.control().cardState(seen.card));
+    for (unsigned device = 0; device < 2; ++device)
+        EXPECT_TRUE(card.control().deviceState(device, seen.devices[device]));
+    EXPECT_TRUE(card.control().readAllBusLog(0, seen.log));
+    return seen;
+}
+
+TEST(IdleGapTable, OneJumpCarriesExactlyWhatPollingCarries) {
+    for (const GapCase& c : kGapCases) {
         SCOPED_TRACE(c.name);
         InProcessCard jumped, polled;
-        for (InProcessCard* one : {&jumped, &polled}) {
-            CardControl& ctl = one->control();
-            ASSERT_TRUE(ctl.resetToDefaults());
-            // Code 2 0, mask 2 0: only identifier 0 passes it.
-            const brenlo::BusParamRecord record = busParamRecord(0, rate(c.bitRate).timing0, rate(c.bitRate).timing1,
-                                                                 c.code, c.mask, 0, 0);
-            std::uint32_t returned = 0;
-            ASSERT_TRUE(one->deviceRequest(0, brenlo::IOCTL_CAN_SET_BUS_PARAM, &record, sizeof record,
-                                           nullptr, 0, &returned));
-            if (c.remoteFrameFirst) {
-                CtlRemoteFrameRecord frame = remoteFrame(rate(c.bitRate).timing0, rate(c.bitRate).timing1, 0);
-                frame.length = 8;
-                ASSERT_TRUE(ctl.sendRemoteFrame(frame));
-            }
-            CtlGeneratorRecord config = at1M(c.gapMicros, c.bitRate);
-            config.count = c.count;
-            config.identifierMode = c.identifierMode;
-            config.identifier = 1;
-            ASSERT_TRUE(ctl.startGenerator(0, config));
-        }
-        for (int ms = 0; ms < c.milliseconds; ++ms) {
-            polled.advance(1000);
+        startTraffic(jumped, c);
+        startTraffic(polled, c);
+        for (std::uint64_t t = 0; t < c.idleMicros; t += c.pollMicros) {
+            polled.advance(c.pollMicros);
             CtlCardStateRecord ignored{};
             ASSERT_TRUE(polled.control().cardState(ignored));
         }
-        jumped.advance(c.milliseconds * 1000ull);
-        CtlDeviceStateRecord a{}, b{};
-        CtlCardStateRecord x{}, y{};
-        ASSERT_TRUE(jumped.control().deviceState(0, a) && polled.control().deviceState(0, b));
-        ASSERT_TRUE(jumped.control().cardState(x) && polled.control().cardState(y));
-        EXPECT_GT(x.generators[0].produced, kCatchUpFrames) << "the jump needs more than one call's frames";
-        EXPECT_EQ(a.framesReceived, b.framesReceived);
-        EXPECT_EQ(a.overruns, b.overruns);
-        EXPECT_EQ(x.generators[0].produced, y.generators[0].produced);
-        EXPECT_EQ(x.generators[0].skipped, y.generators[0].skipped);
-        EXPECT_EQ(x.generators[0].active, y.generators[0].active);
-        EXPECT_EQ(x.busFreeAt, y.busFreeAt);
-        EXPECT_EQ(x.busLogNextSeq, y.busLogNextSeq) << "every frame that left the bus is numbered";
+        jumped.advance(c.idleMicros);
+        const Seen a = look(jumped), b = look(polled);
+        EXPECT_GT(std::uint64_t{a.card.busLogNextSeq}, std::uint64_t{kCatchUpFrames}) << "a long idle time";
+        for (unsigned device = 0; device < 2; ++device) {
+            SCOPED_TRACE(device);
+            EXPECT_EQ(a.devices[device].framesReceived, b.devices[device].framesReceived);
+            EXPECT_EQ(a.devices[device].overruns, b.devices[device].overruns);
+            EXPECT_EQ(a.devices[device].busErrors, b.devices[device].busErrors);
+            EXPECT_EQ(a.devices[device].queueDepth, b.devices[device].queueDepth);
+        }
+        for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
+            EXPECT_EQ(a.card.generators[slot].produced, b.card.generators[slot].produced) << slot;
+            EXPECT_EQ(a.card.generators[slot].skipped, b.card.generators[slot].skipped) << slot;
+            EXPECT_EQ(a.card.generators[slot].active, b.card.generators[slot].active) << slot;
+        }
+        EXPECT_EQ(a.card.busFreeAt, b.card.busFreeAt);
+        EXPECT_EQ(a.card.busLogNextSeq, b.card.busLogNextSeq) << "every frame that left the bus is numbered";
+        // Both logs keep the same frames.
+        ASSERT_EQ(a.log.entries.size(), b.log.entries.size());
+        ASSERT_FALSE(a.log.entries.empty());
+        const std::uint64_t firstA = a.log.entries.front().seq, firstB = b.log.entries.front().seq;
+        for (std::uint64_t seq = firstA > firstB ? firstA : firstB; seq < a.log.nextSeq; ++seq)
+            ASSERT_EQ(std::memcmp(&a.log.entries[seq - firstA], &b.log.entries[seq - firstB], sizeof(BusLogEntryRecord)), 0)
+                << "bus log entry " << seq;
+        // And the queue holds the same frames.
+        for (std::uint32_t n = 0; n < std::uint32_t{a.devices[0].queueDepth}; ++n) {
+            std::uint8_t in = 0, x[16] = {}, y[16] = {};
+            std::uint32_t returned = 0;
+            ASSERT_TRUE(jumped.deviceRequest(0, brenlo::IOCTL_CAN_GET_MSG, &in, 1, x, sizeof x, &returned));
+            ASSERT_TRUE(polled.deviceRequest(0, brenlo::IOCTL_CAN_GET_MSG, &in, 1, y, sizeof y, &returned));
+            ASSERT_EQ(std::memcmp(x, y, sizeof x), 0) << "queued frame " << n;
+        }
     }
 }
 

@@ -51,6 +51,7 @@ protected:
         return request(device, brenlo::IOCTL_CAN_SET_BUS_PARAM, {bytes, bytes + sizeof record});
     }
 
+public:
     // SET_BUS_PARAM's record, for a card other than this one's too.
     static brenlo::BusParamRecord busParamRecord(std::uint8_t channel, std::uint8_t timing0,
                                                  std::uint8_t timing1, std::uint16_t code1,
@@ -71,6 +72,7 @@ protected:
         return record;
     }
 
+protected:
     bool send(unsigned device, std::uint32_t identifier, const std::vector<std::uint8_t>& data) {
         brenlo::CanMsgRecord record{};
         record.cardChannel = cardChannel(device);

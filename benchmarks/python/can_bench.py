@@ -1,0 +1,165 @@
+"""python-can figures of the brenlo interface on the simulated card, beside python-can's own
+virtual interface in the same run: each figure a median of interleaved rounds with the lowest and
+highest round in brackets.
+
+usage: BRENLO_LIBRARY=.../libBrenlo.so python3 can_bench.py ROUNDS"""
+import ctypes
+import os
+import random
+import statistics
+import sys
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, "..", "..", "bindings", "python"),
+                os.path.join(HERE, "..", "..", "bindings", "python", "tests")]
+
+import can  # noqa: E402
+from can.interfaces.virtual import VirtualBus  # noqa: E402
+
+import brenlo  # noqa: E402
+from brenlo.bus import BrenloBus  # noqa: E402
+from card_control import Card  # noqa: E402
+
+RATE = 1_000_000
+TIMING_1M = (0x00, 0x14)
+FLOOD_FRAMES = 7000  # about 0.95 s of a saturated 1 Mbit/s bus of 8-byte frames
+IDLE_SECONDS = 3
+LATENCY_FRAMES = 500
+SEND_FRAMES = 2000
+card = Card()
+
+
+def buses(kind):
+    if kind == "brenlo":
+        card.reset()
+        return BrenloBus(channel=0, bitrate=RATE), BrenloBus(channel=1, bitrate=RATE)
+    return VirtualBus(channel="bench"), VirtualBus(channel="bench")
+
+
+class Arrivals(can.Listener):
+    def __init__(self):
+        self.times = []
+
+    def on_message_received(self, msg):
+        self.times.append(time.perf_counter())
+
+
+def saturated_ratio(kind):
+    """Frames a Notifier received over frames put on a saturated bus."""
+    sender, receiver = buses(kind)
+    arrivals = Arrivals()
+    notifier = can.Notifier(receiver, [arrivals], timeout=0.05)
+    if kind == "brenlo":
+        card.start_generator(0, TIMING_1M, 0x100, 8, 0, count=FLOOD_FRAMES)
+    else:
+        for index in range(FLOOD_FRAMES):
+            sender.send(can.Message(arbitration_id=0x100, data=index.to_bytes(8, "little"), is_extended_id=False))
+    time.sleep(1.5)
+    notifier.stop()
+    sender.shutdown(), receiver.shutdown()
+    return len(arrivals.times) / FLOOD_FRAMES
+
+
+def idle_cpu(kind):
+    """% of a core the process spends with one idle Bus and a Notifier."""
+    sender, receiver = buses(kind)
+    sender.shutdown()
+    notifier = can.Notifier(receiver, [can.BufferedReader()], timeout=1.0)
+    time.sleep(0.5)
+    cpu, wall = time.process_time(), time.monotonic()
+    time.sleep(IDLE_SECONDS)
+    figure = 100 * (time.process_time() - cpu) / (time.monotonic() - wall)
+    notifier.stop()
+    receiver.shutdown()
+    return figure
+
+
+def latencies(kind):
+    """Send to receive in ms, frames sent at random times 1 to 3 ms apart."""
+    sender, receiver = buses(kind)
+    arrivals = Arrivals()
+    notifier = can.Notifier(receiver, [arrivals], timeout=0.05)
+    sent = []
+    for index in range(LATENCY_FRAMES):
+        time.sleep(random.uniform(0.001, 0.003))
+        sent.append(time.perf_counter())
+        sender.send(can.Message(arbitration_id=0x100, data=[index & 0xFF], is_extended_id=False))
+    time.sleep(0.3)
+    notifier.stop()
+    sender.shutdown(), receiver.shutdown()
+    delays = sorted(1000 * (received - start) for start, received in zip(sent, arrivals.times))
+    return delays[len(delays) // 2], delays[int(len(delays) * 0.99)]
+
+
+def send_rate(kind):
+    """Frames a second one Bus sends, one after the other."""
+    sender, receiver = buses(kind)
+    message = can.Message(arbitration_id=0x100, data=bytes(8), is_extended_id=False)
+    start = time.perf_counter()
+    for _ in range(SEND_FRAMES):
+        sender.send(message)
+    rate = SEND_FRAMES / (time.perf_counter() - start)
+    sender.shutdown(), receiver.shutdown()
+    return rate
+
+
+def library_send_rate():
+    """Frames a second cpSendCANMsg sends on its own, on a channel no reader polls."""
+    card.reset()
+    functions = brenlo.library()
+    functions.cpConnectDriver()
+    for channel in (0, 1):
+        functions.cpSetBusParam(channel, *TIMING_1M, 0, 0x7FF, 0, 0x7FF)
+    data = (ctypes.c_uint8 * 8)()
+    start = time.perf_counter()
+    for _ in range(SEND_FRAMES):
+        functions.cpSendCANMsg(0, data, 8, 0x100)
+    rate = SEND_FRAMES / (time.perf_counter() - start)
+    for channel in (0, 1):
+        functions.cpDisableCAN(channel)
+    return rate
+
+
+def rounds(count, measure):
+    """measure(kind) for both interfaces, the side that goes first alternating."""
+    figures = {"brenlo": [], "virtual": []}
+    for round_index in range(count):
+        order = ("brenlo", "virtual") if round_index % 2 == 0 else ("virtual", "brenlo")
+        for kind in order:
+            figures[kind].append(measure(kind))
+    return figures
+
+
+def line(label, values, unit=""):
+    low, high = min(values), max(values)
+    print(f"{label:<58} {statistics.median(values):10.3f}{unit} ({low:.3f}-{high:.3f})")
+
+
+def main():
+    count = int(sys.argv[1]) if len(sys.argv) > 1 else 5
+    flood = rounds(count, saturated_ratio)
+    for kind in ("brenlo", "virtual"):
+        line(f"{kind}: received/sent, saturated 1 Mbit/s bus: ratio", flood[kind])
+    idle = rounds(count, idle_cpu)
+    for kind in ("brenlo", "virtual"):
+        line(f"{kind}: idle Bus with a Notifier, % of a core (1 Mbit/s)", idle[kind], " %")
+    delays = rounds(count, latencies)
+    for kind in ("brenlo", "virtual"):
+        line(f"{kind}: send to receive p50, ms", [p50 for p50, _ in delays[kind]], " ms")
+        line(f"{kind}: send to receive p99, ms", [p99 for _, p99 in delays[kind]], " ms")
+    bus_rates, library_rates = [], []
+    for round_index in range(count):
+        pair = (lambda: bus_rates.append(send_rate("brenlo")), lambda: library_rates.append(library_send_rate()))
+        for measure in pair if round_index % 2 == 0 else pair[::-1]:
+            measure()
+    line("brenlo: Bus.send rate / cpSendCANMsg's own rate: ratio",
+         [bus / own for bus, own in zip(bus_rates, library_rates)])
+    line("brenlo: Bus.send, frames/s", bus_rates)
+    line("cpSendCANMsg alone, frames/s", library_rates)
+    line("virtual: Bus.send, frames/s", rounds(count, send_rate)["virtual"])
+
+
+if __name__ == "__main__":
+    main()

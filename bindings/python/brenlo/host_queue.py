@@ -1,0 +1,57 @@
+"""A Bus's receive queue: bounded, filled by its channel's reader, emptied by recv.
+
+A report that finds the queue full is not lost: it joins a Loss at the queue's end (one entry past
+the bound), which then also counts the frames dropped, so the user learns where and how many."""
+import collections
+import threading
+import time
+
+import can
+
+from .losses import Loss
+
+
+class HostQueue:
+    def __init__(self, capacity):
+        if capacity < 1:
+            raise ValueError(f"receive_queue_size {capacity} is not a positive number of frames")
+        self.capacity = capacity
+        self.host_overruns = 0
+        self._items = collections.deque()
+        self._changed = threading.Condition()
+        self._closed = False
+
+    def put(self, item):
+        """item: a received frame tuple or a Loss."""
+        with self._changed:
+            if len(self._items) >= self.capacity:
+                self._overflow(item)
+                return
+            self._items.append(item)
+            self._changed.notify()
+
+    def _overflow(self, item):
+        last = self._items[-1]
+        if not isinstance(last, Loss):
+            last = Loss(time.time())
+            self._items.append(last)
+        if isinstance(item, Loss):
+            last.add(item)
+        else:
+            last.host_overruns += 1
+            self.host_overruns += 1
+
+    def get(self, timeout):
+        """The next item, or None after timeout seconds (None: wait for ever); raises
+        can.CanOperationError once the queue is closed."""
+        with self._changed:
+            if not self._changed.wait_for(lambda: self._items or self._closed, timeout):
+                return None
+            if self._closed:
+                raise can.CanOperationError("the Bus is shut down")
+            return self._items.popleft()
+
+    def close(self):
+        with self._changed:
+            self._closed = True
+            self._changed.notify_all()

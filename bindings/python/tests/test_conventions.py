@@ -1,0 +1,109 @@
+"""python-can's conventions on a brenlo Bus: a shut-down Bus refuses every call at once, own
+messages, Buses sharing a channel, arguments refused with clear errors, detect_available_configs."""
+import time
+
+import can
+import pytest
+
+
+def _ids(bus):
+    found = []
+    while (message := bus.recv(timeout=0.1)) is not None:
+        found.append((message.arbitration_id, message.is_rx))
+    return found
+
+
+CLOSED_CALLS = {
+    "send": lambda bus: bus.send(can.Message(arbitration_id=1, is_extended_id=False)),
+    "recv": lambda bus: bus.recv(timeout=1.0),
+    "recv_no_timeout": lambda bus: bus.recv(),
+    "set_filters": lambda bus: bus.set_filters(None),
+    "state": lambda bus: bus.state,
+    "losses": lambda bus: bus.losses,
+    "send_periodic": lambda bus: bus.send_periodic(can.Message(arbitration_id=1, is_extended_id=False), 0.1),
+    "flush_tx_buffer": lambda bus: bus.flush_tx_buffer(),
+}
+
+
+@pytest.mark.parametrize("call", CLOSED_CALLS.values(), ids=CLOSED_CALLS.keys())
+def test_every_call_on_a_shut_down_bus_raises_at_once(card, call):
+    bus = can.Bus(interface="brenlo", channel=0, bitrate=125000)
+    bus.shutdown()
+    start = time.monotonic()
+    with pytest.raises(can.CanOperationError, match="shut down"):
+        call(bus)
+    assert time.monotonic() - start < 0.1
+    bus.shutdown()  # a second shutdown is harmless
+
+
+def test_own_messages_reach_the_sender_after_the_send(card):
+    with can.Bus(interface="brenlo", channel=0, bitrate=125000, receive_own_messages=True) as sender, \
+            can.Bus(interface="brenlo", channel=1, bitrate=125000) as receiver:
+        sender.send(can.Message(arbitration_id=0x55, is_extended_id=False, data=[9]))
+        assert _ids(sender) == [(0x55, False)]
+        assert _ids(receiver) == [(0x55, True)]
+
+
+def test_buses_sharing_a_channel_each_get_every_frame_with_their_own_filters(card):
+    with can.Bus(interface="brenlo", channel=0, bitrate=125000) as sender:
+        first = can.Bus(interface="brenlo", channel=1, bitrate=125000)
+        with can.Bus(interface="brenlo", channel="1", bitrate=125000,
+                     can_filters=[{"can_id": 0x2, "can_mask": 0x7FF}]) as second:
+            for identifier in (0x1, 0x2, 0x3):
+                sender.send(can.Message(arbitration_id=identifier, is_extended_id=False))
+            assert _ids(first) == [(0x1, True), (0x2, True), (0x3, True)]
+            assert _ids(second) == [(0x2, True)]
+            first.send(can.Message(arbitration_id=0x2, is_extended_id=False))
+            assert _ids(second) == [(0x2, True)], "a frame sent on the channel misses its other Bus"
+            assert _ids(sender) == [(0x2, True)]
+            first.shutdown()
+            assert card.device_state(1)["onBus"] == 1, "the first Bus took the channel off the bus"
+            sender.send(can.Message(arbitration_id=0x2, is_extended_id=False))
+            assert _ids(second) == [(0x2, True)]
+        assert card.device_state(1)["onBus"] == 0, "the last Bus left the channel on the bus"
+
+
+@pytest.mark.parametrize("second, text", [
+    ({"bitrate": 500000}, "same bit timing"),
+    ({"bitrate": 125000, "can_filters": [{"can_id": 0x7, "can_mask": 0x7FF}]}, "same can_filters"),
+], ids=["other_bit_rate", "other_card_filters"])
+def test_a_bus_that_cannot_share_the_channel_is_refused_and_the_first_goes_on(card, second, text):
+    with can.Bus(interface="brenlo", channel=0, bitrate=125000) as sender, \
+            can.Bus(interface="brenlo", channel=1, bitrate=125000,
+                    can_filters=[{"can_id": 0x5, "can_mask": 0x7FF}]) as first:
+        with pytest.raises(can.CanInitializationError, match=text):
+            can.Bus(interface="brenlo", channel=1, **second)
+        sender.send(can.Message(arbitration_id=0x5, is_extended_id=False))
+        assert _ids(first) == [(0x5, True)]
+
+
+@pytest.mark.parametrize("arguments, error, text", [
+    ({"fd": True}, can.CanInitializationError, "classic CAN"),
+    ({"data_bitrate": 2000000}, can.CanInitializationError, "classic CAN"),
+    ({"poll_interval": 0}, ValueError, "poll_interval"),
+    ({"poll_interval": float("nan")}, ValueError, "poll_interval"),
+    ({"receive_queue_size": 0}, ValueError, "receive_queue_size"),
+], ids=["fd", "data_bitrate", "zero_poll_interval", "nan_poll_interval", "empty_queue"])
+def test_arguments_the_bus_cannot_honour_are_refused(card, arguments, error, text):
+    with pytest.raises(error, match=text):
+        can.Bus(interface="brenlo", channel=0, bitrate=125000, **arguments)
+    with can.Bus(interface="brenlo", channel=0, bitrate=125000, fd=False):
+        pass  # configuration files give fd=False
+
+
+def test_a_non_integer_identifier_gets_a_clear_error(bus_pair, card):
+    bus0, _ = bus_pair
+    with pytest.raises(TypeError, match="arbitration_id '5' is not an integer"):
+        bus0.send(can.Message(arbitration_id="5", is_extended_id=False, check=False))
+    assert card.device_state(0)["framesSent"] == 0
+
+
+def test_detect_lists_the_channels_that_open_and_connects_only_with_no_bus_open(card):
+    card.set_present_devices(0b101)
+    assert can.detect_available_configs("brenlo") == [{"interface": "brenlo", "channel": 0},
+                                                      {"interface": "brenlo", "channel": 2}]
+    card.set_present_devices(0b011)
+    with can.Bus(interface="brenlo", channel=1, bitrate=125000):
+        card.set_present_devices(0b001)
+        assert [c["channel"] for c in can.detect_available_configs("brenlo")] == [0, 1]
+    assert [c["channel"] for c in can.detect_available_configs("brenlo")] == [0]

@@ -1,0 +1,149 @@
+"""Reception owned by the interface loses nothing in ordinary use, and what is lost or goes wrong
+reaches python-can as error frames, warnings on "can.brenlo" and the Bus's state; each figure is
+checked against the card's own counts."""
+import logging
+import threading
+import time
+
+import can
+import pytest
+
+from protocol_codes import IOCTL_CAN_SET_BUS_PARAM
+
+TIMING_500K = (0x00, 0x1C)
+TIMING_1M = (0x00, 0x14)
+STREAM_IDENTIFIER = 0x321
+CAN_ERR_CRTL, CAN_ERR_PROT, CAN_ERR_BUSERROR = 0x04, 0x08, 0x80
+
+
+def _drain(bus, timeout=0.3):
+    found = []
+    while (message := bus.recv(timeout=timeout)) is not None:
+        found.append(message)
+    return found
+
+
+def _collect(reader, timeout=0.3):
+    found = []
+    while (message := reader.get_message(timeout=timeout)) is not None:
+        found.append(message)
+    return found
+
+
+def _counters(messages):
+    return [int.from_bytes(m.data, "little") for m in messages if not m.is_error_frame]
+
+
+def test_a_bus_sending_while_a_notifier_receives_a_stream_loses_nothing(card):
+    with can.Bus(interface="brenlo", channel=0, bitrate=500000, can_filters=[{"can_id": 0x100, "can_mask": 0x7FF}]) as peer, \
+            can.Bus(interface="brenlo", channel=1, bitrate=500000) as bus:
+        reader = can.BufferedReader()
+        notifier = can.Notifier(bus, [reader], timeout=0.05)
+        card.start_generator(0, TIMING_500K, STREAM_IDENTIFIER, 4, 1000, count=3000)
+        for index in range(1000):
+            bus.send(can.Message(arbitration_id=0x100, is_extended_id=False, data=index.to_bytes(2, "little")))
+            time.sleep(0.002)
+        time.sleep(1.2)  # the rest of the 3 s stream
+        received = _collect(reader)
+        notifier.stop()
+        state = card.device_state(1)
+        assert (state["overruns"], state["framesReceived"], state["framesSent"]) == (0, 3000, 1000)
+        assert _counters(received) == list(range(3000))
+        assert [int.from_bytes(m.data, "little") for m in _drain(peer)] == list(range(1000))
+
+
+def test_set_filters_under_a_stream_loses_nothing_and_asks_the_card_nothing(card):
+    with can.Bus(interface="brenlo", channel=1, bitrate=500000) as bus:
+        reader = can.BufferedReader()
+        notifier = can.Notifier(bus, [reader], timeout=0.05)
+        seq = card.next_request_seq()
+        card.start_generator(0, TIMING_500K, STREAM_IDENTIFIER, 4, 1000, count=1000)
+        for filters in ([{"can_id": STREAM_IDENTIFIER, "can_mask": 0x7FF}], None):
+            time.sleep(0.3)
+            bus.set_filters(filters)
+        time.sleep(0.6)
+        received = _collect(reader)
+        notifier.stop()
+        assert card.device_state(1)["overruns"] == 0
+        assert _counters(received) == list(range(1000))
+        assert IOCTL_CAN_SET_BUS_PARAM not in [code for _, code in card.request_codes_since(seq)]
+
+
+def test_a_recv_loop_pausing_a_second_on_a_saturated_1_mbit_bus_loses_nothing(card):
+    with can.Bus(interface="brenlo", channel=1, bitrate=1000000) as bus:
+        card.start_generator(0, TIMING_1M, STREAM_IDENTIFIER, 8, 0, count=7000)
+        time.sleep(1.0)  # 256 frames of this bus last 34 ms
+        received = _drain(bus)
+        state = card.device_state(1)
+        assert (state["overruns"], state["framesReceived"]) == (0, 7000)
+        assert _counters(received) == list(range(7000))
+
+
+def test_frames_read_late_carry_the_time_they_left_the_card(card):
+    with can.Bus(interface="brenlo", channel=1, bitrate=500000) as bus:
+        card.start_generator(0, TIMING_500K, STREAM_IDENTIFIER, 4, 2000, count=50)
+        time.sleep(0.7)
+        read_at = time.time()
+        received = _drain(bus, timeout=0.05)
+        stamps = [m.timestamp for m in received]
+        assert len(received) == 50 and stamps == sorted(stamps)
+        assert 0.088 <= stamps[-1] - stamps[0] <= 0.2, "the frames came 2 ms apart over 98 ms"
+        assert read_at - stamps[-1] >= 0.4
+
+
+def test_the_cards_overruns_and_bus_errors_arrive_as_an_error_frame_a_warning_and_the_state(card, caplog):
+    with can.Bus(interface="brenlo", channel=1, bitrate=500000) as bus, caplog.at_level(logging.WARNING, "can.brenlo"):
+        assert bus.state == can.BusState.ACTIVE
+        card.add_errors(1, 3, 5)
+        error = bus.recv(timeout=1.0)
+        assert error is not None and error.is_error_frame
+        assert (error.arbitration_id, error.dlc, bytes(error.data)) == \
+            (CAN_ERR_CRTL | CAN_ERR_BUSERROR, 8, bytes([0, 0x01, 0, 0, 0, 0, 0, 0]))
+        assert bus.state == can.BusState.ERROR
+        assert (bus.losses.overruns, bus.losses.bus_errors, bus.losses.host_overruns) == (5, 3, 0)
+        assert any("5 lost in the card's full queue" in r.message and "3 bus errors" in r.message
+                   for r in caplog.records if r.name == "can.brenlo")
+        time.sleep(1.2)
+        assert bus.state == can.BusState.ACTIVE, "no bus error for a second"
+        assert bus.recv(timeout=0.2) is None, "the same counts were reported twice"
+
+
+def test_a_full_receive_queue_is_reported_where_frames_were_lost_counted_apart(card, caplog):
+    with can.Bus(interface="brenlo", channel=1, bitrate=500000, receive_queue_size=10) as bus, \
+            caplog.at_level(logging.WARNING, "can.brenlo"):
+        card.start_generator(0, TIMING_500K, STREAM_IDENTIFIER, 4, 0, count=30)
+        time.sleep(0.3)
+        received = _drain(bus, timeout=0.05)
+        assert _counters(received[:10]) == list(range(10))
+        error = received[10]
+        assert (error.is_error_frame, error.arbitration_id, error.data[1]) == (True, CAN_ERR_CRTL, 0x01)
+        assert len(received) == 11
+        assert (bus.losses.host_overruns, bus.losses.overruns) == (20, 0)
+        assert card.device_state(1)["overruns"] == 0
+        assert any("20 frames lost in a Bus's full receive queue" in r.message for r in caplog.records)
+
+
+def test_an_identifier_above_29_bits_is_counted_and_reported_never_passed_up(card, caplog):
+    with can.Bus(interface="brenlo", channel=1, bitrate=500000) as bus, caplog.at_level(logging.WARNING, "can.brenlo"):
+        card.remote_frame(TIMING_500K, 0xFFFFFFFF, b"\x01")
+        card.remote_frame(TIMING_500K, 0x1FFFFFFF, b"\x02")
+        received = _drain(bus, timeout=0.2)
+        assert [(m.is_error_frame, m.arbitration_id) for m in received] == [(True, CAN_ERR_PROT), (False, 0x1FFFFFFF)]
+        assert received[0].data[2] == 0x02  # frame format error
+        assert bus.losses.bad_identifiers == 1
+        assert any("identifier above 29 bits" in r.message for r in caplog.records)
+
+
+def test_send_timeout_bounds_the_wait_for_the_turn_and_a_frame_sent_never_fails(card, bus_pair):
+    bus0, bus1 = bus_pair
+    card.refuse_sends(0, 300)  # the first send holds the channel about 0.3 s
+    first = threading.Thread(target=bus0.send, args=(can.Message(arbitration_id=0x1, is_extended_id=False),),
+                             kwargs={"timeout": 0.01})
+    first.start()
+    time.sleep(0.05)
+    start = time.monotonic()
+    with pytest.raises(can.CanOperationError, match="turn did not come"):
+        bus0.send(can.Message(arbitration_id=0x2, is_extended_id=False), timeout=0.05)
+    assert time.monotonic() - start < 0.2
+    first.join()
+    assert [m.arbitration_id for m in _drain(bus1)] == [0x1], "the first send did not go out, or the second did"

@@ -1,0 +1,14 @@
+// tlvctl's arguments as Windows hands them over in UTF-16. Only ASCII is taken: read through a
+// code page, fullwidth digits and letters would turn into ASCII ones by best-fit mapping and a
+// frame other than the one written would be sent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tlv {
+
+// The arguments as narrow strings, or false with `error` naming the first one that is not ASCII.
+bool asciiArguments(const std::vector<std::u16string>& wide, std::vector<std::string>& args, std::string& error);
+
+}  // namespace tlv
