@@ -41,7 +41,9 @@ using brenlo::RequestShape;
     X(readBusLog, CtlLogQueryRecord, CtlBusLogRecord)            \
     X(readRequestLog, CtlLogQueryRecord, CtlRequestLogRecord)    \
     X(deviceState, CtlValueRecord, CtlDeviceStateRecord)         \
-    X(cardState, NoRecord, CtlCardStateRecord)
+    X(cardState, NoRecord, CtlCardStateRecord)                   \
+    X(feedPlayback, CtlPlaybackChunkRecord, CtlPlaybackStateRecord) \
+    X(stopPlayback, NoRecord, NoRecord)
 
 #define TLV_CONTROL_REQUEST_NAME(name, input, answer) name,
 enum class ControlRequest : std::uint32_t {
@@ -69,6 +71,7 @@ constexpr std::uint8_t kAllGenerators = 0xFF;  // stopGenerator: every slot
 // Origin of a frame in the bus log: a device number 0 to 19, a generator, or a one-off remote frame.
 constexpr std::uint8_t kOriginGenerator0 = 0x40;  // 0x40 + slot
 constexpr std::uint8_t kOriginRemote = 0x80;
+constexpr std::uint8_t kOriginPlayback = 0x81;  // a played log's frame not given a device
 
 // One 32-bit value: channels per card (1 to 20), queue capacity (1 to kMaxQueueCapacity),
 // a generator slot to stop (or kAllGenerators), a device number.
@@ -272,6 +275,51 @@ struct CtlCardStateRecord {
     GeneratorStateRecord generators[kGeneratorCount];
 };
 
+// A played log: the card keeps a schedule of at most kPlaybackCapacity frames, fed in chunks as it
+// puts them on the bus, and serves it as it serves generators, so its times are the card's clock
+// however late the requests come. The play's node has one transmit buffer: a frame goes on the bus
+// at its time, or once the one before has left it (a gap shorter than a frame: back to back).
+constexpr unsigned kPlaybackChunk = 16;
+constexpr unsigned kPlaybackCapacity = 1024;
+constexpr std::uint8_t kPlaybackStart = 0x01;  // a new play: it replaces any other one
+constexpr std::uint8_t kPlaybackLast = 0x02;   // the chunk ends the play (taken whole)
+
+struct PlaybackFrameRecord {
+    // When the frame has left the bus, counted from when the play's first frame has (0 for the
+    // first frame, which goes on the bus at once); never less than the frame before.
+    Le64 endMicros;
+    Le32 identifier;
+    std::uint8_t length;  // 0 to 8
+    std::uint8_t origin;  // kOriginPlayback, or a device number: that device does not hear it
+    std::uint8_t reserved[2];
+    std::uint8_t data[8];
+};
+
+// The next frames of play `play`, or with kPlaybackStart the first ones of a new play at the bit
+// rate of timing0/timing1. count 0 asks for the state only. A chunk of another play than the card's
+// current one takes nothing (its answer shows the current play).
+struct CtlPlaybackChunkRecord {
+    Le32 play;
+    std::uint8_t timing0;  // used with kPlaybackStart
+    std::uint8_t timing1;
+    std::uint8_t flags;
+    std::uint8_t count;  // 0 to kPlaybackChunk
+    PlaybackFrameRecord frames[kPlaybackChunk];
+};
+
+struct CtlPlaybackStateRecord {
+    Le32 play;              // the card's current play, numbered from 1 (0: none yet)
+    std::uint8_t open;      // 1 until it is stopped, replaced, or its last frame has left the bus
+    std::uint8_t accepted;  // frames of the chunk taken; the rest did not fit the schedule
+    std::uint8_t reserved[2];
+    Le32 waiting;           // frames in the schedule, not yet on the bus
+    Le32 room;              // frames the schedule takes now
+    Le32 sent;              // frames of the play put on the bus
+    Le32 late;              // frames that reached the card after their time (went out late)
+    Le64 startMicros;       // card time of endMicros 0
+    Le64 nowMicros;
+};
+
 static_assert(sizeof(CtlValueRecord) == 4, "record size");
 static_assert(sizeof(CtlDeviceMaskRecord) == 4, "record size");
 static_assert(sizeof(CtlEmptyGetMsgRecord) == 4, "record size");
@@ -290,6 +338,9 @@ static_assert(sizeof(CtlRequestLogRecord) == 32 + 64 * 80, "record size");
 static_assert(sizeof(CtlDeviceStateRecord) == 56, "record size");
 static_assert(sizeof(GeneratorStateRecord) == 28, "record size");
 static_assert(sizeof(CtlCardStateRecord) == 48 + 4 * 28, "record size");
+static_assert(sizeof(PlaybackFrameRecord) == 24, "record size");
+static_assert(sizeof(CtlPlaybackChunkRecord) == 8 + 16 * 24, "record size");
+static_assert(sizeof(CtlPlaybackStateRecord) == 40, "record size");
 // The control requests with their records by size, in function order.
 #define TLV_CONTROL_REQUEST_SHAPE(name, input, answer) \
     {controlCode(ControlRequest::name), #name, brenlo::kRecordSize<input>, brenlo::kRecordSize<answer>},

@@ -86,6 +86,8 @@ void commandLine(const std::string& text) {
         [](unsigned milliseconds) { card->advance(milliseconds * 1000ull); },
         [] { return false; },  // dump -f reads once
     };
+    std::istringstream noInput;  // play - reads an empty log
+    environment.standardInput = &noInput;
     std::ostringstream out, err;
     const int status = tlv::runTool(args, environment, out, err);
     FUZZ_REQUIRE(status == tlv::kExitOk || status == tlv::kExitFailed || status == tlv::kExitUsage,

@@ -154,6 +154,39 @@ TEST(RecordLayout, CtlGeneratorRecord) {
                           {28, {0x34, 0x33, 0x32, 0x31}}});
 }
 
+TEST(RecordLayout, CtlPlaybackChunkRecord) {
+    CtlPlaybackChunkRecord record{};
+    record.play = 0x01020304u;
+    record.timing0 = 0x05;
+    record.timing1 = 0x1C;
+    record.flags = kPlaybackStart | kPlaybackLast;
+    record.count = 0x10;
+    record.frames[0].endMicros = 0x1112131415161718ull;
+    record.frames[0].identifier = 0x21222324u;
+    record.frames[0].length = 0x08;
+    record.frames[0].origin = kOriginPlayback;
+    record.frames[0].data[0] = 0xD0, record.frames[0].data[7] = 0xD7;
+    record.frames[15].identifier = 0x31u;
+    expectLayout(record, {{0, {0x04, 0x03, 0x02, 0x01, 0x05, 0x1C, 0x03, 0x10}},
+                          {8, {0x18, 0x17, 0x16, 0x15, 0x14, 0x13, 0x12, 0x11}}, {16, {0x24, 0x23, 0x22, 0x21}},
+                          {20, {0x08, 0x81}}, {24, {0xD0}}, {31, {0xD7}}, {8 + 15 * 24 + 8, {0x31}}});
+}
+
+TEST(RecordLayout, CtlPlaybackStateRecord) {
+    CtlPlaybackStateRecord record{};
+    record.play = 0x01;
+    record.open = 0x02;
+    record.accepted = 0x03;
+    record.waiting = 0x04;
+    record.room = 0x05;
+    record.sent = 0x06;
+    record.late = 0x07000007u;
+    record.startMicros = 0x0800000000000008ull;
+    record.nowMicros = 0x09;
+    expectLayout(record, {{0, {0x01}}, {4, {0x02, 0x03}}, {8, {0x04}}, {12, {0x05}}, {16, {0x06}},
+                          {20, {0x07, 0, 0, 0x07}}, {24, {0x08, 0, 0, 0, 0, 0, 0, 0x08}}, {32, {0x09}}});
+}
+
 TEST(RecordLayout, CtlLogQueryRecord) {
     CtlLogQueryRecord record{};
     record.sinceSeq = 0x0102030405060708ull;

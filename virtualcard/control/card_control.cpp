@@ -94,10 +94,12 @@ bool CardControl::sendDeviceCount(std::uint32_t code, unsigned device, std::uint
     return send(code, record);
 }
 
-bool CardControl::resetToDefaults() {
+bool CardControl::sendNothing(std::uint32_t code) {
     std::uint32_t returned = 0;
-    return transport_.request(controlCode(ControlRequest::resetToDefaults), nullptr, 0, nullptr, 0, &returned);
+    return transport_.request(code, nullptr, 0, nullptr, 0, &returned);
 }
+
+bool CardControl::resetToDefaults() { return sendNothing(controlCode(ControlRequest::resetToDefaults)); }
 
 bool CardControl::setPresentDevices(std::uint32_t deviceMask) {
     CtlDeviceMaskRecord record{};
@@ -163,6 +165,12 @@ bool CardControl::startGenerator(unsigned slot, CtlGeneratorRecord settings) {
 }
 
 bool CardControl::stopGenerator(std::uint32_t slot) { return sendValue(controlCode(ControlRequest::stopGenerator), slot); }
+
+bool CardControl::feedPlayback(const CtlPlaybackChunkRecord& chunk, CtlPlaybackStateRecord& state) {
+    return ask(controlCode(ControlRequest::feedPlayback), &chunk, sizeof chunk, state);
+}
+
+bool CardControl::stopPlayback() { return sendNothing(controlCode(ControlRequest::stopPlayback)); }
 
 bool CardControl::readRequestLog(std::uint64_t sinceSeq, LogRead<RequestLogEntryRecord>& result) {
     return readLogBatch<CtlRequestLogRecord>(transport_, controlCode(ControlRequest::readRequestLog), sinceSeq, result);

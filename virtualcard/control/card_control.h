@@ -57,6 +57,9 @@ public:
     bool sendRemoteFrame(const CtlRemoteFrameRecord& frame);
     bool startGenerator(unsigned slot, CtlGeneratorRecord settings);  // settings.slot is set to slot
     bool stopGenerator(std::uint32_t slot);  // kAllGenerators: every slot
+    // A chunk of a played log (or with count 0 a look at the play), and stopping the play.
+    bool feedPlayback(const CtlPlaybackChunkRecord& chunk, CtlPlaybackStateRecord& state);
+    bool stopPlayback();
 
     // Logs, one batch of at most kLogBatch entries from sinceSeq; readAll* read until caught up.
     bool readRequestLog(std::uint64_t sinceSeq, LogRead<RequestLogEntryRecord>& result);
@@ -79,6 +82,7 @@ private:
         return transport_.request(code, record, recordSize, &answer, sizeof answer, &returned) &&
                returned == sizeof answer;
     }
+    bool sendNothing(std::uint32_t code);  // a request without records
     bool sendValue(std::uint32_t code, std::uint32_t value);
     bool sendDeviceCount(std::uint32_t code, unsigned device, std::uint8_t value, std::uint32_t count);
 

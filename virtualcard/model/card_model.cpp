@@ -37,6 +37,7 @@ void CardModel::resetToDefaults() {
     for (DeviceChannel& channel : devices_) channel.reset();
     bus_.clear();
     for (RemoteGenerator& generator : generators_) generator.stop();
+    playback_.clear();
     remoteFramesWaiting_ = 0;
     busLog_.clear();
     requestLog_.clear();
@@ -72,10 +73,22 @@ void CardModel::advance(std::uint64_t now) {
                 generator.nextEventTime() < generators_[next].nextEventTime())
                 next = slot;
         }
-        if (left != nullptr && (next == kGeneratorCount || left->end <= generators_[next].nextEventTime())) {
+        // The played log is one more node; a generator due at the same time goes first.
+        constexpr std::uint64_t kNever = ~std::uint64_t{0};
+        std::uint64_t nextTime = next == kGeneratorCount ? kNever : generators_[next].nextEventTime();
+        const bool playNext = playback_.hasFrame() && playback_.nextEventTime() <= now &&
+                              playback_.nextEventTime() < nextTime;
+        if (playNext) nextTime = playback_.nextEventTime();
+        if (left != nullptr && left->end <= nextTime) {
             deliver(*left, listeners);
             if (left->origin == kOriginRemote) --remoteFramesWaiting_;
             bus_.popLeft();
+            continue;
+        }
+        if (playNext) {
+            std::uint8_t origin = kOriginPlayback;
+            const CanFrame frame = playback_.produce(origin);
+            playback_.frameScheduled(bus_.transmit(frame, origin, playback_.clocksPerBit(), nextTime));
             continue;
         }
         if (next == kGeneratorCount) break;
@@ -120,15 +133,18 @@ int acceptsAll(const AcceptanceFilter& filter, const RemoteGenerator& generator)
 }  // namespace
 
 // Counts in closed form what the frames of generator `slot` up to `now` would have done, when
-// each meets the same end at every channel: the node alone on an idle bus with a fixed length,
-// and every channel on the bus at another bit rate (a bus error each), refusing all of its
-// identifiers, or taking them into a full queue (an overrun each). Such frames are counted and
+// each meets the same end at every channel: the node alone on an idle bus with a fixed length (no
+// other generator, no played frame due by then), and every channel on the bus at another bit rate
+// (a bus error each), refusing all of its identifiers, or taking them into a full queue (an
+// overrun each). Such frames are counted and
 // numbered in the bus log but not kept there: its readers see them lost. The last frames, as many
 // as the log keeps, are left to be produced one by one, so the log ends as polling leaves it.
 // False, with nothing changed, when that does not hold.
 bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
     RemoteGenerator& generator = generators_[slot];
-    if (!generator.lengthFixed() || bus_.freeAt() > generator.nextEventTime()) return false;
+    if (!generator.lengthFixed() || bus_.freeAt() > generator.nextEventTime() ||
+        (playback_.hasFrame() && playback_.nextEventTime() <= now))
+        return false;
     for (unsigned other = 0; other < kGeneratorCount; ++other)
         if (other != slot && generators_[other].active()) return false;
     std::uint32_t busErrorAt = 0, overrunAt = 0;

@@ -11,6 +11,7 @@
 #include "can_frame.h"
 #include "card_defaults.h"
 #include "control_protocol.h"
+#include "playback.h"
 #include "remote_generator.h"
 #include "ring_buffer.h"
 #include "sequenced_log.h"
@@ -27,8 +28,9 @@ constexpr std::uint32_t kCatchUpFrames = kMaxQueueCapacity;
 // up to now are skipped (README, "Idle time").
 constexpr std::uint32_t kMaxFramesCarried = 1u << 24;
 constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
-// At most one frame per channel and per generator waits for the bus, besides the remote frames.
-static_assert(CanBus::kCapacity >= kDeviceCount + kGeneratorCount + kMaxRemoteFramesWaiting,
+// At most one frame per channel, per generator and of the played log waits for the bus, besides
+// the remote frames.
+static_assert(CanBus::kCapacity >= kDeviceCount + kGeneratorCount + 1 + kMaxRemoteFramesWaiting,
               "bus capacity");
 
 struct DeviceChannel {
@@ -127,6 +129,7 @@ private:
     DeviceChannel devices_[kDeviceCount];
     CanBus bus_;
     RemoteGenerator generators_[kGeneratorCount];
+    Playback playback_;
     std::uint32_t remoteFramesWaiting_ = 0;
     SequencedLog<BusLogEntryRecord, kLogCapacity> busLog_;
     SequencedLog<RequestLogEntryRecord, kLogCapacity> requestLog_;

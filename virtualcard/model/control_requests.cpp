@@ -9,7 +9,7 @@ namespace tlv {
 namespace {
 
 constexpr std::uint32_t kAllDevicesMask = (1u << kDeviceCount) - 1;
-constexpr std::uint32_t kMaxControlInput = sizeof(CtlGeneratorRecord);  // the largest input record
+constexpr std::uint32_t kMaxControlInput = sizeof(CtlPlaybackChunkRecord);  // the largest input record
 
 template <typename Record>
 const Record& as(const std::uint8_t* bytes) {
@@ -195,6 +195,21 @@ struct ControlRequests {
         if (slot >= kGeneratorCount && slot != kAllGenerators) return false;
         for (unsigned n = 0; n < kGeneratorCount; ++n)
             if (slot == kAllGenerators || slot == n) card.generators_[n].stop();
+        return true;
+    }
+
+    static bool feedPlayback(CardModel& card, const CtlPlaybackChunkRecord& chunk, CtlPlaybackStateRecord& answer) {
+        if (!card.playback_.feed(chunk, card.now_, answer)) return false;
+        // A frame due now goes on the bus at once, and the answer shows it sent.
+        const std::uint8_t accepted = answer.accepted;
+        card.advance(card.now_);
+        card.playback_.describe(answer, card.now_);
+        answer.accepted = accepted;
+        return true;
+    }
+
+    static bool stopPlayback(CardModel& card) {
+        card.playback_.stop();
         return true;
     }
 

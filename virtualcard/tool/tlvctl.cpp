@@ -25,7 +25,17 @@ constexpr Command kCommands[] = {
      "      -b RATE  bit rate (125000, 125k, 1M) or registers T0:T1 in hex (DEV's)\n"
      "      -n COUNT frames, 0 until stopped (0)   -S SEED  of the random modes (1)\n"
      "  gen stop [SLOT|all]          stop generators (all)\n"},
-    {"dump", dumpCommand, "  dump [-s SEQ] [-f] [-v]      frames that left the bus since SEQ; -f follows, -v adds receivers\n"},
+    {"dump", dumpCommand,
+     "  dump [FILTERS] [-s SEQ] [-f] [-v]  frames that left the bus since SEQ; -f follows, -v adds receivers\n"
+     "      FILTERS  candump's: ID:MASK passes when id & MASK == ID & MASK, ID~MASK the others;\n"
+     "               several comma-separated, a frame any one passes is shown: 123:7FF,400~700\n"},
+    {"play", playCommand,
+     "  play FILE|- [OPTIONS]        play a candump log (- standard input) onto the bus at its own times\n"
+     "      -b RATE  bit rate of the frames (that of the lowest-numbered device on the bus)\n"
+     "      -l N     play N times, each pass right after the one before (1); -l i for ever\n"
+     "      -t       ignore the log's times: the frames back to back\n"
+     "      -m IFACE=DEV  frames of the log's IFACE go out as DEV's own: DEV does not hear them\n"
+     "  play stop                    end the play on the card (any tlvctl play then ends)\n"},
     {"requests", requestsCommand, "  requests [-s SEQ]            requests that reached the card's devices since SEQ\n"},
     {"fault", faultCommand,
      "  fault refuse-send DEV N      refuse DEV's next N sends\n"
@@ -65,11 +75,26 @@ constexpr char kHelpTail[] =
     "or REMOTE (send). Lines of dump -v are for reading, not candump's. Entries overwritten before\n"
     "dump or requests read them are counted on standard error: tlvctl: N frames (requests) lost.\n"
     "\n"
+    "play reads candump's log format: the lines dump writes, candump -l writes and python-can's\n"
+    "CanutilsLogWriter writes (with R or T after the frame). The whole log is checked first: any\n"
+    "line that is no classic data frame (an empty line, a comment, an error frame, a remote request\n"
+    "ID#R, a CAN FD frame ID##...) makes play refuse the log with its line number, and nothing of it\n"
+    "is sent. The first frame goes on the bus at once; every later one leaves the bus at its offset\n"
+    "from the first on the card's clock (to the microsecond), or right behind the frame before when\n"
+    "the gap is shorter than it lasts; a time earlier than the line before counts as no gap. The\n"
+    "frames' origin in dump is PLAY, or DEV with -m. The card holds 1024 frames of a play and play\n"
+    "gives it more as they leave; a frame that reached the card after its time (play was held up)\n"
+    "is counted, and play then exits with status 1. play returns once the last frame has left the\n"
+    "bus. Ctrl-C ends the feeding only: the card plays what it holds, until tlvctl play stop.\n"
+    "\n"
     "examples:\n"
     "  tlvctl send 0 780#0A3C0B\n"
     "  tlvctl gen 1 -g 10 -I 123 -D i -L 4 -n 100\n"
     "  tlvctl gen 0 -s 2 -b 250k -I r -D r\n"
     "  tlvctl dump -f\n"
+    "  tlvctl dump 123:7FF,400~700\n"
+    "  tlvctl play -b 500k -l 3 recorded.log\n"
+    "  tlvctl play -m can0=TLVDEV_1 recorded.log\n"
     "  tlvctl fault refuse-send 0 749\n"
     "  tlvctl fault fail GET_MSG 1\n"
     "  tlvctl config devices 0-3\n";

@@ -3,7 +3,7 @@
 #pragma once
 
 #include <functional>
-#include <ostream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -15,7 +15,8 @@ struct ToolEnvironment {
     // The control device, or nullptr with a reason in error.
     std::function<ControlTransport*(std::string& error)> connect;
     std::function<void(unsigned milliseconds)> sleep;
-    std::function<bool()> keepFollowing;  // dump -f polls while this says so
+    std::function<bool()> keepFollowing;  // dump -f and play -l i go on while this says so
+    std::istream* standardInput = &std::cin;  // play -
 };
 
 constexpr int kExitOk = 0;

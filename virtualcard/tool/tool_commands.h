@@ -44,4 +44,7 @@ void genCommand(ToolContext& tool, Args& args);
 void dumpCommand(ToolContext& tool, Args& args);
 void requestsCommand(ToolContext& tool, Args& args);
 
+// A candump log played onto the bus (play_command.cpp).
+void playCommand(ToolContext& tool, Args& args);
+
 }  // namespace tlv

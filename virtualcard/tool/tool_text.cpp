@@ -158,6 +158,7 @@ std::string originName(std::uint8_t origin) {
     if (origin >= kOriginGenerator0 && origin < kOriginGenerator0 + kGeneratorCount)
         return "GEN" + std::to_string(origin - kOriginGenerator0);
     if (origin == kOriginRemote) return "REMOTE";
+    if (origin == kOriginPlayback) return "PLAY";
     return "ORIGIN_" + hexByte(origin);
 }
 

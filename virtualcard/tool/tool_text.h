@@ -29,7 +29,7 @@ bool parseRequestCode(const std::string& text, std::uint32_t& code);
 // "SEND_MSG" and so on, or the code in hex.
 std::string requestCodeName(std::uint32_t code);
 
-// "TLVDEV_3", "GEN0" to "GEN3", "REMOTE".
+// "TLVDEV_3", "GEN0" to "GEN3", "REMOTE", "PLAY".
 std::string originName(std::uint8_t origin);
 
 // "(0000000012.345678)"

@@ -1,4 +1,5 @@
 // tlvctl's commands on the bus: remote frames, generators, and the two logs.
+#include "frame_filter.h"
 #include "frame_syntax.h"
 #include "tool_commands.h"
 #include "tool_text.h"
@@ -118,12 +119,15 @@ void genCommand(ToolContext& tool, Args& args) {
 void dumpCommand(ToolContext& tool, Args& args) {
     std::uint64_t since = 0;
     bool follow = false, verbose = false;
+    std::vector<FrameFilter> filters;
     while (!args.done()) {
         const std::string option = args.word("option");
+        std::string error;
         if (option == "-s") since = args.number("sequence number after -s", ~std::uint64_t{0});
         else if (option == "-f") follow = true;
         else if (option == "-v") verbose = true;
-        else throw UsageError{"unknown dump option '" + option + "'"};
+        else if (option[0] == '-' || !filters.empty()) throw UsageError{"unknown dump option '" + option + "'"};
+        else if (!parseFrameFilters(option, filters, error)) throw UsageError{error};
     }
     do {
         LogRead<BusLogEntryRecord> read;
@@ -131,6 +135,7 @@ void dumpCommand(ToolContext& tool, Args& args) {
         // Standard output stays a candump log: what it cannot carry goes to standard error.
         reportLost(tool, read.lost, "frames", since);
         for (const BusLogEntryRecord& entry : read.entries) {
+            if (!passesFilters(filters, entry.identifier)) continue;
             if (verbose || fitsCandumpLog(entry.identifier)) tool.out << formatBusEntry(entry, verbose) << "\n";
             else tool.err << "tlvctl: identifier beyond 29 bits: " << formatBusEntry(entry, false) << "\n";
         }

@@ -10,12 +10,14 @@
 //   canpanel_gui_test send             <canpanel.exe> <Brenlo.dll>
 //   canpanel_gui_test receive          <canpanel.exe> <Brenlo.dll>
 //   canpanel_gui_test reset-counters   <canpanel.exe> <Brenlo.dll>
+//   canpanel_gui_test play             <canpanel.exe> <Brenlo.dll>
 //
 // Exit code 0 when every check passed; each failed check is printed.
 #include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@
 #include "gui_driver.h"
 #include "panel_texts.h"
 #include "resource.h"
+#include "tlvctl.h"
 #include "win32_transport.h"
 
 namespace {
@@ -196,6 +199,13 @@ HWND startPanel(gui::Program& program, const char* exe, const char* library, con
     return form;
 }
 
+// The card at its defaults, and canpanel started on it operating on channel 0 of 2.
+HWND startOnDefaultCard(gui::Program& program, const char* exe, const char* library, tlv::CardControl*& card) {
+    card = openCard(kDefaultDevices);
+    if (!card) return nullptr;
+    return startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+}
+
 void closePanel(gui::Program& program, HWND form) {
     PostMessageA(form, WM_CLOSE, 0, 0);
     DWORD code = 1;
@@ -321,10 +331,9 @@ int startup(const StartupCase& startupCase, const char* exe, const char* library
 
 // Send Message twice: two frames from device 0 on the bus, each identifier 0x780 with 0A 3C 0B.
 int sendMessages(const char* exe, const char* library) {
-    tlv::CardControl* card = openCard(kDefaultDevices);
-    if (!card) return 1;
     gui::Program program;
-    HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+    tlv::CardControl* card = nullptr;
+    HWND form = startOnDefaultCard(program, exe, library, card);
     if (!form) return 1;
     tlv::CtlCardStateRecord state{};
     check(card->cardState(state), "card state");
@@ -371,10 +380,9 @@ const ReceiveStep kReceiveSteps[] = {
 };
 
 int receive(const char* exe, const char* library) {
-    tlv::CardControl* card = openCard(kDefaultDevices);
-    if (!card) return 1;
     gui::Program program;
-    HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+    tlv::CardControl* card = nullptr;
+    HWND form = startOnDefaultCard(program, exe, library, card);
     if (!form) return 1;
     for (const ReceiveStep& step : kReceiveSteps) {
         for (const tlv::CtlRemoteFrameRecord& frame : step.frames)
@@ -389,10 +397,9 @@ int receive(const char* exe, const char* library) {
 // Reset Counters clears the card's error counters, shown at the next tick, and leaves the receive
 // count and the last message alone.
 int resetCounters(const char* exe, const char* library) {
-    tlv::CardControl* card = openCard(kDefaultDevices);
-    if (!card) return 1;
     gui::Program program;
-    HWND form = startPanel(program, exe, library, "Channels Available = 2", "Operating on Channel: 0");
+    tlv::CardControl* card = nullptr;
+    HWND form = startOnDefaultCard(program, exe, library, card);
     if (!form) return 1;
     HWND counter = GetDlgItem(form, IDC_LBLRCVCOUNTER);
     HWND message = GetDlgItem(form, IDC_LBLMSG);
@@ -419,11 +426,48 @@ int resetCounters(const char* exe, const char* library) {
     return result();
 }
 
+// A candump log of standard and extended frames, 0 to 8 bytes, back to back and up to 0.5 s apart.
+const char kPlayedLog[] =
+    "(1700000100.000000) can0 123#0A3C\n"
+    "(1700000100.000000) can0 12345678#\n"
+    "(1700000100.200000) can0 7FF#0102030405060708\n"
+    "(1700000100.700000) can1 001#FF\n"
+    "(1700000101.200000) can0 1ABCDEF0#112233\n";
+
+// The log played onto the bus by tlvctl's play: canpanel counts every frame and shows the last.
+int playLog(const char* exe, const char* library) {
+    gui::Program program;
+    tlv::CardControl* card = nullptr;
+    HWND form = startOnDefaultCard(program, exe, library, card);
+    if (!form) return 1;
+    char folder[MAX_PATH] = {};
+    GetTempPathA(MAX_PATH, folder);
+    const std::string path = std::string(folder) + "canpanel_played.log";
+    FILE* file = std::fopen(path.c_str(), "wb");
+    check(file != nullptr && std::fputs(kPlayedLog, file) >= 0 && std::fclose(file) == 0, "the log written to " + path);
+
+    tlv::Win32Transport transport;
+    tlv::ToolEnvironment environment;
+    environment.connect = [&transport](std::string&) -> tlv::ControlTransport* {
+        return transport.open() ? &transport : nullptr;
+    };
+    environment.sleep = [](unsigned milliseconds) { Sleep(milliseconds); };
+    environment.keepFollowing = [] { return true; };
+    std::ostringstream out, err;
+    const int status = tlv::runTool({"play", path, "-b", "125k"}, environment, out, err);
+    check(status == tlv::kExitOk, "tlvctl play: exit " + std::to_string(status) + " " + err.str());
+    DeleteFileA(path.c_str());
+    checkText(GetDlgItem(form, IDC_LBLRCVCOUNTER), "5", "lblRcvCounter");
+    checkText(GetDlgItem(form, IDC_LBLMSG), "Ident = 448585456 Size = 3 Msg = 17 34 51 0 0 0 0 0 ", "lblMsg");
+    closePanel(program, form);
+    return result();
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: canpanel_gui_test missing-library <canpanel.exe>\n"
                  "       canpanel_gui_test missing-function <canpanel.exe> <stand-in Brenlo.dll>\n"
-                 "       canpanel_gui_test no-card|send|receive|reset-counters <canpanel.exe> <Brenlo.dll>\n"
+                 "       canpanel_gui_test no-card|send|receive|reset-counters|play <canpanel.exe> <Brenlo.dll>\n"
                  "       canpanel_gui_test startup|devices-2-5 <canpanel.exe> <Brenlo.dll> [screenshot.png]\n");
     return 2;
 }
@@ -447,5 +491,6 @@ int main(int argc, char** argv) {
     if (scenario == "send") return sendMessages(exe, library);
     if (scenario == "receive") return receive(exe, library);
     if (scenario == "reset-counters") return resetCounters(exe, library);
+    if (scenario == "play") return playLog(exe, library);
     return usage();
 }

@@ -84,6 +84,8 @@ TEST_F(CardControlTest, UnknownCodesAndShortBuffersFail) {
     EXPECT_FALSE(raw(controlCode(ControlRequest::readRequestLog), sizeof(CtlLogQueryRecord), sizeof(CtlRequestLogRecord) - 1));
     EXPECT_FALSE(raw(controlCode(ControlRequest::deviceState), sizeof(CtlValueRecord), sizeof(CtlDeviceStateRecord) - 1));
     EXPECT_FALSE(raw(controlCode(ControlRequest::cardState), 0, sizeof(CtlCardStateRecord) - 1));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::feedPlayback), sizeof(CtlPlaybackChunkRecord) - 1, sizeof(CtlPlaybackStateRecord)));
+    EXPECT_FALSE(raw(controlCode(ControlRequest::feedPlayback), sizeof(CtlPlaybackChunkRecord), sizeof(CtlPlaybackStateRecord) - 1));
     EXPECT_TRUE(raw(controlCode(ControlRequest::cardState), 0, sizeof(CtlCardStateRecord)));
 }
 
@@ -141,6 +143,33 @@ TEST_F(CardControlTest, GeneratorStateRoundTrips) {
     EXPECT_EQ(generator.produced, 1u);  // the first frame is due at once
     EXPECT_EQ(generator.remaining, 9u);
     EXPECT_FALSE(state().generators[0].active);
+}
+
+TEST_F(CardControlTest, PlaybackStateRoundTripsAndStopEndsThePlay) {
+    CtlPlaybackChunkRecord chunk{};
+    chunk.timing0 = 3;
+    chunk.timing1 = 0x1C;
+    chunk.flags = kPlaybackStart;
+    chunk.count = 2;
+    chunk.frames[0].origin = chunk.frames[1].origin = kOriginPlayback;
+    chunk.frames[1].endMicros = 1000000;
+    CtlPlaybackStateRecord played{};
+    ASSERT_TRUE(control.feedPlayback(chunk, played));
+    EXPECT_EQ(played.play, 1u);
+    EXPECT_EQ(played.open, 1);
+    EXPECT_EQ(played.accepted, 2);
+    EXPECT_EQ(played.sent, 1u);  // the first frame goes on the bus at once
+    EXPECT_EQ(played.waiting, 1u);
+    EXPECT_EQ(played.room, kPlaybackCapacity - 1);
+    EXPECT_EQ(played.nowMicros, card.now());
+    EXPECT_EQ(played.startMicros, card.now() + 440);  // the first frame, 55 bits empty, at 125 kbit/s
+    ASSERT_TRUE(control.stopPlayback());
+    chunk.flags = 0;
+    chunk.count = 0;
+    chunk.play = played.play;
+    ASSERT_TRUE(control.feedPlayback(chunk, played));
+    EXPECT_EQ(played.open, 0);
+    EXPECT_EQ(played.waiting, 0u);
 }
 
 }  // namespace

@@ -1,48 +1,10 @@
 // tlvctl's commands end to end over a card in memory.
-#include "tlvctl.h"
-
-#include <gtest/gtest.h>
+#include "tool_fixture.h"
 
 #include <algorithm>
-#include <sstream>
-
-#include "inprocess_card.h"
-#include "protocol.h"
 
 namespace tlv {
 namespace {
-
-class TlvctlTest : public ::testing::Test {
-protected:
-    InProcessCard card;
-    int connects = 0;
-    int polls = 0;
-    ToolEnvironment environment{
-        [this](std::string&) -> ControlTransport* {
-            ++connects;
-            return &card;
-        },
-        [this](unsigned milliseconds) { card.advance(milliseconds * 1000ull); },
-        [this] { return ++polls < 3; }};
-    std::string out, err;
-
-    int run(const std::vector<std::string>& args) {
-        std::ostringstream outStream, errStream;
-        const int status = runTool(args, environment, outStream, errStream);
-        out = outStream.str();
-        err = errStream.str();
-        return status;
-    }
-    void busParam(unsigned device, std::uint8_t timing0 = 3) {
-        brenlo::BusParamRecord record{};
-        record.cardChannel = static_cast<std::uint8_t>(device % 2);
-        record.mask1 = record.mask2 = {{0xFF, 0xFF}, {0, 0}};
-        record.timing0 = timing0;
-        record.timing1 = 0x1C;
-        std::uint32_t returned = 0;
-        ASSERT_TRUE(card.deviceRequest(device, brenlo::IOCTL_CAN_SET_BUS_PARAM, &record, sizeof record, nullptr, 0, &returned));
-    }
-};
 
 TEST_F(TlvctlTest, BadArgumentsExitWithTwoAndAMessageBeforeTouchingTheCard) {
     const std::vector<std::vector<std::string>> cases = {
@@ -115,7 +77,7 @@ TEST_F(TlvctlTest, ValuesTheCardDoesNotTakeAreReportedAsItsRefusal) {
 TEST_F(TlvctlTest, HelpListsEveryCommandAndShowsExamples) {
     EXPECT_EQ(run({"--help"}), kExitOk);
     const std::string help = out;
-    for (const char* command : {"status", "send", "gen", "dump", "requests", "fault", "config", "reset"}) {
+    for (const char* command : {"status", "send", "gen", "dump", "play", "requests", "fault", "config", "reset"}) {
         EXPECT_NE(help.find("\n  " + std::string(command) + " "), std::string::npos) << command;
         run({command});  // dispatched, whatever it then says about its arguments
         EXPECT_EQ(err.find("unknown command"), std::string::npos) << command;

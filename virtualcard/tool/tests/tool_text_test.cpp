@@ -98,6 +98,7 @@ TEST(ToolText, DumpLines) {
     EXPECT_EQ(formatBusEntry(entry, true), "(0000000012.345678) TLVDEV_0 780#0A3C0B  125000 bit/s to 1,2 bus-error 3");
     EXPECT_EQ(originName(kOriginGenerator0 + 3), "GEN3");
     EXPECT_EQ(originName(kOriginRemote), "REMOTE");
+    EXPECT_EQ(originName(kOriginPlayback), "PLAY");
     EXPECT_EQ(originName(19), "TLVDEV_19");
 }
 

@@ -1,0 +1,108 @@
+#include "playback.h"
+
+#include "bit_timing.h"
+
+namespace tlv {
+
+namespace {
+
+std::uint64_t later(std::uint64_t a, std::uint64_t b) { return a > b ? a : b; }
+
+bool originValid(std::uint8_t origin) { return origin < kDeviceCount || origin == kOriginPlayback; }
+
+}  // namespace
+
+void Playback::clear() {
+    stop();
+    play_ = 0;
+    lastFed_ = false;
+    clocksPerBit_ = 0;
+    start_ = lastEndFed_ = frameEnd_ = 0;
+    sent_ = late_ = 0;
+}
+
+bool Playback::chunkValid(const CtlPlaybackChunkRecord& chunk) const {
+    const bool starts = (chunk.flags & kPlaybackStart) != 0;
+    if (chunk.count > kPlaybackChunk || (chunk.flags & ~(kPlaybackStart | kPlaybackLast)) != 0) return false;
+    if (starts && (chunk.count == 0 || chunk.frames[0].endMicros != 0 ||
+                   tlv::clocksPerBit(chunk.timing0, chunk.timing1) == 0))
+        return false;
+    std::uint64_t end = starts || chunk.play != play_ ? 0 : lastEndFed_;  // after what was taken
+    for (unsigned i = 0; i < chunk.count; ++i) {
+        const PlaybackFrameRecord& frame = chunk.frames[i];
+        if (frame.length > brenlo::kMaxDataLength || !originValid(frame.origin) || frame.endMicros < end) return false;
+        end = frame.endMicros;
+    }
+    return true;
+}
+
+bool Playback::feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, CtlPlaybackStateRecord& answer) {
+    if (!chunkValid(chunk)) return false;
+    unsigned accepted = 0;
+    const bool starts = (chunk.flags & kPlaybackStart) != 0;
+    if (starts) {
+        schedule_.clear();
+        ++play_;
+        open_ = true;
+        lastFed_ = false;
+        clocksPerBit_ = tlv::clocksPerBit(chunk.timing0, chunk.timing1);
+        // The first frame goes on the bus at once: it has left it one frame from now.
+        start_ = now + frameMicros(chunk.frames[0].length, clocksPerBit_);
+        lastEndFed_ = 0;
+        frameEnd_ = 0;
+        sent_ = late_ = 0;
+    }
+    if (starts || (open_ && !lastFed_ && chunk.play == play_)) {
+        for (; accepted < chunk.count && !schedule_.full(); ++accepted) {
+            const PlaybackFrameRecord& record = chunk.frames[accepted];
+            Entry entry{};
+            entry.end = start_ + record.endMicros;
+            entry.acceptedAt = now;
+            entry.frame.identifier = record.identifier;
+            entry.frame.length = record.length;
+            for (unsigned i = 0; i < 8; ++i) entry.frame.data[i] = i < record.length ? record.data[i] : 0;
+            entry.origin = record.origin;
+            schedule_.push(entry);
+            lastEndFed_ = record.endMicros;
+        }
+        if (accepted == chunk.count && (chunk.flags & kPlaybackLast) != 0) lastFed_ = true;
+    }
+    describe(answer, now);
+    answer.accepted = static_cast<std::uint8_t>(accepted);
+    return true;
+}
+
+std::uint64_t Playback::dueStart(const Entry& entry) const {
+    const std::uint64_t frame = frameMicros(entry.frame.length, clocksPerBit_);
+    return later(entry.end > frame ? entry.end - frame : 0, frameEnd_);
+}
+
+std::uint64_t Playback::nextEventTime() const {
+    const Entry& entry = schedule_.front();
+    return later(dueStart(entry), entry.acceptedAt);
+}
+
+CanFrame Playback::produce(std::uint8_t& origin) {
+    const Entry& entry = schedule_.front();
+    if (dueStart(entry) < entry.acceptedAt) ++late_;
+    const CanFrame frame = entry.frame;
+    origin = entry.origin;
+    schedule_.pop();
+    ++sent_;
+    return frame;
+}
+
+void Playback::describe(CtlPlaybackStateRecord& record, std::uint64_t now) const {
+    record = {};
+    record.play = play_;
+    const bool finished = lastFed_ && schedule_.empty() && now >= frameEnd_;
+    record.open = open_ && !finished ? 1 : 0;
+    record.waiting = schedule_.size();
+    record.room = kPlaybackCapacity - schedule_.size();
+    record.sent = sent_;
+    record.late = late_;
+    record.startMicros = start_;
+    record.nowMicros = now;
+}
+
+}  // namespace tlv

@@ -1,0 +1,63 @@
+// A played log: another node on the bus that sends the frames of a schedule fed by the control
+// client, each at its own time on the card's clock. The card produces them lazily as time passes,
+// as it does a generator's, so a request after any idle time finds every one of them carried
+// exactly. The node has one transmit buffer: a frame whose time comes while the one before is
+// still on the bus follows it back to back.
+#pragma once
+
+#include <cstdint>
+
+#include "can_frame.h"
+#include "control_protocol.h"
+#include "ring_buffer.h"
+
+namespace tlv {
+
+class Playback {
+public:
+    void clear();  // no play; numbering starts again
+    void stop() {
+        schedule_.clear();
+        open_ = false;
+    }
+
+    // A chunk of the current play, or the first of a new one: takes what fits and answers the
+    // state. False, with nothing changed, for a chunk the card does not take (bad count, flags,
+    // bit rate, length, origin, or times out of order).
+    bool feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, CtlPlaybackStateRecord& answer);
+
+    bool hasFrame() const { return !schedule_.empty(); }
+    // When the node puts its next frame on the bus; only with hasFrame().
+    std::uint64_t nextEventTime() const;
+    std::uint32_t clocksPerBit() const { return clocksPerBit_; }
+    // The next frame and its origin, taken from the schedule at nextEventTime(); the caller puts
+    // it on the bus and reports when it will have left with frameScheduled.
+    CanFrame produce(std::uint8_t& origin);
+    void frameScheduled(std::uint64_t end) { frameEnd_ = end; }
+
+    void describe(CtlPlaybackStateRecord& record, std::uint64_t now) const;
+
+private:
+    struct Entry {
+        std::uint64_t end;         // card time the frame should have left the bus by
+        std::uint64_t acceptedAt;  // it cannot go on the bus before the card had it
+        CanFrame frame;
+        std::uint8_t origin;
+    };
+    bool chunkValid(const CtlPlaybackChunkRecord& chunk) const;
+    // When the entry would go on the bus had the card had it in time.
+    std::uint64_t dueStart(const Entry& entry) const;
+
+    RingBuffer<Entry, kPlaybackCapacity> schedule_;
+    std::uint32_t play_ = 0;
+    bool open_ = false;
+    bool lastFed_ = false;
+    std::uint32_t clocksPerBit_ = 0;
+    std::uint64_t start_ = 0;        // card time of endMicros 0
+    std::uint64_t lastEndFed_ = 0;   // endMicros of the last frame taken
+    std::uint64_t frameEnd_ = 0;     // the last frame put on the bus leaves it then
+    std::uint32_t sent_ = 0;
+    std::uint32_t late_ = 0;
+};
+
+}  // namespace tlv

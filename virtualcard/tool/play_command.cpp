@@ -1,0 +1,201 @@
+// tlvctl play: a candump log played onto the bus. The whole log is read and checked first; then
+// the card gets it in chunks as its schedule has room, and serves it on its own clock.
+#include <fstream>
+#include <map>
+
+#include "candump_log.h"
+#include "tool_commands.h"
+#include "tool_text.h"
+
+namespace tlv {
+
+namespace {
+
+constexpr unsigned kLongestPauseMillis = 100;
+
+struct PlayOptions {
+    std::string file;
+    std::string rate;
+    std::uint64_t loops = 1;  // 0: for ever
+    bool ignoreTimes = false;
+    std::map<std::string, std::uint8_t> origins;  // interface: device
+};
+
+PlayOptions readOptions(Args& args) {
+    PlayOptions options;
+    bool fileGiven = false;
+    while (!args.done()) {
+        const std::string word = args.word("option");
+        if (word == "-b") {
+            options.rate = args.word("bit rate after -b");
+        } else if (word == "-l") {
+            if (args.take("i")) {
+                options.loops = 0;
+                continue;
+            }
+            options.loops = args.number("loops after -l (a number or i)");
+            if (options.loops == 0) throw UsageError{"-l takes a count from 1, or i for ever"};
+        } else if (word == "-t") {
+            options.ignoreTimes = true;
+        } else if (word == "-m") {
+            const std::string mapping = args.word("IFACE=DEV after -m");
+            const std::size_t equals = mapping.find('=');
+            std::uint32_t device = 0;
+            if (equals == std::string::npos || equals == 0 || !parseDevice(mapping.substr(equals + 1), device) ||
+                device >= kDeviceCount)
+                throw UsageError{"-m takes IFACE=DEV, DEV a device 0 to 19 or TLVDEV_n: '" + mapping + "'"};
+            options.origins[mapping.substr(0, equals)] = static_cast<std::uint8_t>(device);
+        } else if ((word == "-" || word[0] != '-') && !fileGiven) {
+            options.file = word;
+            fileGiven = true;
+        } else {
+            throw UsageError{"unknown play option '" + word + "'"};
+        }
+    }
+    if (!fileGiven) throw UsageError{"missing log file (or - for standard input)"};
+    return options;
+}
+
+std::vector<LoggedFrame> readLog(ToolContext& tool, const std::string& file) {
+    std::vector<LoggedFrame> frames;
+    std::string error;
+    if (file == "-") {
+        if (!readCandumpLog(*tool.environment.standardInput, frames, error))
+            throw UsageError{"standard input " + error};
+        return frames;
+    }
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw UsageError{"cannot open the log '" + file + "'"};
+    if (!readCandumpLog(in, frames, error)) throw UsageError{file + " " + error};
+    return frames;
+}
+
+// The registers of -b RATE, or else those of the lowest-numbered device on the bus.
+void playTiming(ToolContext& tool, const std::string& rate, std::uint8_t& timing0, std::uint8_t& timing1) {
+    if (!rate.empty()) {
+        if (!parseBitRate(rate, timing0, timing1))
+            throw UsageError{"not a bit rate up to 1M or register pair T0:T1: '" + rate + "'"};
+        return;
+    }
+    CtlCardStateRecord card{};
+    tool.check(tool.control().cardState(card), "card state");
+    for (std::uint32_t device = 0; device < kDeviceCount; ++device) {
+        if ((card.presentDevices >> device & 1u) == 0) continue;
+        CtlDeviceStateRecord state{};
+        tool.check(tool.control().deviceState(device, state), "state of TLVDEV_" + std::to_string(device));
+        if (!state.onBus) continue;
+        timing0 = state.timing0;
+        timing1 = state.timing1;
+        return;
+    }
+    throw Failure{"no device is on the bus: give -b RATE"};
+}
+
+// One pass of the log as schedule records: times from the first frame, never running backwards.
+std::vector<PlaybackFrameRecord> scheduleOf(const std::vector<LoggedFrame>& log, const PlayOptions& options) {
+    std::vector<PlaybackFrameRecord> records;
+    std::uint64_t end = 0;
+    for (const LoggedFrame& frame : log) {
+        PlaybackFrameRecord record{};
+        if (!options.ignoreTimes && frame.micros > log.front().micros + end) end = frame.micros - log.front().micros;
+        record.endMicros = end;
+        record.identifier = frame.identifier;
+        record.length = frame.length;
+        for (unsigned i = 0; i < 8; ++i) record.data[i] = frame.data[i];
+        const auto mapped = options.origins.find(frame.interface);
+        record.origin = mapped == options.origins.end() ? kOriginPlayback : mapped->second;
+        records.push_back(record);
+    }
+    return records;
+}
+
+// The frames of every loop in turn; each loop starts as the one before ends.
+class PlayFeed {
+public:
+    PlayFeed(std::vector<PlaybackFrameRecord> pass, std::uint64_t loops)
+        : pass_(std::move(pass)), total_(loops == 0 ? ~std::uint64_t{0} : loops * pass_.size()) {}
+
+    bool done() const { return fed_ == total_; }
+    std::uint64_t fed() const { return fed_; }
+    std::uint64_t total() const { return total_; }
+    std::uint64_t lastEnd() const { return lastEnd_; }
+
+    // The next frames into chunk (count and the last-chunk flag); taken() then says what the card took.
+    void fill(CtlPlaybackChunkRecord& chunk) const {
+        const std::uint64_t left = total_ - fed_;
+        chunk.count = static_cast<std::uint8_t>(left < kPlaybackChunk ? left : kPlaybackChunk);
+        for (unsigned i = 0; i < chunk.count; ++i) chunk.frames[i] = at(fed_ + i);
+        if (chunk.count == left) chunk.flags |= kPlaybackLast;
+    }
+    void taken(unsigned count) {
+        if (count != 0) lastEnd_ = at(fed_ + count - 1).endMicros;
+        fed_ += count;
+    }
+
+private:
+    PlaybackFrameRecord at(std::uint64_t n) const {
+        PlaybackFrameRecord record = pass_[n % pass_.size()];
+        record.endMicros = record.endMicros + (n / pass_.size()) * pass_.back().endMicros;
+        return record;
+    }
+
+    std::vector<PlaybackFrameRecord> pass_;
+    std::uint64_t total_;
+    std::uint64_t fed_ = 0;
+    std::uint64_t lastEnd_ = 0;
+};
+
+// Half the time the card's schedule still holds, within 1 ms and kLongestPauseMillis.
+unsigned pauseMillis(const CtlPlaybackStateRecord& state, std::uint64_t lastEnd) {
+    const std::uint64_t until = state.startMicros + lastEnd;
+    const std::uint64_t half = until > state.nowMicros ? (until - state.nowMicros) / 2000 : 0;
+    return half < 1 ? 1 : half > kLongestPauseMillis ? kLongestPauseMillis : static_cast<unsigned>(half);
+}
+
+void stopCommand(ToolContext& tool, Args& args) {
+    args.end();
+    tool.check(tool.control().stopPlayback(), "play stop");
+}
+
+}  // namespace
+
+void playCommand(ToolContext& tool, Args& args) {
+    if (args.take("stop")) return stopCommand(tool, args);
+    const PlayOptions options = readOptions(args);
+    const std::vector<LoggedFrame> log = readLog(tool, options.file);
+    if (log.empty()) return;
+    CtlPlaybackChunkRecord chunk{};
+    playTiming(tool, options.rate, chunk.timing0, chunk.timing1);
+    PlayFeed feed(scheduleOf(log, options), options.loops);
+    chunk.flags = kPlaybackStart;
+    feed.fill(chunk);
+    CtlPlaybackStateRecord state{};
+    tool.check(tool.control().feedPlayback(chunk, state), "the play");
+    const std::uint32_t play = state.play;
+    feed.taken(state.accepted);
+    bool stoppedHere = false;
+    while (state.play == play && state.open) {
+        // A chunk taken whole is followed at once by the next; otherwise the card needs time.
+        if (feed.done() || state.accepted < chunk.count) {
+            if (options.loops == 0 && !tool.environment.keepFollowing()) {
+                tool.check(tool.control().stopPlayback(), "play stop");
+                stoppedHere = true;
+                break;
+            }
+            tool.environment.sleep(pauseMillis(state, feed.lastEnd()));
+        }
+        chunk = CtlPlaybackChunkRecord{};
+        chunk.play = play;
+        if (!feed.done()) feed.fill(chunk);
+        tool.check(tool.control().feedPlayback(chunk, state), "the play's next frames");
+        if (state.play == play) feed.taken(state.accepted);
+    }
+    if (state.play != play)
+        tool.err << "tlvctl: the play was replaced by another one after " << feed.fed() << " frames were given to the card\n";
+    else if (stoppedHere || state.sent != feed.total())
+        tool.err << "tlvctl: the play was stopped after " << state.sent << " frames\n";
+    if (state.play == play && state.late != 0)
+        throw Failure{std::to_string(state.late) + " frames reached the card after their time and went out late"};
+}
+
+}  // namespace tlv

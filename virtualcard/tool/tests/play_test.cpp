@@ -1,0 +1,283 @@
+// tlvctl play and dump's filters over a card in memory: logs played back keep their frames, their
+// order and their gaps on the card's clock; logs with any line that is no classic frame send nothing.
+#include <algorithm>
+
+#include "bit_timing.h"
+#include "candump_log.h"
+#include "tool_fixture.h"
+
+namespace tlv {
+namespace {
+
+const std::uint32_t kClocks125k = clocksPerBit(3, 0x1C);
+
+class PlayTest : public TlvctlTest {
+protected:
+    // dump's lines as frames.
+    std::vector<LoggedFrame> dumped(const std::vector<std::string>& options = {}) {
+        std::vector<std::string> args = {"dump"};
+        args.insert(args.end(), options.begin(), options.end());
+        EXPECT_EQ(run(args), kExitOk) << err;
+        std::istringstream lines(out);
+        std::vector<LoggedFrame> frames;
+        std::string error;
+        EXPECT_TRUE(readCandumpLog(lines, frames, error)) << error;
+        return frames;
+    }
+    int play(const std::string& log, std::vector<std::string> options) {
+        standardInput.str(log);
+        standardInput.clear();
+        options.insert(options.begin(), "play");
+        options.push_back("-");
+        return run(options);
+    }
+};
+
+std::string text(const LoggedFrame& frame) {
+    return std::to_string(frame.identifier) + "#" + std::to_string(frame.length) + ":" +
+           std::string(frame.data, frame.data + frame.length);
+}
+
+// The gaps between the frames of the log as played at 125 kbit/s: each leaves the bus at its
+// offset from the first, or right behind the frame before when that has not left by then.
+std::vector<std::uint64_t> playedGaps(const std::vector<LoggedFrame>& log) {
+    std::vector<std::uint64_t> gaps;
+    std::uint64_t offset = 0, end = 0;
+    for (std::size_t n = 1; n < log.size(); ++n) {
+        offset = std::max(offset, log[n].micros - std::min(log[n].micros, log.front().micros));
+        const std::uint64_t next = std::max(offset, end + frameMicros(log[n].length, kClocks125k));
+        gaps.push_back(next - end);
+        end = next;
+    }
+    return gaps;
+}
+
+std::vector<std::uint64_t> gapsOf(const std::vector<LoggedFrame>& frames) {
+    std::vector<std::uint64_t> gaps;
+    for (std::size_t n = 1; n < frames.size(); ++n) gaps.push_back(frames[n].micros - frames[n - 1].micros);
+    return gaps;
+}
+
+void expectSameFrames(const std::vector<LoggedFrame>& played, const std::vector<LoggedFrame>& log) {
+    ASSERT_EQ(played.size(), log.size());
+    for (std::size_t n = 0; n < log.size(); ++n) EXPECT_EQ(text(played[n]), text(log[n])) << "frame " << n;
+}
+
+TEST_F(PlayTest, LogsPlayWithTheirFramesOrderAndGapsOnTheCardsClock) {
+    struct Case {
+        const char* what;
+        std::string log;
+    };
+    const Case cases[] = {
+        {"standard and extended identifiers, lengths 0 to 8, gaps from none to seconds",
+         "(1700000000.000000) can0 000#\n"
+         "(1700000000.000000) can0 7FF#11\n"
+         "(1700000000.000010) can1 00000800#1122\n"
+         "(1700000000.001000) can0 1FFFFFFF#112233\n"
+         "(1700000000.001500) can0 123#11223344\n"
+         "(1700000002.501500) can0 456#1122334455\n"
+         "(1700000002.502100) can1 12345678#112233445566\n"
+         "(1700000002.502101) can0 789#11223344556677\n"
+         "(1700000005.000000) can0 0AB#1122334455667788\n"},
+        {"python-can's lines: a direction after the frame, vcan0",
+         "(0.000000) vcan0 100#01 T\n(0.002000) vcan0 00000200#0203 R\n(1.250000) vcan0 300# R\n"},
+        {"a time earlier than the line before, and Windows line ends",
+         "(10.000000) can0 001#AA\r\n(10.005000) can0 002#BB\r\n(10.004000) can0 003#CC\r\n(10.010000) can0 004#DD\r\n"},
+        {"dots between data bytes, lower-case hex, one frame alone", "(5.000000) x 1a2#0a.0b.0c\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(run({"reset"}), kExitOk);
+        std::istringstream in(c.log);
+        std::vector<LoggedFrame> log;
+        std::string error;
+        ASSERT_TRUE(readCandumpLog(in, log, error)) << error;
+        ASSERT_EQ(play(c.log, {"-b", "125k"}), kExitOk) << err;
+        EXPECT_EQ(err, "");
+        const std::vector<LoggedFrame> played = dumped();
+        expectSameFrames(played, log);
+        EXPECT_EQ(gapsOf(played), playedGaps(log));
+        for (const LoggedFrame& frame : played) EXPECT_EQ(frame.interface, "PLAY");
+    }
+}
+
+// A log dump wrote, played back, dumps again with the same frames and gaps: traffic of two
+// generators (one back to back, one every 3 ms, random identifiers and lengths) and remote frames.
+TEST_F(PlayTest, ALogDumpWroteDumpsAgainTheSameOncePlayed) {
+    busParam(0);
+    ASSERT_EQ(run({"gen", "0", "-s", "0", "-g", "3", "-n", "60", "-S", "7"}), kExitOk) << err;
+    ASSERT_EQ(run({"gen", "0", "-s", "1", "-g", "0", "-n", "30", "-I", "12345678", "-D", "i", "-L", "4"}), kExitOk) << err;
+    ASSERT_EQ(run({"send", "0", "1FFFFFFF#0102"}), kExitOk) << err;
+    card.advance(1000000);
+    ASSERT_EQ(run({"send", "0", "7FF#"}), kExitOk) << err;
+    card.advance(2000000);
+    ASSERT_EQ(run({"dump"}), kExitOk);
+    const std::string recorded = out;
+    const std::vector<LoggedFrame> original = dumped();
+    ASSERT_EQ(original.size(), 92u);
+
+    ASSERT_EQ(run({"reset"}), kExitOk);
+    ASSERT_EQ(play(recorded, {"-b", "125k"}), kExitOk) << err;
+    const std::vector<LoggedFrame> played = dumped();
+    expectSameFrames(played, original);
+    EXPECT_EQ(gapsOf(played), gapsOf(original));
+}
+
+// More frames than the card's schedule holds, fed as it plays them, and each pass after the last.
+TEST_F(PlayTest, ALongLogPlayedTwiceKeepsEveryGapAcrossRefillsAndPasses) {
+    std::string log;
+    for (unsigned n = 0; n < 1500; ++n) {
+        char line[64];
+        std::snprintf(line, sizeof line, "(0.%06u) can0 %03X#%02X\n", n * 600 + (n % 7) * 50, n & 0x7FF, n & 0xFF);
+        log += line;
+    }
+    std::istringstream in(log);
+    std::vector<LoggedFrame> pass;
+    std::string error;
+    ASSERT_TRUE(readCandumpLog(in, pass, error)) << error;
+    ASSERT_EQ(play(log, {"-b", "125k", "-l", "2"}), kExitOk) << err;
+    const std::vector<LoggedFrame> played = dumped();
+    // The second pass starts where the first one's last frame is due: back to back after it.
+    std::vector<LoggedFrame> twice = pass;
+    for (LoggedFrame frame : pass) {
+        frame.micros += pass.back().micros - pass.front().micros;
+        twice.push_back(frame);
+    }
+    expectSameFrames(played, twice);
+    EXPECT_EQ(gapsOf(played), playedGaps(twice));
+    EXPECT_EQ(gapsOf(played)[pass.size() - 1], frameMicros(1, kClocks125k));
+}
+
+TEST_F(PlayTest, OptionsIgnoreTimesMapInterfacesAndTakeTheBusRate) {
+    const std::string log = "(1.000000) can0 101#01\n(2.000000) can1 102#0203\n(3.000000) can0 103#\n";
+    std::istringstream in(log);
+    std::vector<LoggedFrame> frames;
+    std::string error;
+    ASSERT_TRUE(readCandumpLog(in, frames, error));
+    for (LoggedFrame& frame : frames) frame.micros = 0;  // -t: back to back
+    ASSERT_EQ(play(log, {"-t", "-b", "125k"}), kExitOk) << err;
+    EXPECT_EQ(gapsOf(dumped()), playedGaps(frames));
+
+    ASSERT_EQ(run({"reset"}), kExitOk);
+    busParam(0);
+    busParam(1, 1);  // 250 kbit/s, the lowest-numbered device's rate is taken
+    ASSERT_EQ(play(log, {"-m", "can1=TLVDEV_0"}), kExitOk) << err;
+    ASSERT_EQ(run({"dump", "-v"}), kExitOk);
+    EXPECT_NE(out.find(") PLAY 101#01  125000 bit/s to 0 bus-error 1"), std::string::npos) << out;
+    EXPECT_NE(out.find(") TLVDEV_0 102#0203  125000 bit/s to - bus-error 1"), std::string::npos) << out;
+
+    ASSERT_EQ(run({"reset"}), kExitOk);
+    EXPECT_EQ(play(log, {}), kExitFailed);
+    EXPECT_NE(err.find("no device is on the bus: give -b RATE"), std::string::npos) << err;
+}
+
+TEST_F(PlayTest, LinesThatAreNoClassicFramesRefuseTheLogWithTheirNumberAndSendNothing) {
+    const std::string good = "(1.000000) can0 123#11\n";
+    const struct {
+        std::string line;
+        std::string reason;
+    } cases[] = {
+        {"", "an empty line"},
+        {"# recorded on the test bench", "a comment"},
+        {"(1.000100) can0 20000080#0000000000000000", "an error frame"},
+        {"(1.000100) can0 123#R", "remote transmission requests"},
+        {"(1.000100) can0 123##1AABB", "CAN FD frames"},
+        {"(1.000100) can0 123#112233445566778899", "more than 8 data bytes"},
+        {"(1.000100) can0 123#1122_9", "hex byte pairs"},
+        {"(1.000100) can0 1234#11", "3 hex digits"},
+        {"(1.0000001) can0 123#11", "the time stamp"},
+        {"1.000100 can0 123#11", "the time stamp"},
+        {"(1) can0 123#11", "the time stamp"},
+        {"(1.000100)  can0 123#11", "single spaces"},
+        {"(1.000100)  123#11 R", "no interface name"},
+        {"(1.000100) can0 123#11 X", "single spaces"},
+        {"(1.000100) can0", "single spaces"},
+        {"(1.000100) can0 123#11" + std::string(300, ' '), "longer than any frame's line"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(play(good + good + c.line + "\n" + good, {"-b", "125k"}), kExitUsage);
+        EXPECT_EQ(err.rfind("tlvctl: standard input line 3: ", 0), 0u) << err;
+        EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+    }
+    EXPECT_EQ(connects, 0);  // the card was not even asked
+    const std::vector<std::vector<std::string>> badOptions = {
+        {"play"}, {"play", "-b"}, {"play", "-l", "0", "-"}, {"play", "-l", "x", "-"}, {"play", "-m", "can0", "-"},
+        {"play", "-m", "can0=TLVDEV_20", "-"}, {"play", "-q", "-"}, {"play", "a.log", "b.log"},
+        {"play", "/nonexistent/recorded.log"}, {"play", "stop", "now"},
+    };
+    for (const std::vector<std::string>& args : badOptions) {
+        SCOPED_TRACE(args.back());
+        EXPECT_EQ(run(args), kExitUsage);
+    }
+    EXPECT_EQ(connects, 0);
+}
+
+TEST_F(PlayTest, PlayingForEverEndsWhenStoppedAndStopEndsAPlayOnTheCard) {
+    const std::string log = "(0.000000) can0 010#01\n(0.010000) can0 020#02\n";
+    ASSERT_EQ(play(log, {"-b", "125k", "-l", "i"}), kExitOk) << err;  // until keepFollowing says no
+    EXPECT_NE(err.find("tlvctl: the play was stopped after "), std::string::npos) << err;
+    card.advance(1000000);  // the frame on the bus when it stopped leaves it
+    const std::size_t sent = dumped().size();
+    EXPECT_GT(sent, 2u);
+    card.advance(1000000);
+    EXPECT_EQ(dumped().size(), sent) << "nothing more once stopped";
+
+    // A play stopped from elsewhere while this one waits for the card.
+    environment.sleep = [this](unsigned) {
+        ASSERT_TRUE(card.control().stopPlayback());
+        card.advance(1000);
+    };
+    ASSERT_EQ(run({"reset"}), kExitOk);
+    ASSERT_EQ(play(log + "(5.000000) can0 030#03\n", {"-b", "125k"}), kExitOk) << err;
+    EXPECT_EQ(err, "tlvctl: the play was stopped after 1 frames\n");
+    ASSERT_EQ(run({"play", "stop"}), kExitOk);
+}
+
+TEST_F(PlayTest, APlayHeldUpPastItsFramesTimesExitsWithOneAndSaysHowManyWentOutLate) {
+    std::string log;
+    for (unsigned n = 0; n < 1100; ++n) {
+        char line[40];
+        std::snprintf(line, sizeof line, "(%u.%06u) can0 123#\n", n / 1000, n % 1000 * 1000);
+        log += line;
+    }
+    environment.sleep = [this](unsigned) { card.advance(60000000); };  // a minute each time
+    EXPECT_EQ(play(log, {"-b", "125k"}), kExitFailed);
+    EXPECT_NE(err.find(" frames reached the card after their time and went out late"), std::string::npos) << err;
+    EXPECT_EQ(dumped().size(), 1100u) << "late, but none lost";
+}
+
+TEST_F(PlayTest, DumpTakesCandumpsFilters) {
+    busParam(0);
+    for (const char* frame : {"123#", "124#", "7FF#", "400#", "4FF#", "12345678#"}) {
+        ASSERT_EQ(run({"send", "0", frame}), kExitOk) << err;
+        card.advance(2000);
+    }
+    const struct {
+        std::string filters;
+        std::vector<std::uint32_t> shown;
+    } cases[] = {
+        {"123:7FF", {0x123}},
+        {"123:7F0", {0x123, 0x124}},
+        {"400~700", {0x123, 0x124, 0x7FF, 0x12345678}},
+        {"123:7FF,400~700", {0x123, 0x124, 0x7FF, 0x12345678}},
+        {"400:700,7ff:7ff", {0x7FF, 0x400, 0x4FF}},
+        {"12345678:1FFFFFFF", {0x12345678}},
+        {"0:0", {0x123, 0x124, 0x7FF, 0x400, 0x4FF, 0x12345678}},
+        {"0~0", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filters);
+        std::vector<std::uint32_t> shown;
+        for (const LoggedFrame& frame : dumped({c.filters})) shown.push_back(frame.identifier);
+        EXPECT_EQ(shown, c.shown);
+    }
+    for (const char* bad : {"123", "123:", ":7FF", "xyz:7FF", "123:7FF,", "123;7FF", "123:7FF:1"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(run({"dump", bad}), kExitUsage);
+    }
+    EXPECT_EQ(run({"dump", "123:7FF", "456:7FF"}), kExitUsage);
+}
+
+}  // namespace
+}  // namespace tlv
