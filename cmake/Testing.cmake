@@ -8,11 +8,15 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
-# brenlo_native_test(NAME SOURCES... LIBRARIES ...): a GoogleTest program of the native build, one
-# ctest entry per test case, labelled "native". The fuzz build defines the program but neither
-# builds nor runs it: that build is for its fuzz programs.
+# brenlo_native_test(NAME SOURCES... LIBRARIES ... [TIMEOUT seconds]): a GoogleTest program of the
+# native build, one ctest entry per test case, labelled "native". Each case takes well under a
+# second; TIMEOUT (10 s unless given) lets a case that loops fail in seconds. The fuzz build defines
+# the program but neither builds nor runs it: that build is for its fuzz programs.
 function(brenlo_native_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 10)
+  endif()
   set(in_all "")
   if(BRENLO_FUZZ)
     set(in_all EXCLUDE_FROM_ALL)
@@ -20,6 +24,16 @@ function(brenlo_native_test name)
   add_executable(${name} ${in_all} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} brenlo_sanitizers GTest::gmock GTest::gtest_main)
   if(NOT BRENLO_FUZZ)
-    gtest_discover_tests(${name} PROPERTIES LABELS native)
+    gtest_discover_tests(${name} PROPERTIES LABELS native TIMEOUT ${ARG_TIMEOUT})
   endif()
+endfunction()
+
+# brenlo_test_timeouts_check(): the test brenlo_test_timeouts, which fails when any test of this
+# tree has no TIMEOUT: without one CTest waits 1500 s for a test that loops.
+function(brenlo_test_timeouts_check)
+  find_program(BRENLO_HOST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+  add_test(NAME brenlo_test_timeouts
+    COMMAND ${BRENLO_HOST_PYTHON} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_test_timeouts.py
+            ${CMAKE_CTEST_COMMAND} ${CMAKE_BINARY_DIR})
+  set_tests_properties(brenlo_test_timeouts PROPERTIES LABELS package TIMEOUT 30)
 endfunction()

@@ -12,8 +12,10 @@
 #   program that is a target runs under Wine. Tests of one fixture share one card and run one at a
 #   time; they are labelled "wine" besides LABELS.
 #
-# brenlo_wine_test_properties(fixture test... [ENVIRONMENT var=value...] [LABELS label...])
-#   The same for tests added otherwise, for instance by gtest_add_tests.
+# brenlo_wine_test_properties(fixture test... [ENVIRONMENT var=value...] [LABELS label...]
+#                             [TIMEOUT seconds])
+#   The same for tests added otherwise, for instance by gtest_add_tests. TIMEOUT is 60 s unless
+#   given, in both: a few times what a test of one Wine process takes on a loaded machine.
 include_guard(GLOBAL)
 
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
@@ -51,7 +53,10 @@ function(brenlo_wine_fixture name)
 endfunction()
 
 function(brenlo_wine_test_properties fixture)
-  cmake_parse_arguments(ARG "" "" "ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "ENVIRONMENT;LABELS" ${ARGN})
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 60)
+  endif()
   get_property(prefix GLOBAL PROPERTY BRENLO_WINE_PREFIX_${fixture})
   if(NOT prefix)
     message(FATAL_ERROR "no brenlo_wine_fixture named '${fixture}'")
@@ -63,7 +68,8 @@ function(brenlo_wine_test_properties fixture)
     ENVIRONMENT "WINEPREFIX=${prefix};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;${ARG_ENVIRONMENT}"
     FIXTURES_REQUIRED ${fixture}
     RESOURCE_LOCK ${prefix}
-    LABELS "wine;${ARG_LABELS}")
+    LABELS "wine;${ARG_LABELS}"
+    TIMEOUT ${ARG_TIMEOUT})
 endfunction()
 
 function(brenlo_wine_test name)
@@ -71,12 +77,9 @@ function(brenlo_wine_test name)
   if(NOT ARG_COMMAND)
     message(FATAL_ERROR "brenlo_wine_test(${name}): COMMAND is missing")
   endif()
-  if(NOT ARG_TIMEOUT)
-    set(ARG_TIMEOUT 60)
-  endif()
   add_test(NAME ${name} COMMAND ${ARG_COMMAND})
-  brenlo_wine_test_properties(${ARG_FIXTURE} ${name} ENVIRONMENT ${ARG_ENVIRONMENT} LABELS ${ARG_LABELS})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  brenlo_wine_test_properties(${ARG_FIXTURE} ${name} ENVIRONMENT ${ARG_ENVIRONMENT} LABELS ${ARG_LABELS}
+                              TIMEOUT ${ARG_TIMEOUT})
   if(ARG_DEPENDS)
     set_tests_properties(${name} PROPERTIES DEPENDS "${ARG_DEPENDS}")
   endif()

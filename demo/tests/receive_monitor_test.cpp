@@ -85,12 +85,15 @@ TEST_P(Timer1TickInAFlood, StopsAtTheFirstBoundAndShowsTheLastMessageAndCounters
                             "Label6 = " + std::to_string(100 + n), "Label8 = " + std::to_string(200 + n)));
 }
 
-// 50 ms at two calls a message: 100 us a call ends after message 250, 30 us after message 834
-// (50.04 ms); 20 us a call would take 1250 messages, more than the count bound.
+// The bounds are the README's figures, written out: 50 ms and 1000 messages. 50 ms at two calls a
+// message: 100 us a call ends after message 250, 30 us after message 834 (50.04 ms); 20 us a call
+// would take 1250 messages, more than the count bound.
+constexpr long kDocumentedMessagesPerPass = 1000;
+
 INSTANTIATE_TEST_SUITE_P(Bounds, Timer1TickInAFlood,
                          ::testing::Values(FloodCase{100, 250}, FloodCase{30, 834},
-                                           FloodCase{20, Form1Handlers::kMaxMessagesPerTick},
-                                           FloodCase{0, Form1Handlers::kMaxMessagesPerTick}));
+                                           FloodCase{20, kDocumentedMessagesPerPass},
+                                           FloodCase{0, kDocumentedMessagesPerPass}));
 
 TEST(Timer1Tick, WhatTheTimeBoundLeftIsTakenByTheNextPassesAndNothingIsLost) {
     Panel panel;
@@ -108,7 +111,7 @@ TEST(Timer1Tick, WhatTheTimeBoundLeftIsTakenByTheNextPassesAndNothingIsLost) {
 
 TEST(Timer1Tick, WhatTheCountBoundLeftIsTakenAtTheNextTick) {
     Panel panel;
-    const int bound = Form1Handlers::kMaxMessagesPerTick;
+    const long bound = kDocumentedMessagesPerPass;
     panel.library.queue.assign(bound + 3, FakeMessage{1, 0, {}});
     EXPECT_EQ(panel.handlers.timer1Tick(), TickEnd::boundReached);
     EXPECT_EQ(panel.library.queue.size(), 3u);

@@ -16,8 +16,7 @@ void setFilterWord(FilterWordRecord& word, std::uint8_t byte0, std::uint8_t byte
 
 }  // namespace
 
-CanChannel::CanChannel(unsigned deviceNumber)
-    : isOpen(0), deviceHandle(os::invalidHandle()), cardChannel(0) {
+CanChannel::CanChannel(unsigned deviceNumber) {
     char path[kDevicePathSize];
     os::formatDevicePath(path, deviceNumber);
     deviceHandle = os::openDevice(path);

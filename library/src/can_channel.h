@@ -46,9 +46,9 @@ private:
     std::uint8_t blink(std::uint32_t code, std::uint8_t blinkValue);
     std::uint32_t applyBusParams(BusParamRecord& record, std::uint8_t timing0, std::uint8_t timing1);
 
-    std::uint8_t isOpen;
-    os::DeviceHandle deviceHandle;
-    std::uint8_t cardChannel;
+    std::uint8_t isOpen = 0;
+    os::DeviceHandle deviceHandle = os::invalidHandle();
+    std::uint8_t cardChannel = 0;
 };
 
 }  // namespace brenlo

@@ -11,10 +11,10 @@
 namespace tlv {
 
 struct AcceptanceFilter {
-    std::uint16_t code1;
-    std::uint16_t mask1;
-    std::uint16_t code2;
-    std::uint16_t mask2;
+    std::uint16_t code1 = 0;
+    std::uint16_t mask1 = 0;
+    std::uint16_t code2 = 0;
+    std::uint16_t mask2 = 0;
 
     static AcceptanceFilter fromRecord(const brenlo::BusParamRecord& record) {
         return {word(record.code1), word(record.mask1), word(record.code2), word(record.mask2)};

@@ -11,10 +11,10 @@ namespace tlv {
 
 struct BusTransmission {
     CanFrame frame;
-    std::uint8_t origin;  // device number, kOriginGenerator0 + slot or kOriginRemote
-    std::uint32_t clocksPerBit;
-    std::uint64_t start;
-    std::uint64_t end;
+    std::uint8_t origin = 0;  // device number, kOriginGenerator0 + slot or kOriginRemote
+    std::uint32_t clocksPerBit = 0;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
 };
 
 class CanBus {

@@ -6,9 +6,9 @@
 namespace tlv {
 
 struct CanFrame {
-    std::uint32_t identifier;
-    std::uint8_t length;
-    std::uint8_t data[8];
+    std::uint32_t identifier = 0;
+    std::uint8_t length = 0;
+    std::uint8_t data[8] = {};
 };
 
 }  // namespace tlv

@@ -34,28 +34,25 @@ static_assert(CanBus::kCapacity >= kDeviceCount + kGeneratorCount + 1 + kMaxRemo
               "bus capacity");
 
 struct DeviceChannel {
+    // Each member starts as reset() leaves it, so no path sees a value that was never set.
     std::uint32_t openHandles = 0;
-    bool onBus;
-    std::uint8_t timing0;
-    std::uint8_t timing1;
-    std::uint32_t clocksPerBit;  // 0 while the bus parameters were never set
-    AcceptanceFilter filter;
+    bool onBus = false;
+    std::uint8_t timing0 = 0;
+    std::uint8_t timing1 = 0;
+    std::uint32_t clocksPerBit = 0;  // 0 while the bus parameters were never set
+    AcceptanceFilter filter = {};
     RingBuffer<CanFrame, kMaxQueueCapacity> queue;
-    std::uint64_t transmitBusyUntil;  // the last frame sent leaves the bus then
-    std::uint32_t busErrors;
-    std::uint32_t overruns;
-    std::uint32_t commsLedCount;
-    std::uint32_t errorLedCount;
-    std::uint8_t commsLedLast;
-    std::uint8_t errorLedLast;
-    std::uint32_t framesSent;
-    std::uint32_t framesReceived;
+    std::uint64_t transmitBusyUntil = 0;  // the last frame sent leaves the bus then
+    std::uint32_t busErrors = 0, overruns = 0;
+    std::uint32_t commsLedCount = 0, errorLedCount = 0;
+    std::uint8_t commsLedLast = 0, errorLedLast = 0;
+    std::uint32_t framesSent = 0, framesReceived = 0;
     // Faults, each lasting for a count of requests.
-    std::uint32_t refuseSends;
-    std::uint32_t getMsgLengthCount;
-    std::uint8_t getMsgLength;
-    std::uint32_t shortCountersCount;
-    std::uint8_t shortCountersBytes;
+    std::uint32_t refuseSends = 0;
+    std::uint32_t getMsgLengthCount = 0;  // GET_MSG answered with length byte getMsgLength
+    std::uint8_t getMsgLength = 0;
+    std::uint32_t shortCountersCount = 0;  // GET_ERROR_COUNTERS answered in shortCountersBytes
+    std::uint8_t shortCountersBytes = 0;
 
     void reset();  // all but openHandles
 };
@@ -118,25 +115,25 @@ private:
     // The control requests' handlers (control_requests.cpp).
     friend struct ControlRequests;
 
-    // Configuration.
-    std::uint32_t presentDevices_;
-    std::uint8_t channelsPerCard_;
-    std::uint32_t queueCapacity_;
-    EmptyGetMsgAnswer emptyGetMsg_;
-    std::uint8_t emptyGetMsgLength_;
-    ChannelCountAnswer channelCountMode_;
-    std::uint8_t channelCountValue_;
+    // Configuration, as resetToDefaults() sets it.
+    std::uint32_t presentDevices_ = kDefaultPresentDevices;
+    std::uint8_t channelsPerCard_ = kDefaultChannelsPerCard;
+    std::uint32_t queueCapacity_ = kDefaultQueueCapacity;
+    EmptyGetMsgAnswer emptyGetMsg_ = EmptyGetMsgAnswer::lengthByte;
+    std::uint8_t emptyGetMsgLength_ = kDefaultEmptyLengthByte;
+    ChannelCountAnswer channelCountMode_ = ChannelCountAnswer::configured;
+    std::uint8_t channelCountValue_ = 0;
     // Fault: fail the next failCount requests of failCode on failDevice (or any device).
-    std::uint32_t failCode_;
-    std::uint8_t failDevice_;
-    std::uint32_t failCount_;
+    std::uint32_t failCode_ = 0;
+    std::uint8_t failDevice_ = kAnyDevice;
+    std::uint32_t failCount_ = 0;
 
     std::uint64_t now_ = 0;  // latest time seen; time never runs backwards here
     DeviceChannel devices_[kDeviceCount];
     CanBus bus_;
     RemoteGenerator generators_[kGeneratorCount];
     Playback playback_;
-    std::uint32_t remoteFramesWaiting_;
+    std::uint32_t remoteFramesWaiting_ = 0;
     SequencedLog<BusLogEntryRecord, kLogCapacity> busLog_;
     SequencedLog<RequestLogEntryRecord, kLogCapacity> requestLog_;
 };

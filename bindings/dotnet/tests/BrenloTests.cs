@@ -46,6 +46,12 @@ static class Card
         Request(Protocol.AddErrors, record);
     }
 
+    // CtlDeviceStateRecord: the bit rate in bit/s at offset 12.
+    public static uint BitRate(byte device)
+    {
+        return BitConverter.ToUInt32(Request(Protocol.DeviceState, BitConverter.GetBytes((uint)device)), 12);
+    }
+
     // CtlGeneratorRecord: frames with a little-endian frame counter as data, one every gapMicros.
     public static void StartGenerator(byte timing0, byte timing1, uint identifier, byte length, uint gapMicros, uint count)
     {
@@ -261,6 +267,21 @@ static class Program
         }
     }
 
+    // The README's default, written out: 125 kbit/s, and every standard identifier passes.
+    static void AChannelOpensAt125kAndTakesEveryIdentifier()
+    {
+        using (var receiver = new BrenloChannel(0))
+        {
+            Check(Card.BitRate(0) == 125000, "opened at " + Card.BitRate(0) + " bit/s");
+            Check(NativeMethods.cpSetBusParam(1, 3, 28, 0, 0x7FF, 0, 0x7FF) == 1, "cpSetBusParam on channel 1");
+            foreach (uint identifier in new uint[] { 0, 0x555, 0x7FF })
+            {
+                Check(NativeMethods.cpSendCANMsg(1, new byte[0], 0, identifier) == 1, "cpSendCANMsg");
+                Check(ReceiveWithin1s(receiver).Identifier == identifier, "identifier " + identifier + " did not pass");
+            }
+        }
+    }
+
     static void AnAbsentChannelThrows()
     {
         try
@@ -278,6 +299,7 @@ static class Program
             new KeyValuePair<string, Action>("channels exchange frames of every length", ChannelsExchangeFramesOfEveryLength),
             new KeyValuePair<string, Action>("counters read and reset", CountersReadAndReset),
             new KeyValuePair<string, Action>("refused sends throw", RefusedSendsThrow),
+            new KeyValuePair<string, Action>("a channel opens at 125 kbit/s and takes every identifier", AChannelOpensAt125kAndTakesEveryIdentifier),
             new KeyValuePair<string, Action>("an absent channel throws", AnAbsentChannelThrows),
             new KeyValuePair<string, Action>("a paused reader loses nothing of a saturated bus", APausedReaderLosesNothingOfASaturatedBus),
             new KeyValuePair<string, Action>("receive waits for a frame or its timeout", ReceiveWaitsForAFrameOrItsTimeout),

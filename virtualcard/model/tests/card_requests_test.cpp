@@ -49,6 +49,42 @@ TEST_F(CardTest, TheCardStartsAndResetsToTwoPresentDevicesOfTwoChannelsQueuesOf2
     }
 }
 
+// A reset stops everything the card runs: the generators, the remote node's waiting frames and
+// the channels' frames on the bus. After it the bus stays quiet however long the card runs, and a
+// channel sends and the remote node queues as on a fresh card.
+TEST_F(CardTest, AResetStopsEverythingTheCardRuns) {
+    ASSERT_TRUE(setBusParam(0));
+    ASSERT_TRUE(setBusParam(1));
+    for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
+        CtlGeneratorRecord settings = generatorSettings();
+        settings.gapMicros = 1000;
+        ASSERT_TRUE(control.startGenerator(slot, settings));
+    }
+    for (int i = 0; i < 8; ++i) ASSERT_TRUE(remote(0x780, 8));
+    ASSERT_TRUE(send(0, 0x123, {1, 2, 3}));
+    card.advance(100);  // all of it still on the bus or waiting for it
+    ASSERT_TRUE(control.resetToDefaults());
+
+    ASSERT_TRUE(setBusParam(0));
+    ASSERT_TRUE(setBusParam(1));
+    card.advance(2000000);
+    const CtlCardStateRecord after = cardState();
+    for (const GeneratorStateRecord& generator : after.generators) EXPECT_FALSE(generator.active);
+    EXPECT_EQ(after.busLogNextSeq, 0u);
+    EXPECT_TRUE(drain(1).empty());
+    EXPECT_EQ(state(1).framesReceived, 0u);
+    EXPECT_EQ(state(0).framesSent, 0u);
+
+    const std::uint64_t sentAt = card.now();
+    ASSERT_TRUE(send(0, 0x124, {}));
+    for (int i = 0; i < 32; ++i) ASSERT_TRUE(remote(0x100 + i)) << "the remote node holds 32 frames again";
+    card.advance(100000);
+    const std::vector<BusLogEntryRecord> log = busLog();
+    ASSERT_EQ(log.size(), 33u);
+    EXPECT_EQ(log[0].identifier, 0x124u);
+    EXPECT_EQ(log[0].startMicros, sentAt) << "the bus was free at once";
+}
+
 TEST_F(CardTest, ARequestCarryingAnotherCardChannelFails) {
     ASSERT_TRUE(control.setPresentDevices(1u << 5));
     ASSERT_TRUE(control.setChannelsPerCard(4));  // device 5 is channel 1 of its card

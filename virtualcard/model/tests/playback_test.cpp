@@ -54,6 +54,18 @@ protected:
     static std::uint64_t micros(std::uint8_t length) { return frameMicros(length, kClocks125k); }
 };
 
+// A reset ends the play in progress: none of its frames goes on the bus after it.
+TEST_F(PlaybackTest, AResetEndsThePlay) {
+    EXPECT_EQ(feed({{0, 0x100, 8}, {kSecond, 0x101, 8}, {2 * kSecond, 0x102, 8}}, kPlaybackStart | kPlaybackLast).accepted,
+              3);
+    card.advance(10);
+    ASSERT_TRUE(control.resetToDefaults());
+    SetUp();
+    card.advance(4 * kSecond);
+    EXPECT_TRUE(busLog().empty());
+    EXPECT_TRUE(drain(1).empty());
+}
+
 // Two frames a gap apart in the log: the second leaves the bus that gap after the first, or right
 // behind it when the gap is shorter than the second frame lasts.
 TEST_F(PlaybackTest, EachGapIsKeptOnTheCardsClockAndAShorterOneBecomesBackToBack) {

@@ -190,6 +190,110 @@ TEST_F(TlvctlTest, RequestsListWhatReachedTheDevices) {
     EXPECT_EQ(out, "(0000000001.000000) #0 TLVDEV_1 BLINK_COMMS_LED in=3 01 05 00 out=0/0 ok\n");
 }
 
+// Where the two sides of a field differ: what one device sent is what the other received.
+TEST_F(TlvctlTest, StatusShowsWhatEachDeviceSentAndReceived) {
+    busParam(0);
+    busParam(1);
+    brenlo::CanMsgRecord frame{};
+    frame.cardChannel = 0;
+    frame.length = 1;
+    frame.identifier = 0x123;
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(card.deviceRequest(0, brenlo::IOCTL_CAN_SEND_MSG, &frame, sizeof frame, nullptr, 0, &returned));
+    card.advance(1000);
+    ASSERT_EQ(run({"status"}), kExitOk);
+    EXPECT_NE(out.find("TLVDEV_0 present channel=0 handles=0 on-bus rate=125000 (03:1C) filters=0000/FFFF,0000/FFFF "
+                       "queue=0 errors=0 overruns=0 sent=1 received=0 "),
+              std::string::npos) << out;
+    EXPECT_NE(out.find("TLVDEV_1 present channel=1 handles=0 on-bus rate=125000 (03:1C) filters=0000/FFFF,0000/FFFF "
+                       "queue=1 errors=0 overruns=0 sent=0 received=1 "),
+              std::string::npos) << out;
+}
+
+// A short answer into a larger buffer: out= gives the bytes returned first, then the buffer's size.
+TEST_F(TlvctlTest, RequestsShowAShortAnswerAsReturnedOverSize) {
+    ASSERT_EQ(run({"fault", "short-counters", "0", "4"}), kExitOk) << err;
+    const std::uint8_t channel = 0;
+    std::uint8_t answer[20] = {};
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(card.deviceRequest(0, brenlo::IOCTL_CAN_GET_ERROR_COUNTERS, &channel, 1, answer, sizeof answer, &returned));
+    ASSERT_EQ(returned, 4u);
+    ASSERT_EQ(run({"requests"}), kExitOk);
+    EXPECT_NE(out.find(" #0 TLVDEV_0 GET_ERROR_COUNTERS in=1 00 out=4/20 00 00 00 00 ok\n"), std::string::npos) << out;
+}
+
+// After a reset nothing of what ran before goes on: no generator, no frame on the bus.
+TEST_F(TlvctlTest, ResetStopsTheGeneratorsAndTheBusStaysQuietAfterIt) {
+    busParam(0);
+    ASSERT_EQ(run({"gen", "0", "-g", "1"}), kExitOk) << err;
+    ASSERT_EQ(run({"gen", "0", "-s", "3", "-g", "0.5"}), kExitOk) << err;
+    ASSERT_EQ(run({"send", "0", "780#01"}), kExitOk) << err;
+    ASSERT_EQ(run({"reset"}), kExitOk);
+    card.advance(1000000);
+    ASSERT_EQ(run({"status"}), kExitOk);
+    EXPECT_EQ(out.find("GEN"), std::string::npos) << out;
+    EXPECT_NE(out.find(" bus-log=0 "), std::string::npos) << out;
+    ASSERT_EQ(run({"dump"}), kExitOk);
+    EXPECT_EQ(out, "");
+}
+
+// --help: a fault's count N is 1 unless given.
+TEST_F(TlvctlTest, AFaultWithoutACountLastsForOneRequest) {
+    busParam(0);
+    const struct {
+        std::vector<std::string> args;
+        std::uint32_t code;
+        std::uint32_t outSize;
+        bool faultOk;
+        std::uint32_t faultReturned;
+        std::uint32_t normalReturned;
+    } cases[] = {
+        {{"fault", "fail", "GET_MSG", "0"}, brenlo::IOCTL_CAN_GET_MSG, 16, false, 0, 16},
+        {{"fault", "getmsg-length", "0", "12"}, brenlo::IOCTL_CAN_GET_MSG, 16, true, 16, 16},
+        {{"fault", "short-counters", "0", "4"}, brenlo::IOCTL_CAN_GET_ERROR_COUNTERS, 20, true, 4, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[1]);
+        ASSERT_EQ(run(c.args), kExitOk) << err;
+        const std::uint8_t channel = 0;
+        for (const bool faulted : {true, false}) {
+            std::uint8_t answer[20] = {};
+            std::uint32_t returned = 0;
+            const bool ok = card.deviceRequest(0, c.code, &channel, 1, answer, c.outSize, &returned);
+            EXPECT_EQ(ok, faulted ? c.faultOk : true) << (faulted ? "first" : "second");
+            EXPECT_EQ(returned, faulted ? c.faultReturned : c.normalReturned) << (faulted ? "first" : "second");
+            if (c.code == brenlo::IOCTL_CAN_GET_MSG && ok) EXPECT_EQ(answer[11], faulted && c.faultOk ? 12 : 0xFF);
+        }
+    }
+}
+
+// --help: a generator's seed is 1 and its count 0 (until stopped) unless given.
+TEST_F(TlvctlTest, AGeneratorsSeedIsOneAndItRunsUntilStoppedUnlessGiven) {
+    const auto framesOf = [this](const std::vector<std::string>& options) {
+        run({"reset"});
+        busParam(0);
+        std::vector<std::string> args = {"gen", "0", "-g", "1", "-I", "r", "-D", "r", "-L", "r"};
+        args.insert(args.end(), options.begin(), options.end());
+        EXPECT_EQ(run(args), kExitOk) << err;
+        card.advance(10500);
+        EXPECT_EQ(run({"dump"}), kExitOk);
+        std::string frames;
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);) frames += line.substr(line.find(" GEN0 ")) + "\n";
+        return frames;
+    };
+    const std::string unseeded = framesOf({});
+    ASSERT_EQ(std::count(unseeded.begin(), unseeded.end(), '\n'), 10) << unseeded;
+    EXPECT_EQ(framesOf({"-S", "1"}), unseeded);
+    EXPECT_NE(framesOf({"-S", "2"}), unseeded);
+
+    framesOf({});
+    card.advance(60000000);
+    ASSERT_EQ(run({"status"}), kExitOk);
+    EXPECT_NE(out.find("GEN0 rate=125000 gap=1000us"), std::string::npos) << out;
+    EXPECT_EQ(out.find("remaining="), std::string::npos) << out;
+}
+
 TEST_F(TlvctlTest, EntriesLostFromALogAreCountedOnStandardErrorByDumpAndRequests) {
     // More than a log holds: 5000 frames on the bus, each with a request for its bus parameters.
     busParam(0);

@@ -102,5 +102,79 @@ TEST(ToolText, DumpLines) {
     EXPECT_EQ(originName(19), "TLVDEV_19");
 }
 
+// Every field of status's device line, each with a value of its own, so that two swapped fields show.
+TEST(ToolText, StatusLinesCarryEachFieldOfTheDevice) {
+    CtlDeviceStateRecord state{};
+    state.present = state.onBus = state.cardChannel = 1;
+    state.openHandles = 2;
+    state.bitRate = 125000, state.timing0 = 0x03, state.timing1 = 0x1C;
+    state.code1 = 0x0123, state.mask1 = 0x4567, state.code2 = 0x89AB, state.mask2 = 0xCDEF;
+    state.queueDepth = 3, state.busErrors = 4, state.overruns = 5;
+    state.framesSent = 10, state.framesReceived = 11;
+    state.commsLedCount = 6, state.commsLedLast = 7;
+    state.errorLedCount = 8, state.errorLedLast = 9, state.status = 0x5A;
+    state.refuseSendsLeft = 12;
+    EXPECT_EQ(formatDeviceState(5, state),
+              "TLVDEV_5 present channel=1 handles=2 on-bus rate=125000 (03:1C) filters=0123/4567,89AB/CDEF "
+              "queue=3 errors=4 overruns=5 sent=10 received=11 comms-led=6(last 7) error-led=8(last 9) "
+              "status=0x5A refuse-sends=12");
+    state.present = state.onBus = 0;
+    state.refuseSendsLeft = 0;
+    EXPECT_EQ(formatDeviceState(5, state).rfind("TLVDEV_5 absent channel=1 handles=2 off-bus rate=", 0), 0u);
+    EXPECT_EQ(formatDeviceState(5, state).find("refuse-sends"), std::string::npos);
+}
+
+GeneratorStateRecord activeGenerator(std::uint8_t timing0, GeneratorMode identifiers, GeneratorMode data,
+                                     std::uint32_t gapMicros, std::uint32_t produced, std::uint32_t skipped,
+                                     std::uint32_t remaining) {
+    GeneratorStateRecord generator{};
+    generator.active = 1;
+    generator.timing0 = timing0, generator.timing1 = 0x1C;
+    generator.identifierMode = identifiers, generator.dataMode = data;
+    generator.gapMicros = gapMicros;
+    generator.produced = produced, generator.skipped = skipped, generator.remaining = remaining;
+    return generator;
+}
+
+TEST(ToolText, StatusHeadCarriesTheCardsConfigurationAndEachActiveGenerator) {
+    CtlCardStateRecord state{};
+    state.presentDevices = 0x30005;
+    state.channelsPerCard = 4, state.queueCapacity = 100;
+    state.emptyGetMsgMode = EmptyGetMsgAnswer::lengthByte, state.emptyGetMsgLength = 0x1F;
+    state.channelCountMode = ChannelCountAnswer::value, state.channelCountValue = 7;
+    state.nowMicros = 2000001, state.busLogNextSeq = 21, state.requestLogNextSeq = 34;
+    state.generators[1] = activeGenerator(0x01, GeneratorMode::increment, GeneratorMode::fixed, 2500, 40, 3, 9);
+    state.generators[3] = activeGenerator(0x00, GeneratorMode::fixed, GeneratorMode::random, 10, 6, 0, 0);
+    state.generators[3].timing1 = 0x14;
+    EXPECT_EQ(formatCardState(state),
+              "card: devices=0,2,16,17 channels-per-card=4 queue=100 empty-getmsg=0x1F channel-count=7 "
+              "time=(0000000002.000001) bus-log=21 request-log=34\n"
+              "GEN1 rate=250000 gap=2500us id=increment data=fixed produced=40 skipped=3 remaining=9\n"
+              "GEN3 rate=1000000 gap=10us id=fixed data=random produced=6 skipped=0\n");
+    state.presentDevices = 0;
+    state.emptyGetMsgMode = EmptyGetMsgAnswer::failure;
+    state.channelCountMode = ChannelCountAnswer::failure;
+    EXPECT_EQ(formatCardState(state).rfind(
+                  "card: devices=- channels-per-card=4 queue=100 empty-getmsg=fail channel-count=fail time=", 0),
+              0u);
+}
+
+// out= is the bytes returned, then the size of the caller's buffer: a short answer shows as 4/20.
+TEST(ToolText, RequestLinesCarryBothSizesAndTheBytesEachWay) {
+    RequestLogEntryRecord entry{};
+    entry.seq = 7, entry.micros = 2000001;
+    entry.device = 3, entry.code = brenlo::IOCTL_CAN_GET_ERROR_COUNTERS;
+    entry.inSize = 2, entry.input[0] = 0x01, entry.input[1] = 0xEE;
+    entry.outSize = 20, entry.returned = 4;
+    for (std::uint8_t i = 0; i < 20; ++i) entry.output[i] = static_cast<std::uint8_t>(0xA0 + i);
+    entry.succeeded = 1;
+    EXPECT_EQ(formatRequestEntry(entry),
+              "(0000000002.000001) #7 TLVDEV_3 GET_ERROR_COUNTERS in=2 01 EE out=4/20 A0 A1 A2 A3 ok");
+    entry.device = 25, entry.code = 0x12;
+    entry.inSize = entry.returned = 0;
+    entry.succeeded = 0;
+    EXPECT_EQ(formatRequestEntry(entry), "(0000000002.000001) #7 DEVICE_25 0x00000012 in=0 out=0/20 failed");
+}
+
 }  // namespace
 }  // namespace tlv
