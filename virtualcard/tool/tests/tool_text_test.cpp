@@ -146,11 +146,13 @@ TEST(ToolText, StatusHeadCarriesTheCardsConfigurationAndEachActiveGenerator) {
     state.generators[1] = activeGenerator(0x01, GeneratorMode::increment, GeneratorMode::fixed, 2500, 40, 3, 9);
     state.generators[3] = activeGenerator(0x00, GeneratorMode::fixed, GeneratorMode::random, 10, 6, 0, 0);
     state.generators[3].timing1 = 0x14;
+    state.generators[1].length = 2, state.generators[1].data[0] = 0xAB, state.generators[1].data[1] = 0xCD;
+    state.generators[3].identifier = 0x123;
     EXPECT_EQ(formatCardState(state),
               "card: devices=0,2,16,17 channels-per-card=4 queue=100 empty-getmsg=0x1F channel-count=7 "
               "time=(0000000002.000001) bus-log=21 request-log=34\n"
-              "GEN1 rate=250000 gap=2500us id=increment data=fixed produced=40 skipped=3 remaining=9\n"
-              "GEN3 rate=1000000 gap=10us id=fixed data=random produced=6 skipped=0\n");
+              "GEN1 rate=250000 gap=2500us id=increment data=ABCD produced=40 skipped=3 remaining=9\n"
+              "GEN3 rate=1000000 gap=10us id=123 data=random produced=6 skipped=0\n");
     state.presentDevices = 0;
     state.emptyGetMsgMode = EmptyGetMsgAnswer::failure;
     state.channelCountMode = ChannelCountAnswer::failure;
