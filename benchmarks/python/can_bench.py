@@ -63,15 +63,20 @@ def saturated_ratio(kind):
     return len(arrivals.times) / FLOOD_FRAMES
 
 
+def idle_share():
+    """% of a core the process spends over IDLE_SECONDS, after half a second to settle."""
+    time.sleep(0.5)
+    cpu, wall = time.process_time(), time.monotonic()
+    time.sleep(IDLE_SECONDS)
+    return 100 * (time.process_time() - cpu) / (time.monotonic() - wall)
+
+
 def idle_cpu(kind):
     """% of a core the process spends with one idle Bus and a Notifier."""
     sender, receiver = buses(kind)
     sender.shutdown()
     notifier = can.Notifier(receiver, [can.BufferedReader()], timeout=1.0)
-    time.sleep(0.5)
-    cpu, wall = time.process_time(), time.monotonic()
-    time.sleep(IDLE_SECONDS)
-    figure = 100 * (time.process_time() - cpu) / (time.monotonic() - wall)
+    figure = idle_share()
     notifier.stop()
     receiver.shutdown()
     return figure
@@ -89,10 +94,7 @@ def idle_wake_ups():
             wake.acquire(True, interval)
     waiter = threading.Thread(target=wait_only)
     waiter.start()
-    time.sleep(0.5)
-    cpu, wall = time.process_time(), time.monotonic()
-    time.sleep(IDLE_SECONDS)
-    figure = 100 * (time.process_time() - cpu) / (time.monotonic() - wall)
+    figure = idle_share()
     stop.set()
     waiter.join()
     return figure
