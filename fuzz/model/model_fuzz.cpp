@@ -72,7 +72,7 @@ tlv::CtlDeviceStateRecord deviceState(unsigned device) {
 void lookAt(TlvCard* which, std::uint64_t at) {
     tlv::CtlCardStateRecord ignored;
     std::uint32_t returned = 0;
-    tlvCardControlRequest(which, tlv::TLV_CTL_GET_CARD_STATE, nullptr, 0, &ignored, sizeof ignored, &returned, at);
+    tlvCardControlRequest(which, tlv::controlCode(tlv::ControlRequest::cardState), nullptr, 0, &ignored, sizeof ignored, &returned, at);
 }
 
 // All a client can read of a card but its request log: the card, every device and the newest
@@ -88,14 +88,14 @@ struct Visible {
 void readVisible(TlvCard* which, Visible& visible) {
     std::memset(&visible, 0, sizeof visible);
     std::uint32_t returned = 0;
-    FUZZ_REQUIRE(tlvCardControlRequest(which, tlv::TLV_CTL_GET_CARD_STATE, nullptr, 0, &visible.card,
+    FUZZ_REQUIRE(tlvCardControlRequest(which, tlv::controlCode(tlv::ControlRequest::cardState), nullptr, 0, &visible.card,
                                        sizeof visible.card, &returned, now) != 0,
                  "the card state cannot be read");
     visible.card.requestLogNextSeq = 0;
     for (unsigned device = 0; device < tlv::kDeviceCount; ++device) {
         tlv::CtlValueRecord query;
         query.value = device;
-        FUZZ_REQUIRE(tlvCardControlRequest(which, tlv::TLV_CTL_GET_DEVICE_STATE, &query, sizeof query,
+        FUZZ_REQUIRE(tlvCardControlRequest(which, tlv::controlCode(tlv::ControlRequest::deviceState), &query, sizeof query,
                                            &visible.devices[device], sizeof visible.devices[device], &returned, now) != 0,
                      "a device's state cannot be read");
         visible.devices[device].refuseSendsLeft = 0;
@@ -103,7 +103,7 @@ void readVisible(TlvCard* which, Visible& visible) {
     tlv::CtlLogQueryRecord query;
     const std::uint64_t next = std::uint64_t{visible.card.busLogNextSeq};
     query.sinceSeq = next > tlv::kLogBatch ? next - tlv::kLogBatch : 0;
-    FUZZ_REQUIRE(tlvCardControlRequest(which, tlv::TLV_CTL_READ_BUS_LOG, &query, sizeof query, &visible.log,
+    FUZZ_REQUIRE(tlvCardControlRequest(which, tlv::controlCode(tlv::ControlRequest::readBusLog), &query, sizeof query, &visible.log,
                                        sizeof visible.log, &returned, now) != 0,
                  "the bus log cannot be read");
 }
