@@ -20,6 +20,7 @@ from can.interfaces.virtual import VirtualBus  # noqa: E402
 
 import brenlo  # noqa: E402
 from brenlo.bus import BrenloBus  # noqa: E402
+from brenlo.channel_owner import longest_poll_interval  # noqa: E402
 from card_control import Card  # noqa: E402
 
 RATE = 1_000_000
@@ -62,17 +63,40 @@ def saturated_ratio(kind):
     return len(arrivals.times) / FLOOD_FRAMES
 
 
+def idle_share():
+    """% of a core the process spends over IDLE_SECONDS, after half a second to settle."""
+    time.sleep(0.5)
+    cpu, wall = time.process_time(), time.monotonic()
+    time.sleep(IDLE_SECONDS)
+    return 100 * (time.process_time() - cpu) / (time.monotonic() - wall)
+
+
 def idle_cpu(kind):
     """% of a core the process spends with one idle Bus and a Notifier."""
     sender, receiver = buses(kind)
     sender.shutdown()
     notifier = can.Notifier(receiver, [can.BufferedReader()], timeout=1.0)
-    time.sleep(0.5)
-    cpu, wall = time.process_time(), time.monotonic()
-    time.sleep(IDLE_SECONDS)
-    figure = 100 * (time.process_time() - cpu) / (time.monotonic() - wall)
+    figure = idle_share()
     notifier.stop()
     receiver.shutdown()
+    return figure
+
+
+def idle_wake_ups():
+    """% of a core of a thread that only waits, as the reader of an idle 1 Mbit/s channel does
+    between its polls: what the wake-ups cost before any work."""
+    interval, stop = longest_poll_interval(RATE), threading.Event()
+    wake = threading.Lock()
+    wake.acquire()
+
+    def wait_only():
+        while not stop.is_set():
+            wake.acquire(True, interval)
+    waiter = threading.Thread(target=wait_only)
+    waiter.start()
+    figure = idle_share()
+    stop.set()
+    waiter.join()
     return figure
 
 
@@ -145,6 +169,9 @@ def main():
     idle = rounds(count, idle_cpu)
     for kind in ("brenlo", "virtual"):
         line(f"{kind}: idle Bus with a Notifier, % of a core (1 Mbit/s)", idle[kind], " %")
+    interval_ms = 1000 * longest_poll_interval(RATE)
+    line(f"a thread's wait-only wake-ups every {interval_ms:.1f} ms, % of a core", [idle_wake_ups() for _ in range(count)],
+         " %")
     delays = rounds(count, latencies)
     for kind in ("brenlo", "virtual"):
         line(f"{kind}: send to receive p50, ms", [p50 for p50, _ in delays[kind]], " ms")

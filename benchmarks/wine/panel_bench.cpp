@@ -9,23 +9,30 @@
 //       drain rate to the bound of one message per pair of requests.
 //   panel_bench flood SECONDS T0 T1
 //       Channel 0 at the bit rate of T0 and T1 with its counters reset; for SECONDS the time
-//       canpanel's window takes to answer a message, every 10 ms; then its drain rate and channel
-//       0's overruns, as a share of the frames that reached it.
+//       canpanel's window takes to answer a message, each sent at a random time after the last
+//       answer (uniform over one pass of the receive monitor, from a fixed seed), so that the
+//       messages land anywhere in a pass; then its drain rate and channel 0's overruns, as a
+//       share of the frames that reached it.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "Brenlo.h"
 #include "figures.h"
+#include "form1_handlers.h"
 #include "panel_texts.h"
 #include "resource.h"
 
 namespace {
 
-constexpr DWORD kAnswerIntervalMs = 10;
+// A pass ends after the monitor's time budget at most: a pause drawn over it puts the next
+// message at any point of a pass, not always early in it.
+constexpr std::uint64_t kPassMicroseconds = Form1Handlers::kTickBudgetMicroseconds;
+constexpr std::uint32_t kPauseSeed = 17;
 constexpr UINT kAnswerTimeoutMs = 10000;
 
 HWND findPanel() {
@@ -100,12 +107,18 @@ int flood(HWND form, double seconds, std::uint8_t timing0, std::uint8_t timing1)
     cpResetErrorCounters(0);
     const double count0 = receiveCount(form), t0 = bench::nowMicroseconds();
     std::vector<double> answers;
+    std::mt19937 pauses(kPauseSeed);
+    std::uniform_real_distribution<double> pauseMicroseconds(0, kPassMicroseconds);
     while (bench::nowMicroseconds() - t0 < seconds * 1e6) {
+        // Sleep's whole milliseconds, then the rest yielded away, so that the times do not bunch
+        // at Sleep's granularity and the wait takes no core from canpanel.
+        const double pause = pauseMicroseconds(pauses), sendAt = bench::nowMicroseconds() + pause;
+        Sleep(static_cast<DWORD>(pause / 1000));
+        while (bench::nowMicroseconds() < sendAt) Sleep(0);
         const double sent = bench::nowMicroseconds();
         DWORD_PTR result = 0;
         SendMessageTimeoutA(form, WM_NULL, 0, 0, SMTO_NORMAL, kAnswerTimeoutMs, &result);
         answers.push_back((bench::nowMicroseconds() - sent) / 1000);
-        Sleep(kAnswerIntervalMs);
     }
     std::uint32_t busErrors = 0, reserved = 0, overruns = 0;
     cpGetErrorCounters(0, &busErrors, &reserved, &overruns);

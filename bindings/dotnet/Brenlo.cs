@@ -89,8 +89,9 @@ namespace Brenlo
         public CanFrame Frame { get; internal set; }
     }
 
-    // Counts that grew since the last report: the card's overruns and bus errors, and frames the
-    // receive queue had no room for.
+    // Counts that grew since the last report: the card's overruns and bus errors (read every
+    // 100 ms), or the frames the receive queue had no room for in one episode (reported when the
+    // queue takes a frame again, or when the channel is disposed during the episode).
     public sealed class LossEventArgs : EventArgs
     {
         public uint Overruns { get; internal set; }
@@ -103,7 +104,8 @@ namespace Brenlo
     // frame as it leaves the card, and reads the error counters every 100 ms to raise Loss when they
     // grow. Every library call on the channel goes through one lock (the library must not be used on
     // one channel from two threads at once). cpConnectDriver closes and reopens every channel, so the
-    // first channel object of the process connects and later ones reuse the connection.
+    // first channel object of the process connects and later ones reuse the connection. One object
+    // a channel in the process: a second on a channel open in it throws InvalidOperationException.
     public sealed class BrenloChannel : IDisposable
     {
         public const byte Timing0For125k = BitTimings.Btr0For125k, Timing1For125k = BitTimings.Btr1For125k;
@@ -113,6 +115,9 @@ namespace Brenlo
         const int FlowingMilliseconds = 100, CounterPeriodMilliseconds = 100;
         static readonly object connection = new object();
         static bool connected;
+        // The channels a BrenloChannel of this process has open: a second one on a channel would
+        // split its frames with the first and take it off the bus under it when disposed.
+        static readonly HashSet<byte> openChannels = new HashSet<byte>();
 
         readonly byte channel;
         readonly byte[] receiveBuffer = new byte[8];
@@ -121,6 +126,7 @@ namespace Brenlo
         readonly int queueCapacity;
         readonly Thread reader;
         uint lastBusErrors, lastOverruns, hostOverruns;
+        uint droppedInEpisode;  // frames dropped since the receive queue last had room
         volatile bool open;
 
         public event EventHandler<FrameEventArgs> FrameReceived;
@@ -134,13 +140,20 @@ namespace Brenlo
             if (queueCapacity < 1) throw new ArgumentOutOfRangeException("queueCapacity");
             lock (connection)
             {
+                if (openChannels.Contains(channel))
+                    throw new InvalidOperationException("channel " + channel + " is open in this process already: " +
+                                                        "use its BrenloChannel, or dispose of it first");
                 if (!connected && NativeMethods.cpConnectDriver() == 0)
                     throw new BrenloException("no channel of the card opened");
                 connected = true;
+                openChannels.Add(channel);
             }
             if (NativeMethods.cpSetBusParam(channel, timing0, timing1, PassAllCode, PassAllMask, PassAllCode,
                                             PassAllMask) == 0)
+            {
+                lock (connection) openChannels.Remove(channel);
                 throw new BrenloException("channel " + channel + " did not open or refused its bus parameters");
+            }
             this.channel = channel;
             this.queueCapacity = queueCapacity;
             ReadCounters(out lastBusErrors, out lastOverruns);
@@ -267,13 +280,26 @@ namespace Brenlo
                 handlers(this, new FrameEventArgs { Frame = frame });
                 return;
             }
-            bool dropped = false;
+            uint episodeEnded;
             lock (received)
             {
-                if (received.Count >= queueCapacity) { hostOverruns++; dropped = true; }
-                else { received.Enqueue(frame); Monitor.PulseAll(received); }
+                if (received.Count >= queueCapacity)
+                {
+                    hostOverruns++;
+                    droppedInEpisode++;
+                    return;
+                }
+                episodeEnded = droppedInEpisode;
+                droppedInEpisode = 0;
             }
-            if (dropped) RaiseLoss(0, 0, 1);
+            // An episode of drops is reported once, with its count, before the first frame that
+            // found room after it (only this thread adds to the queue, so the room stays).
+            if (episodeEnded != 0) RaiseLoss(0, 0, episodeEnded);
+            lock (received)
+            {
+                received.Enqueue(frame);
+                Monitor.PulseAll(received);
+            }
         }
 
         void ReportCounters()
@@ -308,6 +334,10 @@ namespace Brenlo
             lock (received) Monitor.PulseAll(received);
             reader.Join();
             NativeMethods.cpDisableCAN(channel);
+            lock (connection) openChannels.Remove(channel);
+            uint dropped;
+            lock (received) { dropped = droppedInEpisode; droppedInEpisode = 0; }
+            if (dropped != 0) RaiseLoss(0, 0, dropped);
         }
     }
 }

@@ -161,14 +161,54 @@ static class Program
 
     const byte Channel125k0 = BrenloChannel.Timing0For125k, Channel125k1 = BrenloChannel.Timing1For125k;
 
-    static void AFullReceiveQueueCountsWhatItDropped()
+    // Bursts into a queue of 10: 30 frames nobody reads, then 5 after the queue was read, then 15
+    // nobody reads before Dispose. Each episode of drops is one Loss with its count.
+    static void AFullReceiveQueueReportsEachEpisodeOnce()
     {
-        using (var channel = new BrenloChannel(1, Channel125k0, Channel125k1, 10))
+        var losses = new List<uint>();
+        var channel = new BrenloChannel(1, Channel125k0, Channel125k1, 10);
+        try
         {
+            channel.Loss += (sender, e) => { lock (losses) losses.Add(e.HostOverruns); };
             Card.StartGenerator(Channel125k0, Channel125k1, 0x321, 4, 0, 30);
             Thread.Sleep(500);
+            lock (losses) Check(losses.Count == 0, "a loss reported while the queue is still full");
             CheckCounted(ReceiveAll(channel), 10);
             Check(channel.HostOverruns == 20 && channel.Overruns == 0, "host overruns " + channel.HostOverruns);
+            Card.StartGenerator(Channel125k0, Channel125k1, 0x322, 4, 0, 5);
+            Check(ReceiveAll(channel).Count == 5, "the frames after the episode");
+            lock (losses) Check(losses.Count == 1 && losses[0] == 20, "reports " + string.Join(",", losses));
+            Card.StartGenerator(Channel125k0, Channel125k1, 0x323, 4, 0, 15);
+            Thread.Sleep(500);
+        }
+        finally
+        {
+            channel.Dispose();
+        }
+        lock (losses) Check(losses.Count == 2 && losses[1] == 5, "reports " + string.Join(",", losses));
+        Check(channel.HostOverruns == 25, "host overruns " + channel.HostOverruns);
+    }
+
+    static void ASecondObjectOnAnOpenChannelIsRefused()
+    {
+        using (var sender = new BrenloChannel(0))
+        {
+            using (var receiver = new BrenloChannel(1))
+            {
+                try
+                {
+                    new BrenloChannel(1).Dispose();
+                    throw new Exception("a second BrenloChannel opened channel 1");
+                }
+                catch (InvalidOperationException) { }
+                sender.Send(0x55, new byte[] { 5 });
+                Check(ReceiveWithin1s(receiver).Identifier == 0x55, "the first object lost its channel");
+            }
+            using (var reopened = new BrenloChannel(1))
+            {
+                sender.Send(0x56, new byte[] { 6 });
+                Check(ReceiveWithin1s(reopened).Identifier == 0x56, "channel 1 did not reopen after Dispose");
+            }
         }
     }
 
@@ -304,7 +344,8 @@ static class Program
             new KeyValuePair<string, Action>("a paused reader loses nothing of a saturated bus", APausedReaderLosesNothingOfASaturatedBus),
             new KeyValuePair<string, Action>("receive waits for a frame or its timeout", ReceiveWaitsForAFrameOrItsTimeout),
             new KeyValuePair<string, Action>("events carry every frame and the losses", EventsCarryEveryFrameAndTheLosses),
-            new KeyValuePair<string, Action>("a full receive queue counts what it dropped", AFullReceiveQueueCountsWhatItDropped),
+            new KeyValuePair<string, Action>("a full receive queue reports each episode once", AFullReceiveQueueReportsEachEpisodeOnce),
+            new KeyValuePair<string, Action>("a second object on an open channel is refused", ASecondObjectOnAnOpenChannelIsRefused),
             new KeyValuePair<string, Action>("a disposed channel refuses calls", ADisposedChannelRefusesCalls),
         };
         foreach (var test in tests)

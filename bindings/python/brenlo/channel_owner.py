@@ -8,6 +8,7 @@ counters are read every COUNTER_PERIOD and after a burst of at least BURST_FRAME
 reported to every Bus as a Loss, logged on "can.brenlo", and bus errors make the state ERROR for
 ERROR_STATE_SECONDS."""
 import ctypes
+import functools
 import threading
 import time
 
@@ -53,7 +54,11 @@ class ChannelOwner:
         self._data = (ctypes.c_uint8 * MAX_DATA_LENGTH)()
         self._length = ctypes.c_uint8()
         self._identifier = ctypes.c_uint32()
+        self._poll = functools.partial(functions.cpGetCANMsg, number, self._data, ctypes.byref(self._length),
+                                       ctypes.byref(self._identifier))
         self._counters = [ctypes.c_uint32() for _ in range(3)]  # bus errors, reserved, overruns
+        self._read_counters_call = functools.partial(functions.cpGetErrorCounters, number,
+                                                     *(ctypes.byref(counter) for counter in self._counters))
         if not functions.cpSetBusParam(number, *registers, *card_filter_words):
             raise can.CanInitializationError(
                 f"channel {number} did not take its bus parameters: it did not open, or the card refused them")
@@ -109,32 +114,33 @@ class ChannelOwner:
             pass
 
     def _run(self):
+        # An idle wake-up is one library call (through _poll, its arguments made once), one clock
+        # read and the wait: about a hundred a second at 1 Mbit/s, so each step here counts.
         interval = self._poll_interval
-        counters_read = time.monotonic()
+        counters_due = time.monotonic() + COUNTER_PERIOD
+        wait = self._wake.acquire
         while not self._stopping:
             drained = self._drain()
-            now = time.monotonic()
             if drained == DRAIN_BATCH:
                 continue
+            now = time.monotonic()
             if drained or now - self._last_activity < FLOWING_SECONDS:
                 interval = self._poll_interval
-            else:
+            elif interval < self._longest_interval:
                 interval = min(2 * interval, self._longest_interval)
             # Read in this wake-up when the next one could come too late (no wake-ups of their own).
-            if drained >= BURST_FRAMES or now + interval >= counters_read + COUNTER_PERIOD:
+            if drained >= BURST_FRAMES or now + interval >= counters_due:
                 self._report_counters()
-                counters_read = now
-            self._wake.acquire(timeout=interval)
+                counters_due = now + COUNTER_PERIOD
+            wait(True, interval)
 
     def _drain(self):
         bad_identifiers = 0  # reported in their place among the frames, a run of them at once
         for drained in range(DRAIN_BATCH):
-            with self._turns:
-                if not self._functions.cpGetCANMsg(self.number, self._data, ctypes.byref(self._length),
-                                                   ctypes.byref(self._identifier)):
-                    break
-                identifier = self._identifier.value
-                data = bytes(self._data[:self._length.value])
+            if not self._turns.poll(self._poll):
+                break
+            identifier = self._identifier.value  # the reader's own buffers: read after the turn
+            data = bytes(self._data[:self._length.value])
             stamp = time.time()
             if identifier > MAX_EXTENDED_IDENTIFIER:
                 bad_identifiers += 1
@@ -153,10 +159,8 @@ class ChannelOwner:
         return drained
 
     def _read_counters(self):
-        bus_errors, reserved, overruns = self._counters
-        with self._turns:
-            self._functions.cpGetErrorCounters(self.number, ctypes.byref(bus_errors), ctypes.byref(reserved),
-                                               ctypes.byref(overruns))
+        bus_errors, _, overruns = self._counters
+        self._turns.poll(self._read_counters_call)
         return bus_errors.value, overruns.value
 
     def _report_counters(self):

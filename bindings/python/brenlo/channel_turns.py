@@ -2,7 +2,8 @@
 threads at once, and neither the reader's polls nor the senders may starve the other.
 
 When both wait, turns alternate: a send waits for at most the one poll in progress, and a poll
-waits for at most one send. Senders among themselves go in the order they came."""
+waits for at most one send. Senders among themselves go in the order they came. The reader polls an
+idle channel about a hundred times a second, so a poll that finds the channel free costs one lock."""
 import collections
 import contextlib
 import threading
@@ -15,38 +16,51 @@ class TurnTimeout(Exception):
 
 class ChannelTurns:
     def __init__(self):
-        self._changed = threading.Condition()
+        self._mutex = threading.Lock()  # held directly (with self._mutex) costs less than the Condition's
+        self._changed = threading.Condition(self._mutex)
         self._busy = False
         self._last_was_send = False
         self._poll_waiting = False
         self._senders = collections.deque()
 
-    def __enter__(self):
-        """The reader's turn for one poll: with turns: ..."""
-        with self._changed:
-            if self._busy or (self._senders and not self._last_was_send):
-                self._poll_waiting = True
-                self._changed.wait_for(lambda: not self._busy and (self._last_was_send or not self._senders))
-                self._poll_waiting = False
-            self._take(send=False)
-        return self
+    def poll(self, call):
+        """call() in the reader's turn, its result. A poll that finds the channel free (no send in
+        progress, none owed a turn) makes its call holding the lock: one lock a poll, and a sender
+        that comes meanwhile waits for that lock, the poll in progress."""
+        with self._mutex:
+            if not (self._busy or (self._senders and not self._last_was_send)):
+                self._last_was_send = False
+                return call()
+            self._poll_waiting = True
+            self._changed.wait_for(lambda: not self._busy and (self._last_was_send or not self._senders))
+            self._poll_waiting = False
+            self._busy = True
+            self._last_was_send = False
+        try:
+            return call()
+        finally:
+            self._give_back()
 
-    def __exit__(self, *exception):
-        self._give_back()
+    def _give_back(self):
+        with self._mutex:
+            self._busy = False
+            if self._senders or self._poll_waiting:
+                self._changed.notify_all()
 
     @contextlib.contextmanager
     def send(self, timeout):
         """Raises TurnTimeout when the turn did not come within timeout seconds (None: no limit)."""
         ticket = object()
         deadline = None if timeout is None else time.monotonic() + timeout
-        with self._changed:
+        with self._mutex:
             self._senders.append(ticket)
             if not self._wait_for_send_turn(ticket, deadline):
                 self._senders.remove(ticket)
                 self._changed.notify_all()
                 raise TurnTimeout()
             self._senders.popleft()
-            self._take(send=True)
+            self._busy = True
+            self._last_was_send = True
         try:
             yield
         finally:
@@ -62,13 +76,3 @@ class ChannelTurns:
                 return False
             self._changed.wait(left)
         return True
-
-    def _take(self, send):
-        self._busy = True
-        self._last_was_send = send
-
-    def _give_back(self):
-        with self._changed:
-            self._busy = False
-            if self._senders or self._poll_waiting:
-                self._changed.notify_all()
