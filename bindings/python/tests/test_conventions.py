@@ -5,12 +5,11 @@ import time
 import can
 import pytest
 
+from draining import drain
+
 
 def _ids(bus):
-    found = []
-    while (message := bus.recv(timeout=0.1)) is not None:
-        found.append((message.arbitration_id, message.is_rx))
-    return found
+    return [(message.arbitration_id, message.is_rx) for message in drain(bus.recv, 0.1)]
 
 
 CLOSED_CALLS = {

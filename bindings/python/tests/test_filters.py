@@ -3,16 +3,14 @@ drops what they reject); what the card cannot express is filtered again in softw
 import can
 import pytest
 
+from draining import drain
 from protocol_codes import IOCTL_CAN_SET_BUS_PARAM
 
 FRAMES = [(0x100, False), (0x101, False), (0x200, False), (0x7FF, False), (0x1100, True), (0x10000200, True)]
 
 
 def _received(receiver):
-    found = []
-    while (message := receiver.recv(timeout=0.05)) is not None:
-        found.append((message.arbitration_id, message.is_extended_id))
-    return found
+    return [(message.arbitration_id, message.is_extended_id) for message in drain(receiver.recv, 0.05)]
 
 
 CASES = {

@@ -8,6 +8,7 @@ import time
 import can
 import pytest
 
+from draining import drain
 from protocol_codes import IOCTL_CAN_SET_BUS_PARAM
 
 TIMING_500K = (0x00, 0x1C)
@@ -17,17 +18,11 @@ CAN_ERR_CRTL, CAN_ERR_PROT, CAN_ERR_BUSERROR = 0x04, 0x08, 0x80
 
 
 def _drain(bus, timeout=0.3):
-    found = []
-    while (message := bus.recv(timeout=timeout)) is not None:
-        found.append(message)
-    return found
+    return drain(bus.recv, timeout)
 
 
 def _collect(reader, timeout=0.3):
-    found = []
-    while (message := reader.get_message(timeout=timeout)) is not None:
-        found.append(message)
-    return found
+    return drain(reader.get_message, timeout)
 
 
 def _counters(messages):
