@@ -97,7 +97,7 @@ void CardModel::advance(std::uint64_t now) {
         // counted in one go; that last event is then produced as usual.
         if (produced[next] >= kCatchUpFrames && !triedPassOver[next]) {
             triedPassOver[next] = true;
-            passOverIdleTime(next, now);
+            passOverIdleTime(next, now, listeners);
         }
         if (++carried > kMaxFramesCarried) {
             // Past what one request may carry one by one: the rest up to now is counted.
@@ -112,16 +112,6 @@ void CardModel::advance(std::uint64_t now) {
     }
 }
 
-namespace {
-
-unsigned lowestBit(std::uint32_t mask) {
-    unsigned bit = 0;
-    while ((mask >> bit & 1u) == 0) ++bit;
-    return bit;
-}
-
-}  // namespace
-
 // Counts in closed form what the frames of generator `slot` up to `now` would have done, when
 // each meets the same end at every channel: the node alone on an idle bus with a fixed length (no
 // other generator, no played frame due by then), and every channel on the bus at another bit rate
@@ -129,24 +119,24 @@ unsigned lowestBit(std::uint32_t mask) {
 // overrun each). Such frames are counted and
 // numbered in the bus log but not kept there: its readers see them lost. The last frames, as many
 // as the log keeps, are left to be produced one by one, so the log ends as polling leaves it.
-// False, with nothing changed, when that does not hold.
-bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
+// Nothing changes when that does not hold. `listeners`: the present channels on the bus.
+void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t listeners) {
     RemoteGenerator& generator = generators_[slot];
     if (!generator.lengthFixed() || bus_.freeAt() > generator.nextEventTime() ||
         (playback_.hasFrame() && playback_.nextEventTime() <= now))
-        return false;
+        return;
     for (unsigned other = 0; other < kGeneratorCount; ++other)
-        if (other != slot && generators_[other].active()) return false;
+        if (other != slot && generators_[other].active()) return;
     std::uint32_t busErrorAt = 0, overrunAt = 0;
-    for (unsigned device = 0; device < kDeviceCount; ++device) {
+    for (; listeners != 0; listeners &= listeners - 1) {
+        const unsigned device = lowestBit(listeners);
         const DeviceChannel& channel = devices_[device];
-        if (!devicePresent(device) || !channel.onBus) continue;
         if (channel.clocksPerBit != generator.clocksPerBit()) {
             busErrorAt |= 1u << device;
             continue;
         }
         const int accepts = generator.acceptedBy(channel.filter);
-        if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return false;
+        if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return;
         if (accepts == 1) overrunAt |= 1u << device;
     }
     const std::uint32_t frames = generator.passOver(now, kLogCapacity + 1);  // the last on the bus
@@ -155,7 +145,6 @@ bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now) {
         if (overrunAt >> device & 1u) devices_[device].overruns += frames;
     }
     busLog_.skip(frames);
-    return true;
 }
 
 void CardModel::deliver(const BusTransmission& transmission, std::uint32_t listeners) {

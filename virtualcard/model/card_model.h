@@ -33,6 +33,19 @@ constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
 static_assert(CanBus::kCapacity >= kDeviceCount + kGeneratorCount + 1 + kMaxRemoteFramesWaiting,
               "bus capacity");
 
+// A request's buffer as its record: records are bytes and little-endian fields, alignment 1.
+template <typename Record>
+const Record& as(const std::uint8_t* bytes) { return *reinterpret_cast<const Record*>(bytes); }
+template <typename Record>
+Record& as(std::uint8_t* bytes) { return *reinterpret_cast<Record*>(bytes); }
+
+// The number of the lowest bit set in a device mask that is not 0.
+inline unsigned lowestBit(std::uint32_t mask) {
+    unsigned bit = 0;
+    while ((mask >> bit & 1u) == 0) ++bit;
+    return bit;
+}
+
 struct DeviceChannel {
     // Each member starts as reset() leaves it, so no path sees a value that was never set.
     std::uint32_t openHandles = 0;
@@ -91,7 +104,7 @@ private:
 
     void resetToDefaults();
     void advance(std::uint64_t now);
-    bool passOverIdleTime(unsigned slot, std::uint64_t now);
+    void passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t listeners);
     void countPastTheLimit(std::uint64_t now, std::uint32_t listeners);
     void countOnChannels(RemoteGenerator& generator, std::uint64_t frames, std::uint64_t next,
                          std::uint32_t listeners);

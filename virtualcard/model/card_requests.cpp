@@ -7,16 +7,6 @@ namespace tlv {
 
 using namespace brenlo;
 
-namespace {
-
-// A request's buffer as its record: records are bytes, alignment 1.
-template <typename Record>
-const Record& inputAs(const std::uint8_t* bytes) { return *reinterpret_cast<const Record*>(bytes); }
-template <typename Record>
-Record& answerAs(std::uint8_t* bytes) { return *reinterpret_cast<Record*>(bytes); }
-
-}  // namespace
-
 bool CardModel::serve(Request& request) {
     DeviceChannel& channel = devices_[request.device];
     switch (request.code) {
@@ -29,7 +19,7 @@ bool CardModel::serve(Request& request) {
     case IOCTL_CAN_BLINK_COMMS_LED:
     case IOCTL_CAN_BLINK_ERROR_LED: {
         if (!carriesOwnChannel(request, sizeof(LedRecord))) return false;
-        const std::uint8_t value = inputAs<LedRecord>(request.in).blinkValue;
+        const std::uint8_t value = as<LedRecord>(request.in).blinkValue;
         if (request.code == IOCTL_CAN_BLINK_COMMS_LED) {
             ++channel.commsLedCount;
             channel.commsLedLast = value;
@@ -66,7 +56,7 @@ bool CardModel::carriesOwnChannel(const Request& request, std::uint32_t minInput
 
 bool CardModel::sendMsg(Request& request) {
     if (!carriesOwnChannel(request, sizeof(CanMsgRecord))) return false;
-    const CanMsgRecord& record = inputAs<CanMsgRecord>(request.in);
+    const CanMsgRecord& record = as<CanMsgRecord>(request.in);
     CanFrame frame{};
     frame.length = record.length;
     if (frame.length > kMaxDataLength) return false;
@@ -88,7 +78,7 @@ bool CardModel::sendMsg(Request& request) {
 bool CardModel::getMsg(Request& request) {
     if (!carriesOwnChannel(request, 1) || request.outSize < sizeof(CanMsgRecord)) return false;
     DeviceChannel& channel = devices_[request.device];
-    CanMsgRecord& record = answerAs<CanMsgRecord>(request.answer);
+    CanMsgRecord& record = as<CanMsgRecord>(request.answer);
     record.cardChannel = cardChannelOf(request.device);
     request.answerSize = sizeof(CanMsgRecord);
     const bool overridden = channel.getMsgLengthCount > 0;
@@ -109,8 +99,7 @@ bool CardModel::getMsg(Request& request) {
 
 bool CardModel::setBusParam(Request& request) {
     if (!carriesOwnChannel(request, sizeof(BusParamRecord))) return false;
-    BusParamRecord record;
-    copyBytes(reinterpret_cast<std::uint8_t*>(&record), request.in, sizeof record);
+    const BusParamRecord& record = as<BusParamRecord>(request.in);
     const std::uint32_t clocks = clocksPerBit(record.timing0, record.timing1);
     if (clocks == 0) return false;
     DeviceChannel& channel = devices_[request.device];

@@ -11,11 +11,6 @@ namespace {
 constexpr std::uint32_t kAllDevicesMask = (1u << kDeviceCount) - 1;
 constexpr std::uint32_t kMaxControlInput = sizeof(CtlPlaybackChunkRecord);  // the largest input record
 
-template <typename Record>
-const Record& as(const std::uint8_t* bytes) {
-    return *reinterpret_cast<const Record*>(bytes);  // records are bytes: alignment 1
-}
-
 bool validMode(GeneratorMode mode) { return mode <= GeneratorMode::random; }
 
 // The buffers of one control request, its input already copied.
@@ -37,7 +32,7 @@ bool call(CardModel& card, bool (*handler)(CardModel&, const In&), ControlCall& 
 
 template <typename Out>
 bool call(CardModel& card, bool (*handler)(CardModel&, Out&), ControlCall& c) {
-    if (c.outSize < sizeof(Out) || !handler(card, *reinterpret_cast<Out*>(c.out))) return false;
+    if (c.outSize < sizeof(Out) || !handler(card, as<Out>(c.out))) return false;
     *c.returned = sizeof(Out);
     return true;
 }
@@ -46,7 +41,7 @@ template <typename In, typename Out>
 bool call(CardModel& card, bool (*handler)(CardModel&, const In&, Out&), ControlCall& c) {
     static_assert(sizeof(In) <= kMaxControlInput, "input record larger than the copy");
     if (c.inSize < sizeof(In) || c.outSize < sizeof(Out) ||
-        !handler(card, as<In>(c.in), *reinterpret_cast<Out*>(c.out)))
+        !handler(card, as<In>(c.in), as<Out>(c.out)))
         return false;
     *c.returned = sizeof(Out);
     return true;
@@ -199,9 +194,9 @@ struct ControlRequests {
     }
 
     static bool feedPlayback(CardModel& card, const CtlPlaybackChunkRecord& chunk, CtlPlaybackStateRecord& answer) {
-        if (!card.playback_.feed(chunk, card.now_, answer)) return false;
+        std::uint8_t accepted = 0;
+        if (!card.playback_.feed(chunk, card.now_, accepted)) return false;
         // A frame due now goes on the bus at once, and the answer shows it sent.
-        const std::uint8_t accepted = answer.accepted;
         card.advance(card.now_);
         card.playback_.describe(answer, card.now_);
         answer.accepted = accepted;

@@ -89,8 +89,7 @@ void CardModel::countOnChannels(RemoteGenerator& generator, std::uint64_t frames
     for (std::uint64_t frame = 0; frame < drawn; ++frame) {
         const std::uint32_t identifier = generator.drawFrameIdentifier();
         for (std::uint32_t at = someAt; at != 0; at &= at - 1) {
-            unsigned device = 0;
-            while ((at >> device & 1u) == 0) ++device;
+            const unsigned device = lowestBit(at);
             accepted[device] += devices_[device].filter.accepts(identifier) ? 1 : 0;
         }
     }

@@ -36,9 +36,9 @@ bool Playback::chunkValid(const CtlPlaybackChunkRecord& chunk) const {
     return true;
 }
 
-bool Playback::feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, CtlPlaybackStateRecord& answer) {
+bool Playback::feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, std::uint8_t& accepted) {
     if (!chunkValid(chunk)) return false;
-    unsigned accepted = 0;
+    accepted = 0;
     const bool starts = (chunk.flags & kPlaybackStart) != 0;
     if (starts) {
         schedule_.clear();
@@ -67,8 +67,6 @@ bool Playback::feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, CtlP
         }
         if (accepted == chunk.count && (chunk.flags & kPlaybackLast) != 0) lastFed_ = true;
     }
-    describe(answer, now);
-    answer.accepted = static_cast<std::uint8_t>(accepted);
     return true;
 }
 

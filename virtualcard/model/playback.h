@@ -21,10 +21,10 @@ public:
         open_ = false;
     }
 
-    // A chunk of the current play, or the first of a new one: takes what fits and answers the
-    // state. False, with nothing changed, for a chunk the card does not take (bad count, flags,
-    // bit rate, length, origin, or times out of order).
-    bool feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, CtlPlaybackStateRecord& answer);
+    // A chunk of the current play, or the first of a new one: takes what fits and says how many
+    // frames in `accepted`. False, with nothing changed, for a chunk the card does not take (bad
+    // count, flags, bit rate, length, origin, or times out of order).
+    bool feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, std::uint8_t& accepted);
 
     bool hasFrame() const { return !schedule_.empty(); }
     // When the node puts its next frame on the bus; only with hasFrame().

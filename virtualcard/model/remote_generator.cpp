@@ -62,7 +62,7 @@ CanFrame RemoteGenerator::produce(std::uint64_t at) {
     CanFrame frame{};
     switch (settings_.identifierMode) {
     case GeneratorMode::fixed: frame.identifier = settings_.identifier; break;
-    case GeneratorMode::increment: frame.identifier = (settings_.identifier + produced_) & 0x7FFu; break;
+    case GeneratorMode::increment: frame.identifier = nextIncrementIdentifier(); break;
     case GeneratorMode::random: frame.identifier = prng.next() & 0x7FFu; break;
     }
     frame.length = settings_.length == kRandomLength ? static_cast<std::uint8_t>(prng.next() % 9)

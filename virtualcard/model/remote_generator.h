@@ -52,7 +52,6 @@ public:
     // the periods before it that no frame took counted as skipped. At most the frames left.
     std::uint64_t countUnbuilt(std::uint64_t frames, std::uint64_t drawn, std::uint64_t next);
     bool randomIdentifier() const { return settings_.identifierMode == GeneratorMode::random; }
-    bool incrementIdentifier() const { return settings_.identifierMode == GeneratorMode::increment; }
     std::uint64_t framesLeft() const { return settings_.count == 0 ? ~0ull : settings_.count - produced_; }
 
     void describe(GeneratorStateRecord& record) const;
