@@ -239,11 +239,6 @@ void request(FuzzInput& input, bool toDevice) {
     FUZZ_REQUIRE(succeeded == twinSucceeded && returned == twinReturned &&
                      (outArg == nullptr || std::memcmp(outArg, twinOutArg, returned) == 0),
                  "a card whose clock moved in steps answers otherwise than one whose clock jumped");
-    if (!succeeded) {
-        readVisible(card, after);
-        FUZZ_REQUIRE(after == before, "a request that failed changed what a client sees");
-    }
-
     FUZZ_REQUIRE(returned <= outSize && (succeeded || returned == 0), "more answered than the buffer holds");
     FUZZ_REQUIRE(outArg != nullptr || returned == 0, "an answer into no buffer");
     const std::uint8_t* block = shared ? inBlock : outBlock;
@@ -263,20 +258,19 @@ void request(FuzzInput& input, bool toDevice) {
     checkState(toDevice, cardReset, restarted, generatorRestarted);
     if (toDevice) checkLogged(device, code, inArg ? inSize : 0, outArg ? outSize : 0, succeeded, returned);
     readVisible(card, after);
+    FUZZ_REQUIRE(succeeded || after == before, "a request that failed changed what a client sees");
     readVisible(twin, twinSeen);
     FUZZ_REQUIRE(after == twinSeen, "a card whose clock moved in steps shows otherwise than one whose clock jumped");
 }
 
 // A clock move forward: the twin sees it as a few requests along the way, at points the input
-// picks, the card in one jump; then both are at its end, so a move back leaves them alike.
+// picks; the card sees it in one jump when the next step looks at both at its end.
 void moveClock(std::uint64_t from, std::uint64_t to, std::uint8_t pieces) {
     std::uint64_t at = from;
     for (unsigned n = pieces % 8; n > 0 && at < to; --n) {
         at += (to - at) / (n + 1) + 1;
         lookAt(twin, at < to ? at : to);
     }
-    lookAt(twin, to);
-    lookAt(card, to);
 }
 
 void step(FuzzInput& input) {
