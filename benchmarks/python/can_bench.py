@@ -21,10 +21,11 @@ from can.interfaces.virtual import VirtualBus  # noqa: E402
 import brenlo  # noqa: E402
 from brenlo.bus import BrenloBus  # noqa: E402
 from brenlo.channel_owner import longest_poll_interval  # noqa: E402
+from brenlo.timing import PASS_ALL, STANDARD_TIMINGS  # noqa: E402
 from card_control import Card  # noqa: E402
 
 RATE = 1_000_000
-TIMING_1M = (0x00, 0x14)
+TIMING_1M = STANDARD_TIMINGS[RATE]
 FLOOD_FRAMES = 7000  # about 0.95 s of a saturated 1 Mbit/s bus of 8-byte frames
 IDLE_SECONDS = 3
 LATENCY_FRAMES = 500
@@ -135,7 +136,7 @@ def library_send_rate():
     functions = brenlo.library()
     functions.cpConnectDriver()
     for channel in (0, 1):
-        functions.cpSetBusParam(channel, *TIMING_1M, 0, 0x7FF, 0, 0x7FF)
+        functions.cpSetBusParam(channel, *TIMING_1M, *PASS_ALL)
     data = (ctypes.c_uint8 * 8)()
     start = time.perf_counter()
     for _ in range(SEND_FRAMES):

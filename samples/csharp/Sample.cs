@@ -1,26 +1,13 @@
 // Brenlo sample in C#: puts channels 0 and 1 on the bus at 125 kbit/s, sends a frame on channel 0,
-// waits up to one second for it on channel 1 and prints the error counters. The library has no
-// blocking receive: the wait polls TryReceive every millisecond. Build with dotnet/Brenlo.cs:
+// waits up to one second for it on channel 1 (BrenloChannel's reader queues what the card
+// receives; Receive waits for it) and prints the error counters. Build with dotnet/Brenlo.cs:
 //     csc Sample.cs ..\..\dotnet\Brenlo.cs        (or mcs on Mono)
 // and put Brenlo.dll (x86 or x64, as the process) beside Sample.exe. Exit code 0 when it arrived.
 using System;
-using System.Diagnostics;
-using System.Threading;
 using Brenlo;
 
 static class Sample
 {
-    static bool ReceiveWithTimeout(BrenloChannel channel, int timeoutMs, out CanFrame frame)
-    {
-        var clock = Stopwatch.StartNew();
-        while (!channel.TryReceive(out frame))
-        {
-            if (clock.ElapsedMilliseconds >= timeoutMs) return false;
-            Thread.Sleep(1);
-        }
-        return true;
-    }
-
     static int Main()
     {
         try
@@ -30,7 +17,7 @@ static class Sample
             {
                 sender.Send(0x780, new byte[] { 0x0A, 0x3C, 0x0B });
                 CanFrame frame;
-                bool received = ReceiveWithTimeout(receiver, 1000, out frame);
+                bool received = receiver.Receive(TimeSpan.FromSeconds(1), out frame);
                 if (received)
                     Console.WriteLine("channel 1 received {0:X3}#{1}", frame.Identifier,
                                       BitConverter.ToString(frame.Data).Replace("-", ""));

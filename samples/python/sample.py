@@ -1,5 +1,5 @@
 """Brenlo sample with python-can: channels 0 and 1 at 125 kbit/s, a frame sent on channel 0 and
-received on channel 1 within one second (recv polls the card every millisecond).
+received on channel 1 within one second (the interface's reader queues what the card receives).
 
     pip install --no-index python/brenlo-*.whl     (python-can must be installed)
     python sample.py

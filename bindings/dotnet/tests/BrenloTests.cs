@@ -107,7 +107,7 @@ static class Program
             Check(BitConverter.ToUInt32(frames[i].Data, 0) == i, "frame " + i + " lost or out of order");
     }
 
-    const byte Timing0For1M = 0x00, Timing1For1M = 0x14;
+    const byte Timing0For1M = BitTimings.Btr0For1M, Timing1For1M = BitTimings.Btr1For1M;
 
     static void APausedReaderLosesNothingOfASaturatedBus()
     {

@@ -1,4 +1,5 @@
-"""The checks of what a python-can user passes in: channel numbers, timeouts, identifiers."""
+"""The checks of what a python-can user passes in: channel numbers, timeouts, poll intervals,
+identifiers."""
 import math
 import re
 
@@ -31,6 +32,13 @@ def checked_timeout(timeout):
     if math.isnan(timeout):
         raise ValueError("timeout is nan: give a number of seconds or None")
     return max(0.0, timeout)
+
+
+def checked_poll_interval(poll_interval):
+    """A positive, finite number of seconds."""
+    if not (isinstance(poll_interval, (int, float)) and math.isfinite(poll_interval) and poll_interval > 0):
+        raise ValueError(f"poll_interval {poll_interval!r} is not a positive number of seconds")
+    return poll_interval
 
 
 def checked_identifier(msg, standard_limit, extended_limit):

@@ -5,12 +5,13 @@ channel of the process drains the card into each Bus's receive queue, stamping e
 leaves the card, and sends take turns with its polls. Buses on one channel share it: each gets
 every frame, with its own filters, and the channel leaves the bus when the last one shuts down."""
 import ctypes
-import math
+import dataclasses
 import time
 
 import can
 
-from .arguments import channel_number, checked_identifier, checked_timeout, refuse_flexible_data_rate
+from .arguments import (channel_number, checked_identifier, checked_poll_interval, checked_timeout,
+                        refuse_flexible_data_rate)
 from .channel_owner import MAX_DATA_LENGTH, MAX_EXTENDED_IDENTIFIER, SHORTEST_FRAME_BITS
 from .channel_turns import TurnTimeout
 from .channels import channels
@@ -49,8 +50,7 @@ class BrenloBus(can.BusABC):
         refuse_flexible_data_rate(fd, data_bitrate)
         number = channel_number(channel)
         registers = timing_registers(bitrate, timing)
-        if not (isinstance(poll_interval, (int, float)) and math.isfinite(poll_interval) and poll_interval > 0):
-            raise ValueError(f"poll_interval {poll_interval!r} is not a positive number of seconds")
+        poll_interval = checked_poll_interval(poll_interval)
         self._queue = HostQueue(receive_queue_size)
         self.receive_own_messages = bool(receive_own_messages)
         self.channel = number
@@ -58,8 +58,7 @@ class BrenloBus(can.BusABC):
         super().__init__(channel=number, can_filters=can_filters, **kwargs)
         self._owner = channels.join(number, registers, card_filters(can_filters), bit_rate(registers),
                                     poll_interval, self._queue)
-        self._opened_with = Loss(0.0)
-        self._opened_with.add(self._owner.totals)
+        self._opened_with = dataclasses.replace(self._owner.totals)
 
     def set_filters(self, filters=None):
         """Takes effect at once, in software: the card's acceptance filters stay as the channel
@@ -121,10 +120,8 @@ class BrenloBus(can.BusABC):
         """Counts since this Bus opened: the card's overruns and bus errors, received identifiers
         above 29 bits, frames lost in this Bus's full receive queue."""
         self._check_open()
-        totals = self._owner.totals
-        return Loss(time.time(), totals.overruns - self._opened_with.overruns,
-                    totals.bus_errors - self._opened_with.bus_errors,
-                    totals.bad_identifiers - self._opened_with.bad_identifiers, self._queue.host_overruns)
+        grown = self._owner.totals.since(self._opened_with)
+        return dataclasses.replace(grown, timestamp=time.time(), host_overruns=self._queue.host_overruns)
 
     def flush_tx_buffer(self):
         self._check_open()

@@ -36,6 +36,11 @@ class Loss:
         self.bad_identifiers += other.bad_identifiers
         self.host_overruns += other.host_overruns
 
+    def since(self, earlier):
+        """What these counts grew by since `earlier` was taken of them."""
+        return Loss(self.timestamp, self.overruns - earlier.overruns, self.bus_errors - earlier.bus_errors,
+                    self.bad_identifiers - earlier.bad_identifiers, self.host_overruns - earlier.host_overruns)
+
     def error_frame(self, channel):
         data = bytearray(ERROR_FRAME_LENGTH)
         identifier = 0
