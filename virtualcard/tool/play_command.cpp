@@ -72,11 +72,7 @@ std::vector<LoggedFrame> readLog(ToolContext& tool, const std::string& file) {
 
 // The registers of -b RATE, or else those of the lowest-numbered device on the bus.
 void playTiming(ToolContext& tool, const std::string& rate, std::uint8_t& timing0, std::uint8_t& timing1) {
-    if (!rate.empty()) {
-        if (!parseBitRate(rate, timing0, timing1))
-            throw UsageError{"not a bit rate up to 1M or register pair T0:T1: '" + rate + "'"};
-        return;
-    }
+    if (registersOfRate(rate, timing0, timing1)) return;
     CtlCardStateRecord card{};
     tool.check(tool.control().cardState(card), "card state");
     for (std::uint32_t device = 0; device < kDeviceCount; ++device) {
@@ -118,7 +114,7 @@ public:
     bool done() const { return fed_ == total_; }
     std::uint64_t fed() const { return fed_; }
     std::uint64_t total() const { return total_; }
-    std::uint64_t lastEnd() const { return lastEnd_; }
+    std::uint64_t lastEnd() const { return fed_ == 0 ? 0 : at(fed_ - 1).endMicros; }
 
     // The next frames into chunk (count and the last-chunk flag); taken() then says what the card took.
     void fill(CtlPlaybackChunkRecord& chunk) const {
@@ -127,10 +123,7 @@ public:
         for (unsigned i = 0; i < chunk.count; ++i) chunk.frames[i] = at(fed_ + i);
         if (chunk.count == left) chunk.flags |= kPlaybackLast;
     }
-    void taken(unsigned count) {
-        if (count != 0) lastEnd_ = at(fed_ + count - 1).endMicros;
-        fed_ += count;
-    }
+    void taken(unsigned count) { fed_ += count; }
 
 private:
     PlaybackFrameRecord at(std::uint64_t n) const {
@@ -142,7 +135,6 @@ private:
     std::vector<PlaybackFrameRecord> pass_;
     std::uint64_t total_;
     std::uint64_t fed_ = 0;
-    std::uint64_t lastEnd_ = 0;
 };
 
 // Half the time the card's schedule still holds, within 1 ms and kLongestPauseMillis.

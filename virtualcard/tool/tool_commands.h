@@ -2,6 +2,7 @@
 // traffic_commands.cpp; tlvctl.cpp lists them in its command table.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -43,6 +44,10 @@ void sendCommand(ToolContext& tool, Args& args);
 void genCommand(ToolContext& tool, Args& args);
 void dumpCommand(ToolContext& tool, Args& args);
 void requestsCommand(ToolContext& tool, Args& args);
+
+// The registers of a -b RATE option (traffic_commands.cpp): false when none was given; a rate
+// that cannot be read is a usage error.
+bool registersOfRate(const std::string& rate, std::uint8_t& timing0, std::uint8_t& timing1);
 
 // A candump log played onto the bus (play_command.cpp).
 void playCommand(ToolContext& tool, Args& args);

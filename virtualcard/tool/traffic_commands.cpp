@@ -6,16 +6,19 @@
 
 namespace tlv {
 
+bool registersOfRate(const std::string& rate, std::uint8_t& timing0, std::uint8_t& timing1) {
+    if (rate.empty()) return false;
+    if (!parseBitRate(rate, timing0, timing1))
+        throw UsageError{"not a bit rate up to 1M or register pair T0:T1: '" + rate + "'"};
+    return true;
+}
+
 namespace {
 
 // The bit timing registers a remote node uses: those of -b RATE, or else the device's.
 void timingOf(ToolContext& tool, std::uint32_t device, const std::string& rate, std::uint8_t& timing0,
               std::uint8_t& timing1) {
-    if (!rate.empty()) {
-        if (!parseBitRate(rate, timing0, timing1))
-            throw UsageError{"not a bit rate up to 1M or register pair T0:T1: '" + rate + "'"};
-        return;
-    }
+    if (registersOfRate(rate, timing0, timing1)) return;
     CtlDeviceStateRecord state{};
     tool.check(tool.control().deviceState(device, state), "state of TLVDEV_" + std::to_string(device));
     if (!state.onBus) throw Failure{"TLVDEV_" + std::to_string(device) + " is not on the bus: give -b RATE"};
