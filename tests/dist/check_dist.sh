@@ -4,10 +4,10 @@
 # .def, the programs are stripped with their debug files beside them and carry version VERSION, the
 # Visual Basic module keeps its CRLF line ends, a stale ZIP is replaced rather than added to, and a
 # missing build product stops the script with its name.
-# usage: check_dist.sh MAKE_DIST WIN64_TREE WIN32_TREE VERSION
+# usage: check_dist.sh MAKE_DIST WIN64_TREE WIN32_TREE VERSION NATIVE_TREE
 # Exit status 77 (skipped) when the 64-bit tree is not built yet.
 set -euo pipefail
-make_dist=$1 win64=$2 win32=$3 version=$4
+make_dist=$1 win64=$2 win32=$3 version=$4 native=$5
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 name=Brenlo-$version
 
@@ -30,7 +30,7 @@ mkdir -p "$work/out"
 echo stale >"$work/stale.txt"
 (cd "$work" && zip -q "out/$name.zip" stale.txt)
 
-"$make_dist" "$win64" "$win32" "$work/out"
+"$make_dist" "$win64" "$win32" "$work/out" "$native"
 zip_file=$work/out/$name.zip
 
 programs="virtualcard/tlvcard.sys
