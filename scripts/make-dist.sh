@@ -131,7 +131,7 @@ done
 /usr/bin/python3 "$SOURCE_DIR/sdk/make_reference.py" "$SOURCE_DIR/sdk/reference.md" \
     "$stage/$NAME/reference.txt" "$stage/$NAME/reference.html"
 cp -r "$stage/$NAME/python" "$stage/wheel-source"
-SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH /usr/bin/python3 -m pip wheel -q --no-build-isolation --no-deps \
+/usr/bin/python3 -m pip wheel -q --no-build-isolation --no-deps \
     --no-index --no-cache-dir -w "$stage/$NAME/python" "$stage/wheel-source" >/dev/null ||
     die "the wheel could not be built (scripts/install-deps.sh installs python3-setuptools)"
 
