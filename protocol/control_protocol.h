@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "facts.h"
 #include "little_endian.h"
 #include "protocol.h"
 
@@ -64,7 +65,7 @@ static_assert(controlCode(ControlRequest::resetToDefaults) == 0x80002400u &&
               controlCode(ControlRequest::cardState) == 0x80002444u, "control codes");
 
 constexpr unsigned kGeneratorCount = 4;
-constexpr std::uint32_t kMaxQueueCapacity = 512;
+constexpr std::uint32_t kMaxQueueCapacity = facts::kMaxQueueCapacity;
 constexpr std::uint8_t kAnyDevice = 0xFF;      // CtlFailRequestRecord.device: every device
 constexpr std::uint8_t kAllGenerators = 0xFF;  // stopGenerator: every slot
 
@@ -280,8 +281,8 @@ struct CtlCardStateRecord {
 // puts them on the bus, and serves it as it serves generators, so its times are the card's clock
 // however late the requests come. The play's node has one transmit buffer: a frame goes on the bus
 // at its time, or once the one before has left it (a gap shorter than a frame: back to back).
-constexpr unsigned kPlaybackChunk = 16;
-constexpr unsigned kPlaybackCapacity = 1024;
+constexpr unsigned kPlaybackChunk = facts::kPlaybackChunk;
+constexpr unsigned kPlaybackCapacity = facts::kPlaybackCapacity;
 constexpr std::uint8_t kPlaybackStart = 0x01;  // a new play: it replaces any other one
 constexpr std::uint8_t kPlaybackLast = 0x02;   // the chunk ends the play (taken whole)
 

@@ -14,6 +14,7 @@
 
 #include "Brenlo.h"
 #include "device_names.h"
+#include "facts.h"
 #include "figures.h"
 #include "protocol.h"
 #include "shell_requests.h"
@@ -24,7 +25,7 @@ using namespace brenlo;
 
 // 1 Mbit/s, so that a frame without data leaves the bus before the next send arrives.
 constexpr std::uint8_t kTiming0 = 0x00, kTiming1 = 0x14;
-constexpr DWORD kBusParamSettleMs = 350;
+constexpr DWORD kBusParamSettleMs = facts::kBusParamSettleMilliseconds;
 
 HANDLE openPath(const char* path) {
     return CreateFileA(path, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

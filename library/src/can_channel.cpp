@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "facts.h"
+
 namespace brenlo {
 
 namespace {
 
 constexpr char kOpenFailureText[] = "Unable to open Tolvane CAN Channel";
-constexpr std::uint32_t kBusParamSettleMilliseconds = 350;
+using facts::kBusParamSettleMilliseconds;
 
 void setFilterWord(FilterWordRecord& word, std::uint8_t byte0, std::uint8_t byte1) {
     word.bytes[0] = byte0;

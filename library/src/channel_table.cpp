@@ -5,14 +5,15 @@
 #include "Brenlo.h"
 #include "can_channel.h"
 #include "channel_table.h"
+#include "facts.h"
 
 namespace {
 
 using brenlo::CanChannel;
 using brenlo::kDeviceCount;
 
-constexpr unsigned kSendAttempts = 750;
-constexpr std::uint32_t kSendRetryMilliseconds = 1;
+using facts::kSendAttempts;
+using facts::kSendRetryMilliseconds;
 
 // Constant-initialised, so the table is empty as soon as the library is loaded. The objects are
 // never freed at unload: devices stay open until the process ends.

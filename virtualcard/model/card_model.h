@@ -18,7 +18,7 @@
 
 namespace tlv {
 
-constexpr std::uint32_t kLogCapacity = 4096;
+constexpr std::uint32_t kLogCapacity = facts::kBusLogCapacity;
 // Frames a generator produces one by one in a call before the rest up to now may be counted in
 // closed form (see passOverIdleTime): as many as a queue holds, so that a queue taking every frame
 // is full by then.
@@ -148,7 +148,7 @@ private:
     Playback playback_;
     std::uint32_t remoteFramesWaiting_ = 0;
     SequencedLog<BusLogEntryRecord, kLogCapacity> busLog_;
-    SequencedLog<RequestLogEntryRecord, kLogCapacity> requestLog_;
+    SequencedLog<RequestLogEntryRecord, facts::kRequestLogCapacity> requestLog_;
 };
 
 // Byte loops of the model: it relies on no C library.

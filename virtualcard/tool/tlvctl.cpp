@@ -1,5 +1,6 @@
 #include "tlvctl.h"
 
+#include "fact_values.h"
 #include "tool_commands.h"
 #include "tool_text.h"
 
@@ -49,7 +50,7 @@ constexpr Command kCommands[] = {
      "  config                       show the configuration\n"
      "  config devices LIST          devices that exist: 0,1,4-7 or all or none\n"
      "  config channels N            channels per card (1-20)\n"
-     "  config queue N               receive queue capacity in frames (1-512)\n"
+     "  config queue N               receive queue capacity in frames (1-@kMaxQueueCapacity@)\n"
      "  config empty-getmsg fail|LEN GET_MSG on an empty queue fails, or answers length byte LEN (9-255)\n"},
     {"reset", resetCommand, "  reset                        everything back to the defaults, logs emptied\n"},
 };
@@ -83,7 +84,7 @@ constexpr char kHelpTail[] =
     "is sent. The first frame goes on the bus at once; every later one leaves the bus at its offset\n"
     "from the first on the card's clock (to the microsecond), or right behind the frame before when\n"
     "the gap is shorter than it lasts; a time earlier than the line before counts as no gap. The\n"
-    "frames' origin in dump is PLAY, or DEV with -m. The card holds 1024 frames of a play and play\n"
+    "frames' origin in dump is PLAY, or DEV with -m. The card holds @kPlaybackCapacity@ frames of a play and play\n"
     "gives it more as they leave; a frame that reached the card after its time (play was held up)\n"
     "is counted, and play then exits with status 1. play returns once the last frame has left the\n"
     "bus. Ctrl-C ends the feeding only: the card plays what it holds, until tlvctl play stop.\n"
@@ -102,9 +103,9 @@ constexpr char kHelpTail[] =
 
 void help(std::ostream& out) {
     out << kHelpHead;
-    for (const Command& command : kCommands) out << command.usage;
+    for (const Command& command : kCommands) out << withFactValues(command.usage);
     out << "\nCODE of fault fail, with or without IOCTL_CAN_: " << requestCodeNames() << ".\n";
-    out << kHelpTail;
+    out << withFactValues(kHelpTail);
 }
 
 }  // namespace
