@@ -15,11 +15,11 @@
 
 #define BRENLO_EXPORTS(EXPORT, A)                                                                   \
     EXPORT(cpConnectDriver, U32, (),                                                                \
-           "Closes every channel, then tries all 20 devices. Returns how many opened (0 to 20): a "  \
+           "Closes every channel, then tries all @kDeviceCount@ devices. Returns how many opened (0 to @kDeviceCount@): a "  \
            "count, not the highest channel number. Call it first; calling it again reopens them.")  \
     EXPORT(cpSendCANMsg, U32, (A(U8, channel) A(BYTES_IN, data) A(U8, length) A(U32, identifier)), \
            "Sends length (0 to 8) bytes of data with the identifier. A refused send is tried again " \
-           "after 1 ms, up to 750 attempts. 1 sent, 0 not sent (bad channel or length, channel not " \
+           "after @kSendRetryMilliseconds@ ms, up to @kSendAttempts@ attempts. 1 sent, 0 not sent (bad channel or length, channel not " \
            "open, or refused).")                                                                    \
     EXPORT(cpGetCANMsg, U32,                                                                        \
            (A(U8, channel) A(BYTES_OUT, data) A(U8_OUT, length) A(U32_OUT, identifier)),            \
@@ -36,7 +36,7 @@
            (A(U8, channel) A(U8, timing0) A(U8, timing1) A(U32, code1) A(U32, mask1) A(U32, code2)  \
                 A(U32, mask2)),                                                                     \
            "Bit timing and two acceptance filters; the low 11 bits of each code and mask are used. " \
-           "Blocks about 350 ms after the driver accepts the settings. 1 applied, 0 not.")          \
+           "Blocks about @kBusParamSettleMilliseconds@ ms after the driver accepts the settings. 1 applied, 0 not.")          \
     EXPORT(cpSetBusParamEx, U32,                                                                    \
            (A(U8, channel) A(U8, timing0) A(U8, timing1) A(U8, code1Byte0) A(U8, code1Byte1)        \
                 A(U8, code2Byte0) A(U8, code2Byte1) A(U8, mask1Byte0) A(U8, mask1Byte1)             \
@@ -51,7 +51,7 @@
     EXPORT(cpGetErrorCounters, U32,                                                                 \
            (A(U8, channel) A(U32_OUT, busErrors) A(U32_OUT, reserved) A(U32_OUT, overruns)),        \
            "Writes the bus-error and overrun counters; reserved is always written 0. 1 counters "   \
-           "read, 0 not. Nothing is written for a channel of 20 or more, before the first "         \
+           "read, 0 not. Nothing is written for a channel of @kDeviceCount@ or more, before the first "         \
            "cpConnectDriver, for a channel whose object could not be allocated, or when any "       \
            "pointer is null; otherwise all three are cleared first, so a channel whose device did " \
            "not open, or a refused request, leaves them 0.")                                        \
@@ -60,7 +60,7 @@
            "then is the driver's: the virtual card takes it off the bus until cpSetBusParam or "    \
            "cpSetBusParamEx configures it again. The device stays open.")
 
-/* BRENLO_FOR_EACH_EXPORT(X): X(name) for every export, in the table's order. */
+/* BRENLO_FOR_EACH_EXPORT(X): X(name, ...) for every export, in the table's order. */
 #define BRENLO_EXPORT_NAME_ONLY_ARGUMENT(kind, name)
 #define BRENLO_FOR_EACH_EXPORT(X) BRENLO_EXPORTS(X, BRENLO_EXPORT_NAME_ONLY_ARGUMENT)
 

@@ -66,7 +66,7 @@ addArchitecture() {
     addProgram "$folder/tlvctl.exe" "$tree/virtualcard/tool/tlvctl.exe" "$objcopy"
 }
 addArchitecture x64 "$win64" "$SOURCE_DIR/library/src/Brenlo.def" x86_64-w64-mingw32-objcopy
-addArchitecture x86 "$win32" "$win32/library/Brenlo-stdcall.def" i686-w64-mingw32-objcopy
+addArchitecture x86 "$win32" "$SOURCE_DIR/library/src/Brenlo-x86.def" i686-w64-mingw32-objcopy
 add include/Brenlo.h "$SOURCE_DIR/library/include/Brenlo.h"
 add vb/BRENLO_DLL.bas "$SOURCE_DIR/bindings/vb/BRENLO_DLL.bas"
 addProgram virtualcard/tlvcard.sys "$win64/virtualcard/driver/tlvcard.sys" x86_64-w64-mingw32-objcopy

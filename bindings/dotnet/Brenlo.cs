@@ -16,6 +16,7 @@ namespace Brenlo
     {
         const string Library = "Brenlo";
 
+        // BEGIN exports (written by tools/writer from protocol/exports.h)
         [DllImport(Library, CallingConvention = CallingConvention.StdCall)]
         public static extern uint cpConnectDriver();
 
@@ -52,6 +53,7 @@ namespace Brenlo
 
         [DllImport(Library, CallingConvention = CallingConvention.StdCall)]
         public static extern uint cpDisableCAN(byte channel);
+        // END exports
     }
 
     public sealed class BrenloException : Exception
@@ -60,7 +62,7 @@ namespace Brenlo
     }
 
     // BTR0 (timing0) and BTR1 (timing1) of the standard bit rates, as in Brenlo.h.
-    // BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from protocol/bit_timings.txt)
+    // BEGIN bit timing table (written by tools/writer from protocol/facts.h)
     public static class BitTimings
     {
         public const byte Btr0For10k = 0x31, Btr1For10k = 0x1C;

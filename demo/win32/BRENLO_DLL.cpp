@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "brenlo_export_names.h"
+#include "exports.h"
 #include "panel_texts.h"
 
 namespace BRENLO_DLL {
@@ -78,7 +78,7 @@ struct Export<bool(Count&)> {
 
 // One slot per export of Brenlo.def, filled at its function's first call.
 struct Slots {
-#define BRENLO_DLL_SLOT(name) Export<decltype(BRENLO_DLL::name)>::Pointer name = nullptr;
+#define BRENLO_DLL_SLOT(name, ...) Export<decltype(BRENLO_DLL::name)>::Pointer name = nullptr;
     BRENLO_FOR_EACH_EXPORT(BRENLO_DLL_SLOT)
 #undef BRENLO_DLL_SLOT
 } slots;

@@ -33,7 +33,7 @@
  * the registers of the card's controllers, whose clock is their 16 MHz oscillator divided by two
  * (8 MHz). Sample point 87.5 % (800 kbit/s: 80 %, 1 Mbit/s: 75 %), SJW 1; the reference explains
  * how to work out other rates. */
-/* BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from protocol/bit_timings.txt) */
+/* BEGIN bit timing table (written by tools/writer from protocol/facts.h) */
 #define BRENLO_BTR0_10K 0x31
 #define BRENLO_BTR1_10K 0x1C
 #define BRENLO_BTR0_20K 0x18
@@ -58,12 +58,14 @@
 extern "C" {
 #endif
 
+/* BEGIN exports (written by tools/writer from protocol/exports.h) */
 /* Closes every channel, then tries all 20 devices. Returns how many opened (0 to 20): a count, not
- * the highest channel number. */
+ * the highest channel number. Call it first; calling it again reopens them. */
 BRENLO_API uint32_t BRENLO_CALL cpConnectDriver(void);
 
-/* Sends length (0 to 8) bytes of data with the identifier. A refused send is tried again after 1 ms,
- * up to 750 attempts. 1 sent, 0 not sent (bad channel or length, channel not open, or refused). */
+/* Sends length (0 to 8) bytes of data with the identifier. A refused send is tried again after 1
+ * ms, up to 750 attempts. 1 sent, 0 not sent (bad channel or length, channel not open, or
+ * refused). */
 BRENLO_API uint32_t BRENLO_CALL cpSendCANMsg(uint8_t channel, const uint8_t* data, uint8_t length,
                                              uint32_t identifier);
 
@@ -74,11 +76,14 @@ BRENLO_API uint32_t BRENLO_CALL cpSendCANMsg(uint8_t channel, const uint8_t* dat
 BRENLO_API uint32_t BRENLO_CALL cpGetCANMsg(uint8_t channel, uint8_t* data, uint8_t* length,
                                             uint32_t* identifier);
 
+/* Sets the channel's bus-error and overrun counters to 0. 1 done, 0 refused or channel bad. */
 BRENLO_API uint32_t BRENLO_CALL cpResetErrorCounters(uint8_t channel);
+
+/* Empties the channel's receive queue. 1 done, 0 refused or channel bad. */
 BRENLO_API uint32_t BRENLO_CALL cpResetMsgQue(uint8_t channel);
 
-/* Bit timing and two acceptance filters; the low 11 bits of each code and mask are used. Blocks about
- * 350 ms after the driver accepts the settings. */
+/* Bit timing and two acceptance filters; the low 11 bits of each code and mask are used. Blocks
+ * about 350 ms after the driver accepts the settings. 1 applied, 0 not. */
 BRENLO_API uint32_t BRENLO_CALL cpSetBusParam(uint8_t channel, uint8_t timing0, uint8_t timing1,
                                               uint32_t code1, uint32_t mask1, uint32_t code2,
                                               uint32_t mask2);
@@ -90,14 +95,17 @@ BRENLO_API uint32_t BRENLO_CALL cpSetBusParamEx(uint8_t channel, uint8_t timing0
                                                 uint8_t mask1Byte0, uint8_t mask1Byte1,
                                                 uint8_t mask2Byte0, uint8_t mask2Byte1);
 
-/* One byte: nonzero when the driver accepted the request. */
+/* Blinks the channel's communications LED. One byte: nonzero when the driver accepted the
+ * request. */
 BRENLO_API uint8_t BRENLO_CALL cpBlinkCommsLED(uint8_t channel, uint8_t blinkValue);
+
+/* Blinks the channel's error LED. One byte: nonzero when the driver accepted the request. */
 BRENLO_API uint8_t BRENLO_CALL cpBlinkErrorLED(uint8_t channel, uint8_t blinkValue);
 
 /* Writes the bus-error and overrun counters; reserved is always written 0. 1 counters read, 0 not.
  * Nothing is written for a channel of 20 or more, before the first cpConnectDriver, for a channel
- * whose object could not be allocated, or when any pointer is null; otherwise all three are
- * cleared first, so a channel whose device did not open, or a refused request, leaves them 0. */
+ * whose object could not be allocated, or when any pointer is null; otherwise all three are cleared
+ * first, so a channel whose device did not open, or a refused request, leaves them 0. */
 BRENLO_API uint32_t BRENLO_CALL cpGetErrorCounters(uint8_t channel, uint32_t* busErrors,
                                                    uint32_t* reserved, uint32_t* overruns);
 
@@ -105,6 +113,7 @@ BRENLO_API uint32_t BRENLO_CALL cpGetErrorCounters(uint8_t channel, uint32_t* bu
  * driver's: the virtual card takes it off the bus until cpSetBusParam or cpSetBusParamEx configures
  * it again. The device stays open. */
 BRENLO_API uint32_t BRENLO_CALL cpDisableCAN(uint8_t channel);
+/* END exports */
 
 #ifdef __cplusplus
 }

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# Checks a built Brenlo.dll: it exports exactly the plain names of Brenlo.def and imports only
-# system DLLs.
-# usage: check_dll_interface.sh OBJDUMP DLL BRENLO_DEF
+# Checks a built Brenlo.dll: it exports exactly the plain names given (those of the export table)
+# and imports only system DLLs.
+# usage: check_dll_interface.sh OBJDUMP DLL NAME...
 set -euo pipefail
-objdump=$1 dll=$2 def=$3
+objdump=$1 dll=$2
+shift 2
 dump=$("$objdump" -p "$dll")
 
-expected=$("$(dirname "$0")/../src/def_exports.sh" "$def" | LC_ALL=C sort | xargs)
-[[ -n $expected ]] || { echo "no exports read from $def"; exit 1; }
+expected=$(printf '%s\n' "$@" | LC_ALL=C sort | xargs)
+[[ -n $expected ]] || { echo "no export names given"; exit 1; }
 # Export rows of the name table look like "	[   0] +base[   1]  0000 cpBlinkCommsLED".
 exports=$(sed -n '/\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$dump" | awk '/\[ *[0-9]+\]/ {print $NF}' | LC_ALL=C sort | xargs)
 status=0
 if [[ "$exports" != "$expected" ]]; then
-  echo "exports differ from the plain names of $def:"
+  echo "exports differ from the plain names of the export table:"
   echo "  expected: $expected"
   echo "  found:    $exports"
   status=1

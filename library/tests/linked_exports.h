@@ -3,10 +3,10 @@
 #pragma once
 
 #include "Brenlo.h"
-#include "brenlo_export_names.h"
+#include "exports.h"
 
 struct LinkedExports {
-#define BRENLO_LINKED_MEMBER(name) static constexpr auto name = &::name;
+#define BRENLO_LINKED_MEMBER(name, ...) static constexpr auto name = &::name;
     BRENLO_FOR_EACH_EXPORT(BRENLO_LINKED_MEMBER)
 #undef BRENLO_LINKED_MEMBER
 };

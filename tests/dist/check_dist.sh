@@ -10,6 +10,8 @@ set -euo pipefail
 make_dist=$1 win64=$2 win32=$3 version=$4 native=$5
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 name=Brenlo-$version
+# The Python package spells the version of VERSION as its metadata does: 1.00 is 1.0.0.
+python_version=${version%%.*}.$((10#${version#*.})).0
 
 if [[ ! -f $win64/library/Brenlo.dll ]]; then
     echo "skipped: build the 64-bit tree $win64 first"
@@ -48,7 +50,7 @@ $name/LICENSE.txt
 $name/README.md
 $name/VERSION.txt
 $name/debug/python/brenlo/libBrenlo.so.debug
-$name/python/brenlo-1.0.0-py3-none-any.whl
+$name/python/brenlo-$python_version-py3-none-any.whl
 $name/python/brenlo/libBrenlo.so
 $name/reference.html
 $name/reference.txt
@@ -58,11 +60,13 @@ $name/include/Brenlo.h
 $name/python/README.md
 $name/python/brenlo/__init__.py
 $name/python/brenlo/_library.py
+$name/python/brenlo/_prototypes.py
 $name/python/brenlo/arguments.py
 $name/python/brenlo/bus.py
 $name/python/brenlo/channel_owner.py
 $name/python/brenlo/channel_turns.py
 $name/python/brenlo/channels.py
+$name/python/brenlo/facts.py
 $name/python/brenlo/host_queue.py
 $name/python/brenlo/losses.py
 $name/python/brenlo/timing.py
@@ -102,14 +106,12 @@ for image in x86/Brenlo.dll:014c x86/canpanel.exe:014c x86/tlvctl.exe:014c \
     [[ $found == "$machine" ]] || fail "$file is a PE image for machine $found, not $machine"
 done
 
-# The x86 .def carries the stdcall-decorated names of the exports of Brenlo.def; x64 has no
-# decoration.
-exports() { "$source_dir/library/src/def_exports.sh" "$1" | LC_ALL=C sort | xargs; }
-plain=$(exports "$source_dir/library/src/Brenlo.def")
-[[ $(exports "$root/x64/Brenlo.def") == "$plain" ]] || fail "x64/Brenlo.def differs from Brenlo.def"
-decorated=$("$source_dir/library/src/def_exports.sh" "$root/x86/Brenlo.def" | grep -E '@[0-9]+$' |
-            sed 's/@[0-9]*$//' | LC_ALL=C sort | xargs)
-[[ $decorated == "$plain" ]] || fail "x86/Brenlo.def has not one stdcall name for each export: $decorated"
+# The .def files are those written from the export table: x86 with the stdcall-decorated names,
+# x64 without decoration.
+sameText() { cmp -s <(tr -d '\r' <"$1") <(tr -d '\r' <"$2"); }
+sameText "$root/x64/Brenlo.def" "$source_dir/library/src/Brenlo.def" || fail "x64/Brenlo.def differs from library/src/Brenlo.def"
+sameText "$root/x86/Brenlo.def" "$source_dir/library/src/Brenlo-x86.def" ||
+    fail "x86/Brenlo.def differs from library/src/Brenlo-x86.def"
 
 "$source_dir/tests/dist/check_debug_split.sh" "$root" $programs || status=1
 copyright=$(sed -n 's/^#define BRENLO_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$win32/generated/brenlo_version.h")
@@ -128,6 +130,9 @@ for text in "link \`Brenlo.lib\`" "llvm-dlltool -m i386 -k -d x86/Brenlo.def"; d
     grep -qF "$text" "$root/README.md" || fail "README.md does not show '$text'"
 done
 tr -d '\r' <"$root/VERSION.txt" | grep -qx "Brenlo $version" || fail "VERSION.txt does not name version $version"
+# The changelog's newest entry is this version's.
+newest=$(tr -d '\r' <"$root/CHANGELOG.txt" | awk '/^[0-9]+\.[0-9]+$/ {print; exit}')
+[[ $newest == "$version" ]] || fail "CHANGELOG.txt's newest entry is '$newest', not version $version"
 for text in "net start tlvcard" "sc create tlvcard type= kernel" "sc start tlvcard" "testsigning on"; do
     grep -qF "$text" "$root/virtualcard/INSTALL.txt" || fail "virtualcard/INSTALL.txt does not show '$text'"
 done
@@ -138,7 +143,7 @@ done
 
 # A 32-bit tree without the demo: the script stops and names the file.
 mkdir -p "$work/partial/library" "$work/partial/virtualcard/tool"
-ln -s "$win32"/library/{Brenlo.dll,Brenlo.lib,libBrenlo.dll.a,Brenlo-stdcall.def} "$work/partial/library/"
+ln -s "$win32"/library/{Brenlo.dll,Brenlo.lib,libBrenlo.dll.a} "$work/partial/library/"
 ln -s "$win32/generated" "$work/partial/"
 ln -s "$win32/virtualcard/tool/tlvctl.exe" "$work/partial/virtualcard/tool/"
 if output=$("$make_dist" "$win64" "$work/partial" "$work/partial-out" 2>&1); then

@@ -3,7 +3,9 @@
 ``library()`` gives the eleven functions of Brenlo.h as they are, through ctypes; ``brenlo.bus``
 holds the python-can interface ``brenlo`` (``can.Bus(interface="brenlo", channel=0, bitrate=125000)``).
 """
+from importlib import metadata
+
 from ._library import LIBRARY_VARIABLE, library
 
 __all__ = ["LIBRARY_VARIABLE", "library"]
-__version__ = "1.0.0"
+__version__ = metadata.version("brenlo")  # the package's own metadata: pyproject.toml

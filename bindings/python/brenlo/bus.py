@@ -17,10 +17,10 @@ from .channel_turns import TurnTimeout
 from .channels import channels
 from .host_queue import HostQueue
 from .losses import LOG, Loss
+from .facts import SEND_ATTEMPTS
 from .timing import bit_rate, card_filters, timing_registers
 
 MAX_STANDARD_IDENTIFIER = 0x7FF
-SEND_ATTEMPTS = 750
 DEFAULT_POLL_INTERVAL = 0.001
 # Ten seconds of a saturated 1 Mbit/s bus of the shortest frames.
 DEFAULT_RECEIVE_QUEUE_SIZE = 10 * 1_000_000 // SHORTEST_FRAME_BITS + 1

@@ -15,11 +15,11 @@ import time
 import can
 
 from .channel_turns import ChannelTurns
+from .facts import DEFAULT_QUEUE_CAPACITY as CARD_QUEUE_FRAMES
 from .losses import LOG, Loss
 
 MAX_DATA_LENGTH = 8
 MAX_EXTENDED_IDENTIFIER = 0x1FFFFFFF
-CARD_QUEUE_FRAMES = 256
 SHORTEST_FRAME_BITS = 47  # a standard data frame without data, interframe space included
 COUNTER_PERIOD = 0.1
 BURST_FRAMES = 16

@@ -6,23 +6,7 @@ acceptance filters compare the low 11 bits of an identifier; in their masks a 1 
 the opposite of python-can's can_mask.
 """
 
-CONTROLLER_CLOCK_HZ = 8_000_000
-
-# Bit rate: (BTR0, BTR1), 16 time quanta per bit with the sample point at 87.5 %; 800 kbit/s has 10
-# quanta (80 %) and 1 Mbit/s 8 (75 %).
-# BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from protocol/bit_timings.txt)
-STANDARD_TIMINGS = {
-    1_000_000: (0x00, 0x14),
-    800_000: (0x00, 0x16),
-    500_000: (0x00, 0x1C),
-    250_000: (0x01, 0x1C),
-    125_000: (0x03, 0x1C),
-    100_000: (0x04, 0x1C),
-    50_000: (0x09, 0x1C),
-    20_000: (0x18, 0x1C),
-    10_000: (0x31, 0x1C),
-}
-# END bit timing table
+from .facts import CONTROLLER_CLOCK_HZ, STANDARD_TIMINGS
 
 STANDARD_MASK = 0x7FF
 PASS_ALL = (0, STANDARD_MASK, 0, STANDARD_MASK)  # code1, mask1, code2, mask2

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Checks libBrenlo.so: its dynamic symbol table defines exactly the names of Brenlo.def and the
-# simulated card's control entry, so that programs bind to it as to Brenlo.dll.
-# usage: check_exports.sh NM LIBRARY DEF
+# Checks libBrenlo.so: its dynamic symbol table defines exactly the export names given (those of
+# the export table) and the simulated card's control entry, so that programs bind to it as to
+# Brenlo.dll.
+# usage: check_exports.sh NM LIBRARY NAME...
 set -euo pipefail
-nm=$1 library=$2 def=$3
+nm=$1 library=$2
+shift 2
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-expected=$( ("$here/../../src/def_exports.sh" "$def"; echo tlvSimControlRequest) | sort | xargs)
+expected=$( (printf '%s\n' "$@"; echo tlvSimControlRequest) | sort | xargs)
 # Rows of nm -D: address, type, name; code symbols are T (or W), data symbols D, B or R.
 found=$("$nm" -D --defined-only "$library" | awk 'NF == 3 {print $3}' | sort | xargs)
 if [[ $found != "$expected" ]]; then

@@ -26,7 +26,7 @@ bool BrenloBinding::load(const char** failure) {
         return false;
     }
     bool all = true;
-#define BRENLO_BIND(name) all = all && bind(module, #name, name);
+#define BRENLO_BIND(name, ...) all = all && bind(module, #name, name);
     BRENLO_FOR_EACH_EXPORT(BRENLO_BIND)
 #undef BRENLO_BIND
     if (!all) *failure = "an export is missing";

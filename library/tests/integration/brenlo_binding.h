@@ -7,7 +7,7 @@
 #include <type_traits>
 
 #include "Brenlo.h"
-#include "brenlo_export_names.h"
+#include "exports.h"
 
 // A pointer to a function of Brenlo.h's type F, with every by-value argument widened to a slot.
 template <typename F>
@@ -20,7 +20,7 @@ struct SlottedPointer<R BRENLO_CALL(Arguments...)> {
 };
 
 struct BrenloBinding {
-#define BRENLO_BINDING_MEMBER(name) SlottedPointer<decltype(::name)>::type name = nullptr;
+#define BRENLO_BINDING_MEMBER(name, ...) SlottedPointer<decltype(::name)>::type name = nullptr;
     BRENLO_FOR_EACH_EXPORT(BRENLO_BINDING_MEMBER)
 #undef BRENLO_BINDING_MEMBER
 
