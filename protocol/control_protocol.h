@@ -322,32 +322,170 @@ struct CtlPlaybackStateRecord {
     Le64 nowMicros;
 };
 
-static_assert(sizeof(CtlValueRecord) == 4, "record size");
-static_assert(sizeof(CtlDeviceMaskRecord) == 4, "record size");
-static_assert(sizeof(CtlEmptyGetMsgRecord) == 4, "record size");
-static_assert(sizeof(CtlDeviceFaultRecord) == 8, "record size");
-static_assert(sizeof(CtlFailRequestRecord) == 12, "record size");
-static_assert(sizeof(CtlChannelCountRecord) == 4, "record size");
-static_assert(sizeof(CtlAddErrorsRecord) == 12, "record size");
-static_assert(sizeof(CtlRemoteFrameRecord) == 16, "record size");
-static_assert(sizeof(CtlGeneratorRecord) == 32, "record size");
-static_assert(sizeof(CtlLogQueryRecord) == 8, "record size");
-static_assert(sizeof(CtlLogHeaderRecord) == 32, "record size");
-static_assert(sizeof(BusLogEntryRecord) == 56, "record size");
-static_assert(sizeof(RequestLogEntryRecord) == 80, "record size");
-static_assert(sizeof(CtlBusLogRecord) == 32 + 64 * 56, "record size");
-static_assert(sizeof(CtlRequestLogRecord) == 32 + 64 * 80, "record size");
-static_assert(sizeof(CtlDeviceStateRecord) == 56, "record size");
-static_assert(sizeof(GeneratorStateRecord) == 36, "record size");
-static_assert(sizeof(CtlCardStateRecord) == 48 + 4 * 36, "record size");
-static_assert(sizeof(PlaybackFrameRecord) == 24, "record size");
-static_assert(sizeof(CtlPlaybackChunkRecord) == 8 + 16 * 24, "record size");
-static_assert(sizeof(CtlPlaybackStateRecord) == 40, "record size");
 // The control requests with their records by size, in function order.
 #define TLV_CONTROL_REQUEST_SHAPE(name, input, answer) \
     {controlCode(ControlRequest::name), #name, brenlo::kRecordSize<input>, brenlo::kRecordSize<answer>},
 constexpr RequestShape kControlRequests[] = {TLV_CONTROL_REQUESTS(TLV_CONTROL_REQUEST_SHAPE)};
 #undef TLV_CONTROL_REQUEST_SHAPE
 static_assert(sizeof kControlRequests / sizeof kControlRequests[0] == kControlRequestCount, "one list");
+
+// The wire layout of every record, offset by offset (BRENLO_AT of protocol.h).
+static_assert(BRENLO_AT(CtlValueRecord, value, 0) &&
+              sizeof(CtlValueRecord) == 4, "CtlValueRecord layout");
+static_assert(BRENLO_AT(CtlDeviceMaskRecord, mask, 0) &&
+              sizeof(CtlDeviceMaskRecord) == 4, "CtlDeviceMaskRecord layout");
+static_assert(BRENLO_AT(CtlEmptyGetMsgRecord, mode, 0) &&
+              BRENLO_AT(CtlEmptyGetMsgRecord, lengthByte, 1) &&
+              BRENLO_AT(CtlEmptyGetMsgRecord, reserved, 2) &&
+              sizeof(CtlEmptyGetMsgRecord) == 4, "CtlEmptyGetMsgRecord layout");
+static_assert(BRENLO_AT(CtlDeviceFaultRecord, device, 0) &&
+              BRENLO_AT(CtlDeviceFaultRecord, value, 1) &&
+              BRENLO_AT(CtlDeviceFaultRecord, reserved, 2) &&
+              BRENLO_AT(CtlDeviceFaultRecord, count, 4) &&
+              sizeof(CtlDeviceFaultRecord) == 8, "CtlDeviceFaultRecord layout");
+static_assert(BRENLO_AT(CtlFailRequestRecord, code, 0) &&
+              BRENLO_AT(CtlFailRequestRecord, device, 4) &&
+              BRENLO_AT(CtlFailRequestRecord, reserved, 5) &&
+              BRENLO_AT(CtlFailRequestRecord, count, 8) &&
+              sizeof(CtlFailRequestRecord) == 12, "CtlFailRequestRecord layout");
+static_assert(BRENLO_AT(CtlChannelCountRecord, mode, 0) &&
+              BRENLO_AT(CtlChannelCountRecord, value, 1) &&
+              BRENLO_AT(CtlChannelCountRecord, reserved, 2) &&
+              sizeof(CtlChannelCountRecord) == 4, "CtlChannelCountRecord layout");
+static_assert(BRENLO_AT(CtlAddErrorsRecord, device, 0) &&
+              BRENLO_AT(CtlAddErrorsRecord, reserved, 1) &&
+              BRENLO_AT(CtlAddErrorsRecord, busErrors, 4) &&
+              BRENLO_AT(CtlAddErrorsRecord, overruns, 8) &&
+              sizeof(CtlAddErrorsRecord) == 12, "CtlAddErrorsRecord layout");
+static_assert(BRENLO_AT(CtlRemoteFrameRecord, timing0, 0) &&
+              BRENLO_AT(CtlRemoteFrameRecord, timing1, 1) &&
+              BRENLO_AT(CtlRemoteFrameRecord, length, 2) &&
+              BRENLO_AT(CtlRemoteFrameRecord, reserved, 3) &&
+              BRENLO_AT(CtlRemoteFrameRecord, identifier, 4) &&
+              BRENLO_AT(CtlRemoteFrameRecord, data, 8) &&
+              sizeof(CtlRemoteFrameRecord) == 16, "CtlRemoteFrameRecord layout");
+static_assert(BRENLO_AT(CtlGeneratorRecord, slot, 0) && BRENLO_AT(CtlGeneratorRecord, timing0, 1) &&
+              BRENLO_AT(CtlGeneratorRecord, timing1, 2) &&
+              BRENLO_AT(CtlGeneratorRecord, identifierMode, 3) &&
+              BRENLO_AT(CtlGeneratorRecord, dataMode, 4) &&
+              BRENLO_AT(CtlGeneratorRecord, length, 5) &&
+              BRENLO_AT(CtlGeneratorRecord, reserved, 6) &&
+              BRENLO_AT(CtlGeneratorRecord, identifier, 8) &&
+              BRENLO_AT(CtlGeneratorRecord, data, 12) &&
+              BRENLO_AT(CtlGeneratorRecord, gapMicros, 20) &&
+              BRENLO_AT(CtlGeneratorRecord, count, 24) && BRENLO_AT(CtlGeneratorRecord, seed, 28) &&
+              sizeof(CtlGeneratorRecord) == 32, "CtlGeneratorRecord layout");
+static_assert(BRENLO_AT(CtlLogQueryRecord, sinceSeq, 0) &&
+              sizeof(CtlLogQueryRecord) == 8, "CtlLogQueryRecord layout");
+static_assert(BRENLO_AT(CtlLogHeaderRecord, firstSeq, 0) &&
+              BRENLO_AT(CtlLogHeaderRecord, nextSeq, 8) &&
+              BRENLO_AT(CtlLogHeaderRecord, lost, 16) && BRENLO_AT(CtlLogHeaderRecord, count, 24) &&
+              BRENLO_AT(CtlLogHeaderRecord, reserved, 28) &&
+              sizeof(CtlLogHeaderRecord) == 32, "CtlLogHeaderRecord layout");
+static_assert(BRENLO_AT(BusLogEntryRecord, seq, 0) &&
+              BRENLO_AT(BusLogEntryRecord, startMicros, 8) &&
+              BRENLO_AT(BusLogEntryRecord, endMicros, 16) &&
+              BRENLO_AT(BusLogEntryRecord, identifier, 24) &&
+              BRENLO_AT(BusLogEntryRecord, bitRate, 28) &&
+              BRENLO_AT(BusLogEntryRecord, deliveredTo, 32) &&
+              BRENLO_AT(BusLogEntryRecord, busErrorAt, 36) &&
+              BRENLO_AT(BusLogEntryRecord, overrunAt, 40) &&
+              BRENLO_AT(BusLogEntryRecord, data, 44) && BRENLO_AT(BusLogEntryRecord, length, 52) &&
+              BRENLO_AT(BusLogEntryRecord, origin, 53) &&
+              BRENLO_AT(BusLogEntryRecord, reserved, 54) &&
+              sizeof(BusLogEntryRecord) == 56, "BusLogEntryRecord layout");
+static_assert(BRENLO_AT(CtlBusLogRecord, header, 0) && BRENLO_AT(CtlBusLogRecord, entries, 32) &&
+              sizeof(CtlBusLogRecord) == 3616, "CtlBusLogRecord layout");
+static_assert(BRENLO_AT(RequestLogEntryRecord, seq, 0) &&
+              BRENLO_AT(RequestLogEntryRecord, micros, 8) &&
+              BRENLO_AT(RequestLogEntryRecord, code, 16) &&
+              BRENLO_AT(RequestLogEntryRecord, inSize, 20) &&
+              BRENLO_AT(RequestLogEntryRecord, outSize, 24) &&
+              BRENLO_AT(RequestLogEntryRecord, returned, 28) &&
+              BRENLO_AT(RequestLogEntryRecord, device, 32) &&
+              BRENLO_AT(RequestLogEntryRecord, succeeded, 33) &&
+              BRENLO_AT(RequestLogEntryRecord, reserved, 34) &&
+              BRENLO_AT(RequestLogEntryRecord, input, 36) &&
+              BRENLO_AT(RequestLogEntryRecord, output, 60) &&
+              sizeof(RequestLogEntryRecord) == 80, "RequestLogEntryRecord layout");
+static_assert(BRENLO_AT(CtlRequestLogRecord, header, 0) &&
+              BRENLO_AT(CtlRequestLogRecord, entries, 32) &&
+              sizeof(CtlRequestLogRecord) == 5152, "CtlRequestLogRecord layout");
+static_assert(BRENLO_AT(CtlDeviceStateRecord, present, 0) &&
+              BRENLO_AT(CtlDeviceStateRecord, onBus, 1) &&
+              BRENLO_AT(CtlDeviceStateRecord, cardChannel, 2) &&
+              BRENLO_AT(CtlDeviceStateRecord, status, 3) &&
+              BRENLO_AT(CtlDeviceStateRecord, timing0, 4) &&
+              BRENLO_AT(CtlDeviceStateRecord, timing1, 5) &&
+              BRENLO_AT(CtlDeviceStateRecord, commsLedLast, 6) &&
+              BRENLO_AT(CtlDeviceStateRecord, errorLedLast, 7) &&
+              BRENLO_AT(CtlDeviceStateRecord, openHandles, 8) &&
+              BRENLO_AT(CtlDeviceStateRecord, bitRate, 12) &&
+              BRENLO_AT(CtlDeviceStateRecord, code1, 16) &&
+              BRENLO_AT(CtlDeviceStateRecord, mask1, 18) &&
+              BRENLO_AT(CtlDeviceStateRecord, code2, 20) &&
+              BRENLO_AT(CtlDeviceStateRecord, mask2, 22) &&
+              BRENLO_AT(CtlDeviceStateRecord, queueDepth, 24) &&
+              BRENLO_AT(CtlDeviceStateRecord, busErrors, 28) &&
+              BRENLO_AT(CtlDeviceStateRecord, overruns, 32) &&
+              BRENLO_AT(CtlDeviceStateRecord, commsLedCount, 36) &&
+              BRENLO_AT(CtlDeviceStateRecord, errorLedCount, 40) &&
+              BRENLO_AT(CtlDeviceStateRecord, framesSent, 44) &&
+              BRENLO_AT(CtlDeviceStateRecord, framesReceived, 48) &&
+              BRENLO_AT(CtlDeviceStateRecord, refuseSendsLeft, 52) &&
+              sizeof(CtlDeviceStateRecord) == 56, "CtlDeviceStateRecord layout");
+static_assert(BRENLO_AT(GeneratorStateRecord, active, 0) &&
+              BRENLO_AT(GeneratorStateRecord, timing0, 1) &&
+              BRENLO_AT(GeneratorStateRecord, timing1, 2) &&
+              BRENLO_AT(GeneratorStateRecord, identifierMode, 3) &&
+              BRENLO_AT(GeneratorStateRecord, dataMode, 4) &&
+              BRENLO_AT(GeneratorStateRecord, length, 5) &&
+              BRENLO_AT(GeneratorStateRecord, reserved, 6) &&
+              BRENLO_AT(GeneratorStateRecord, identifier, 8) &&
+              BRENLO_AT(GeneratorStateRecord, gapMicros, 12) &&
+              BRENLO_AT(GeneratorStateRecord, remaining, 16) &&
+              BRENLO_AT(GeneratorStateRecord, produced, 20) &&
+              BRENLO_AT(GeneratorStateRecord, skipped, 24) &&
+              BRENLO_AT(GeneratorStateRecord, data, 28) &&
+              sizeof(GeneratorStateRecord) == 36, "GeneratorStateRecord layout");
+static_assert(BRENLO_AT(CtlCardStateRecord, presentDevices, 0) &&
+              BRENLO_AT(CtlCardStateRecord, queueCapacity, 4) &&
+              BRENLO_AT(CtlCardStateRecord, channelsPerCard, 8) &&
+              BRENLO_AT(CtlCardStateRecord, emptyGetMsgMode, 9) &&
+              BRENLO_AT(CtlCardStateRecord, emptyGetMsgLength, 10) &&
+              BRENLO_AT(CtlCardStateRecord, channelCountMode, 11) &&
+              BRENLO_AT(CtlCardStateRecord, channelCountValue, 12) &&
+              BRENLO_AT(CtlCardStateRecord, reserved, 13) &&
+              BRENLO_AT(CtlCardStateRecord, nowMicros, 16) &&
+              BRENLO_AT(CtlCardStateRecord, busFreeAt, 24) &&
+              BRENLO_AT(CtlCardStateRecord, busLogNextSeq, 32) &&
+              BRENLO_AT(CtlCardStateRecord, requestLogNextSeq, 40) &&
+              BRENLO_AT(CtlCardStateRecord, generators, 48) &&
+              sizeof(CtlCardStateRecord) == 192, "CtlCardStateRecord layout");
+static_assert(BRENLO_AT(PlaybackFrameRecord, endMicros, 0) &&
+              BRENLO_AT(PlaybackFrameRecord, identifier, 8) &&
+              BRENLO_AT(PlaybackFrameRecord, length, 12) &&
+              BRENLO_AT(PlaybackFrameRecord, origin, 13) &&
+              BRENLO_AT(PlaybackFrameRecord, reserved, 14) &&
+              BRENLO_AT(PlaybackFrameRecord, data, 16) &&
+              sizeof(PlaybackFrameRecord) == 24, "PlaybackFrameRecord layout");
+static_assert(BRENLO_AT(CtlPlaybackChunkRecord, play, 0) &&
+              BRENLO_AT(CtlPlaybackChunkRecord, timing0, 4) &&
+              BRENLO_AT(CtlPlaybackChunkRecord, timing1, 5) &&
+              BRENLO_AT(CtlPlaybackChunkRecord, flags, 6) &&
+              BRENLO_AT(CtlPlaybackChunkRecord, count, 7) &&
+              BRENLO_AT(CtlPlaybackChunkRecord, frames, 8) &&
+              sizeof(CtlPlaybackChunkRecord) == 392, "CtlPlaybackChunkRecord layout");
+static_assert(BRENLO_AT(CtlPlaybackStateRecord, play, 0) &&
+              BRENLO_AT(CtlPlaybackStateRecord, open, 4) &&
+              BRENLO_AT(CtlPlaybackStateRecord, accepted, 5) &&
+              BRENLO_AT(CtlPlaybackStateRecord, reserved, 6) &&
+              BRENLO_AT(CtlPlaybackStateRecord, waiting, 8) &&
+              BRENLO_AT(CtlPlaybackStateRecord, room, 12) &&
+              BRENLO_AT(CtlPlaybackStateRecord, sent, 16) &&
+              BRENLO_AT(CtlPlaybackStateRecord, late, 20) &&
+              BRENLO_AT(CtlPlaybackStateRecord, startMicros, 24) &&
+              BRENLO_AT(CtlPlaybackStateRecord, nowMicros, 32) &&
+              sizeof(CtlPlaybackStateRecord) == 40, "CtlPlaybackStateRecord layout");
 
 }  // namespace tlv

@@ -29,10 +29,10 @@ CanChannel::CanChannel(unsigned deviceNumber) {
     isOpen = 1;
     // A failed or zero count leaves cardChannel 0: the driver promises at least one channel per
     // card, and with one channel every device is channel 0 of its card.
-    const std::uint8_t query = 0;
+    const ZeroByteRecord query{};
     std::uint8_t channelsPerCard = 0;
     std::uint32_t returned = 0;
-    if (request(IOCTL_CAN_GET_CHANNEL_COUNT, &query, 1, &channelsPerCard, 1, &returned) &&
+    if (request(IOCTL_CAN_GET_CHANNEL_COUNT, &query, sizeof query, &channelsPerCard, 1, &returned) &&
         returned >= 1 && channelsPerCard != 0) {
         cardChannel = static_cast<std::uint8_t>((deviceNumber % 256) % channelsPerCard);
     }
@@ -95,8 +95,8 @@ std::uint8_t CanChannel::BlinkErrorLED(std::uint8_t blinkValue) {
 
 std::uint32_t CanChannel::ReadStatusByte(std::uint8_t* status) {
     if (!isOpen) return 0;
-    const std::uint8_t query = 0;
-    return request(IOCTL_CAN_READ_STATUS, &query, 1, status, 1) ? 1 : 0;
+    const ZeroByteRecord query{};
+    return request(IOCTL_CAN_READ_STATUS, &query, sizeof query, status, 1) ? 1 : 0;
 }
 
 std::uint32_t CanChannel::applyBusParams(BusParamRecord& record, std::uint8_t timing0,

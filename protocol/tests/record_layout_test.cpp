@@ -78,6 +78,7 @@ TEST(RecordLayout, ErrorCounterRecord) {
 
 TEST(RecordLayout, OneByteRecords) {
     EXPECT_EQ(bytesOf(ChannelRecord{0x11}), std::vector<std::uint8_t>{0x11});
+    EXPECT_EQ(bytesOf(ZeroByteRecord{}), std::vector<std::uint8_t>{0x00});
     EXPECT_EQ(bytesOf(StatusRecord{0x22}), std::vector<std::uint8_t>{0x22});
     EXPECT_EQ(bytesOf(ChannelCountRecord{0x33}), std::vector<std::uint8_t>{0x33});
 }
