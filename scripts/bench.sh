@@ -2,7 +2,9 @@
 # The benchmarks, in one table: each export natively (Google Benchmark, through the answering OS
 # double), each export under Wine against the virtual card beside a raw DeviceIoControl (64- and
 # 32-bit), the card model beside the driver shell's no-op, and the 32-bit canpanel under floods.
-# Builds what it needs, starts the card and Xvfb, and stops them after.
+# Builds what it needs, starts the card and Xvfb, and stops them after. The figures go to standard
+# output and, with the command line, the date, the machine and the time of a request under Wine,
+# to docs/benchmarks.md.
 #
 #   bash scripts/bench.sh            the full run, about 6 minutes once built (60 s floods)
 #   bash scripts/bench.sh --short    the same with short rounds and 5 s floods, for a quick check
@@ -23,12 +25,22 @@ bash scripts/build.sh --quiet bench win64 win32 >/dev/null
 
 source scripts/panel-session.sh
 session=$root/build/bench
+command="bash scripts/bench.sh $*"
+machine="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(wine --version), $(. /etc/os-release && echo "$PRETTY_NAME")"
+started=$(date -u '+%Y-%m-%d %H:%M UTC')
+# The standard rates' registers, from the facts the Python package ships.
+registers() { /usr/bin/python3 -c "import sys; sys.path.insert(0, 'bindings/python')
+from brenlo.facts import STANDARD_TIMINGS
+print('%02X %02X' % STANDARD_TIMINGS[$1])"; }
+figures=$(mktemp)
+
+run() {
 canpanel_pid=
 trap 'panel_session_stop "$session" $canpanel_pid' EXIT
 app=$(panel_session_app "$session")
 
-echo "== machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(wine --version)"
-echo "== command: bash scripts/bench.sh $*"
+echo "== machine: $machine"
+echo "== command: $command"
 echo
 echo "== natively, each export through the answering double beside the double alone (Google Benchmark, median of 5)"
 build/bench/benchmarks/native/exports_benchmark --benchmark_min_time="$min_time" \
@@ -62,15 +74,37 @@ panel_bench() { (cd build/win32/library && wine "$root/build/win32/benchmarks/wi
 # Frames of 8 bytes back to back, from another node.
 flood() { wine "$tlvctl" gen 0 -b "$1" -g 0 -I i -D i -L 8; }
 flood 1M
-panel_bench drain "$rounds" "$drain_seconds" 00 14
+# shellcheck disable=SC2046
+panel_bench drain "$rounds" "$drain_seconds" $(registers 1000000)
 wine "$tlvctl" gen stop
 
-# Bit rates and their registers (16 MHz clock).
-for rate in 125k:03:1C 500k:00:1C 1M:00:14; do
-  IFS=: read -r name t0 t1 <<<"$rate"
+for rate in 125000:125k 500000:500k 1000000:1M; do
+  IFS=: read -r bits name <<<"$rate"
   echo
   echo "== canpanel under a saturated $name bus for $flood_seconds s"
   flood "$name"
-  panel_bench flood "$flood_seconds" "$t0" "$t1"
+  # shellcheck disable=SC2046
+  panel_bench flood "$flood_seconds" $(registers "$bits")
   wine "$tlvctl" gen stop
 done
+}
+
+run | tee "$figures"
+# A request's time under Wine on this machine: the median of the raw requests of the 64-bit run.
+request_time=$(sed -n '/^== 64-bit/,/^== 32-bit/p' "$figures" | grep -o 'raw *[0-9.]* us' | awk '{print $2}' |
+  sort -n | awk '{v[NR] = $1} END {if (NR) print v[int((NR + 1) / 2)] " us"; else print "not measured"}')
+{
+  echo "# Benchmark figures"
+  echo
+  echo "Written by \`$command\` (what they measure: [performance](performance.md))."
+  echo
+  echo "- date: $started"
+  echo "- machine: $machine"
+  echo "- a request under Wine (raw \`DeviceIoControl\`, 64-bit, median): $request_time"
+  echo
+  echo '```'
+  cat "$figures"
+  echo '```'
+} >docs/benchmarks.md
+rm -f "$figures"
+echo "(written to docs/benchmarks.md)"

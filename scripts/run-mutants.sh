@@ -6,14 +6,36 @@
 #                                                          # fuzz program from its seeds (120 s each)
 #   bash scripts/run-mutants.sh suite [PATCH...]           # tests/mutants/native--what.patch:
 #                                                          # ctest --preset native
-# The suite's copy is built once; each patch is applied, built, tested and taken back out.
+# The suite's copy is built once; each patch is applied, built, tested and taken back out. The
+# results, with the command line, the date and the machine, replace the mode's part of
+# docs/mutants.md.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+command="bash scripts/run-mutants.sh $*"
 mode=${1:-}
 shift || true
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
+results=$scratch/results
+
+report() { echo "$1"; echo "$1" >>"$results"; }
+
+# The mode's part of docs/mutants.md, between its marker lines, from this run's results.
+write_results() {
+    local file=$root/docs/mutants.md part
+    part=$(
+        echo "Written by \`$command\` on $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores,"
+        echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), on commit $(git -C "$root" rev-parse --short HEAD):"
+        echo
+        sed 's/^/    /' "$results"
+    )
+    PART=$part awk -v mode="$mode" '
+        $0 == "<!-- BEGIN " mode " -->" { print; print ENVIRON["PART"]; skip = 1; next }
+        $0 == "<!-- END " mode " -->" { skip = 0 }
+        !skip' "$file" >"$scratch/mutants.md"
+    cp "$scratch/mutants.md" "$file"
+}
 
 copy_tree() {  # the committed tree, unpacked at $1
     mkdir -p "$1"
@@ -46,10 +68,10 @@ run_fuzz() {
         source_dir=$(dirname "$(find "$copy/fuzz" -name "$program.cpp" | head -1)")
         start=$(date +%s.%N)
         if bash "$copy/fuzz/run_fuzz_target.sh" "$binary" "$source_dir" "$copy/work" "$seconds" >/dev/null 2>&1; then
-            echo "$name: missed in $seconds s"
+            report "$name: missed in $seconds s"
             status=1
         else
-            echo "$name: caught in $(seconds_since "$start") s"
+            report "$name: caught in $(seconds_since "$start") s"
         fi
         rm -rf "$copy"
     done
@@ -68,14 +90,14 @@ run_suite() {
         apply "$copy" "$patch"
         start=$(date +%s.%N)
         if ! (cd "$copy" && cmake --build --preset native >"$log" 2>&1); then
-            echo "$name: does not build"
+            report "$name: does not build"
             status=1
         elif (cd "$copy" && ctest --preset native >"$log" 2>&1); then
-            echo "$name: missed"
+            report "$name: missed"
             status=1
         else
             failed=$(grep -c -E '\((Failed|Timeout|Subprocess aborted|SEGFAULT)\)' "$log" || true)
-            echo "$name: caught in $(seconds_since "$start") s, $failed tests failed"
+            report "$name: caught in $(seconds_since "$start") s, $failed tests failed"
         fi
         apply -R "$copy" "$patch"
     done
@@ -86,4 +108,5 @@ case $mode in
     suite) run_suite "$@" ;;
     *) echo "usage: $0 fuzz [SECONDS] [PATCH...] | suite [PATCH...]" >&2; exit 2 ;;
 esac
+write_results
 exit $status

@@ -8,4 +8,7 @@ from importlib import metadata
 from ._library import LIBRARY_VARIABLE, library
 
 __all__ = ["LIBRARY_VARIABLE", "library"]
-__version__ = metadata.version("brenlo")  # the package's own metadata: pyproject.toml
+try:
+    __version__ = metadata.version("brenlo")  # the package's own metadata: pyproject.toml
+except metadata.PackageNotFoundError:  # imported from its source folder, not installed
+    __version__ = "0+unknown"
