@@ -15,7 +15,7 @@ void statusCommand(ToolContext& tool, Args& args) {
     for (std::uint32_t device = one ? only : 0; device < (one ? only + 1 : kDeviceCount); ++device) {
         if (!one && (card.presentDevices >> device & 1u) == 0) continue;
         CtlDeviceStateRecord state{};
-        tool.check(tool.control().deviceState(device, state), "state of TLVDEV_" + std::to_string(device));
+        tool.check(tool.control().deviceState(device, state), "state of " + deviceName(device));
         tool.out << formatDeviceState(device, state) << "\n";
     }
 }
@@ -26,7 +26,7 @@ void faultCommand(ToolContext& tool, Args& args) {
         const std::uint32_t device = args.device();
         const auto count = static_cast<std::uint32_t>(args.number("count"));
         args.end();
-        tool.check(tool.control().refuseSends(device, count), "refuse-send for TLVDEV_" + std::to_string(device));
+        tool.check(tool.control().refuseSends(device, count), "refuse-send for " + deviceName(device));
     } else if (kind == "fail") {
         const std::string text = args.word("request code");
         std::uint32_t code = 0;
@@ -54,13 +54,13 @@ void faultCommand(ToolContext& tool, Args& args) {
         const auto count = static_cast<std::uint32_t>(args.optionalNumber("count", 1));
         args.end();
         tool.check(lengths ? tool.control().overrideGetMsgLength(device, value, count) : tool.control().shortErrorCounters(device, value, count),
-                   kind + " " + std::to_string(value) + " for TLVDEV_" + std::to_string(device));
+                   kind + " " + std::to_string(value) + " for " + deviceName(device));
     } else if (kind == "add-errors") {
         const std::uint32_t device = args.device();
         const auto busErrors = static_cast<std::uint32_t>(args.number("bus errors"));
         const auto overruns = static_cast<std::uint32_t>(args.optionalNumber("overruns", 0));
         args.end();
-        tool.check(tool.control().addErrors(device, busErrors, overruns), "add-errors for TLVDEV_" + std::to_string(device));
+        tool.check(tool.control().addErrors(device, busErrors, overruns), "add-errors for " + deviceName(device));
     } else {
         throw UsageError{"unknown fault '" + kind + "'"};
     }

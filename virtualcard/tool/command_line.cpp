@@ -24,7 +24,7 @@ std::uint64_t Args::optionalNumber(const char* what, std::uint64_t otherwise) {
 std::uint32_t Args::device() {
     const std::string text = word("device");
     std::uint32_t device = 0;
-    if (!parseDevice(text, device)) throw UsageError{"not a device (a number or TLVDEV_n): '" + text + "'"};
+    if (!parseDevice(text, device)) throw UsageError{"not a device (a number or " TLV_DEVICE_BASE_NAME "n): '" + text + "'"};
     return device;
 }
 

@@ -43,7 +43,7 @@ PlayOptions readOptions(Args& args) {
             std::uint32_t device = 0;
             if (equals == std::string::npos || equals == 0 || !parseDevice(mapping.substr(equals + 1), device) ||
                 device >= kDeviceCount)
-                throw UsageError{"-m takes IFACE=DEV, DEV a device 0 to 19 or TLVDEV_n: '" + mapping + "'"};
+                throw UsageError{"-m takes IFACE=DEV, DEV a device 0 to " + std::to_string(kDeviceCount - 1) + " or " TLV_DEVICE_BASE_NAME "n: '" + mapping + "'"};
             options.origins[mapping.substr(0, equals)] = static_cast<std::uint8_t>(device);
         } else if ((word == "-" || word[0] != '-') && !fileGiven) {
             options.file = word;
@@ -78,7 +78,7 @@ void playTiming(ToolContext& tool, const std::string& rate, std::uint8_t& timing
     for (std::uint32_t device = 0; device < kDeviceCount; ++device) {
         if ((card.presentDevices >> device & 1u) == 0) continue;
         CtlDeviceStateRecord state{};
-        tool.check(tool.control().deviceState(device, state), "state of TLVDEV_" + std::to_string(device));
+        tool.check(tool.control().deviceState(device, state), "state of " + deviceName(device));
         if (!state.onBus) continue;
         timing0 = state.timing0;
         timing1 = state.timing1;

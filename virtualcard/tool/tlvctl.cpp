@@ -62,7 +62,7 @@ constexpr char kHelpHead[] =
 
 constexpr char kHelpTail[] =
     "\n"
-    "DEV is a device number or TLVDEV_n. Exit status: 0 done, 1 the card refused, 2 bad arguments.\n"
+    "DEV is a device number or " TLV_DEVICE_BASE_NAME "n. Exit status: 0 done, 1 the card refused, 2 bad arguments.\n"
     "\n"
     "FRAME is a classic CAN frame as cansend writes it: ID#DATA, ID 3 hex digits (a standard\n"
     "identifier) or 8 (an extended one), DATA 0 to 8 bytes in hex, a dot allowed between bytes:\n"
@@ -73,7 +73,7 @@ constexpr char kHelpTail[] =
     "dump writes candump's log format, (SECONDS.MICROS) ORIGIN ID#DATA, read as it is by log2asc,\n"
     "log2long and python-can: identifiers up to 0x7FF with 3 digits, larger ones with 8. A frame\n"
     "whose identifier is above 0x1FFFFFFF does not fit that format (its top bits would read as\n"
-    "flags): it goes to standard error as a tlvctl: line. ORIGIN is TLVDEV_n, GENn (a generator)\n"
+    "flags): it goes to standard error as a tlvctl: line. ORIGIN is " TLV_DEVICE_BASE_NAME "n, GENn (a generator)\n"
     "or REMOTE (send). Lines of dump -v are for reading, not candump's. Entries overwritten before\n"
     "dump or requests read them are counted on standard error: tlvctl: N frames (requests) lost.\n"
     "\n"
@@ -96,7 +96,7 @@ constexpr char kHelpTail[] =
     "  tlvctl dump -f\n"
     "  tlvctl dump 123:7FF,400~700\n"
     "  tlvctl play -b 500k -l 3 recorded.log\n"
-    "  tlvctl play -m can0=TLVDEV_1 recorded.log\n"
+    "  tlvctl play -m can0=" TLV_DEVICE_BASE_NAME "1 recorded.log\n"
     "  tlvctl fault refuse-send 0 749\n"
     "  tlvctl fault fail GET_MSG 1\n"
     "  tlvctl config devices 0-3\n";

@@ -71,7 +71,7 @@ bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& valu
 }
 
 bool parseDevice(const std::string& text, std::uint32_t& device) {
-    const std::string prefix = "TLVDEV_";
+    const std::string prefix = TLV_DEVICE_BASE_NAME;
     const std::string number = upper(text).compare(0, prefix.size(), prefix) == 0 ? text.substr(prefix.size()) : text;
     std::uint64_t value = 0;
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos ||
@@ -170,8 +170,10 @@ std::string requestCodeNames() {
     return names;
 }
 
+std::string deviceName(unsigned device) { return TLV_DEVICE_BASE_NAME + std::to_string(device); }
+
 std::string originName(std::uint8_t origin) {
-    if (origin < kDeviceCount) return "TLVDEV_" + std::to_string(origin);
+    if (origin < kDeviceCount) return deviceName(origin);
     if (origin >= kOriginGenerator0 && origin < kOriginGenerator0 + kGeneratorCount)
         return "GEN" + std::to_string(origin - kOriginGenerator0);
     if (origin == kOriginRemote) return "REMOTE";
@@ -211,7 +213,7 @@ std::string formatRequestEntry(const RequestLogEntryRecord& entry) {
 std::string formatDeviceState(unsigned device, const CtlDeviceStateRecord& state) {
     char text[320];
     std::snprintf(text, sizeof text,
-                  "TLVDEV_%u %s channel=%u handles=%u %s rate=%u (%02X:%02X) filters=%04X/%04X,%04X/%04X "
+                  TLV_DEVICE_BASE_NAME "%u %s channel=%u handles=%u %s rate=%u (%02X:%02X) filters=%04X/%04X,%04X/%04X "
                   "queue=%u errors=%u overruns=%u sent=%u received=%u comms-led=%u(last %u) "
                   "error-led=%u(last %u) status=0x%02X",
                   device, state.present ? "present" : "absent", state.cardChannel,

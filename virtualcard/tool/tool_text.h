@@ -31,6 +31,9 @@ std::string requestCodeName(std::uint32_t code);
 // Every name parseRequestCode takes, "SEND_MSG, GET_MSG, ...", for help and errors.
 std::string requestCodeNames();
 
+// "TLVDEV_3": the device's name (TLV_DEVICE_BASE_NAME and its number).
+std::string deviceName(unsigned device);
+
 // "TLVDEV_3", "GEN0" to "GEN3", "REMOTE", "PLAY".
 std::string originName(std::uint8_t origin);
 

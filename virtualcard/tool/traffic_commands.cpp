@@ -20,8 +20,8 @@ void timingOf(ToolContext& tool, std::uint32_t device, const std::string& rate, 
               std::uint8_t& timing1) {
     if (registersOfRate(rate, timing0, timing1)) return;
     CtlDeviceStateRecord state{};
-    tool.check(tool.control().deviceState(device, state), "state of TLVDEV_" + std::to_string(device));
-    if (!state.onBus) throw Failure{"TLVDEV_" + std::to_string(device) + " is not on the bus: give -b RATE"};
+    tool.check(tool.control().deviceState(device, state), "state of " + deviceName(device));
+    if (!state.onBus) throw Failure{deviceName(device) + " is not on the bus: give -b RATE"};
     timing0 = state.timing0;
     timing1 = state.timing1;
 }
