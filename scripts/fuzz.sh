@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs every fuzz program at once for SECONDS (default 600), each from
-# its seeds and dictionary plus the inputs earlier runs kept in build/fuzz. Prints each program's
+# its seeds and dictionary plus the inputs earlier runs kept in build/fuzz/fuzz. Prints each program's
 # executions per second; exits nonzero when any of them found a fault (kept as a crash-* file
 # beside its work corpus).
 #   bash scripts/fuzz.sh [SECONDS]
@@ -12,10 +12,9 @@ seconds=${1:-600}
 bash scripts/build.sh fuzz || exit 1
 
 pids=() status=0
-for program in build/fuzz/fuzz/*/*_fuzz; do
-    part=$(basename "$(dirname "$program")")
-    fuzz/run_fuzz_target.sh "$program" "fuzz/$part" "build/fuzz/fuzz/$part/$(basename "$program").work" \
-        "$seconds" &
+for program in build/fuzz/fuzz/*_fuzz; do
+    name=$(basename "$program")
+    fuzz/run_fuzz_target.sh "$program" "fuzz/${name%_fuzz}" "$program.work" "$seconds" &
     pids+=($!)
 done
 for pid in "${pids[@]}"; do
