@@ -1,5 +1,6 @@
 #include "written_files.h"
 
+#include <array>
 #include <cstdio>
 #include <sstream>
 
@@ -110,6 +111,27 @@ void append(std::vector<std::string>& to, const std::vector<std::string>& lines)
 
 std::string docOf(const Export& function) { return withFactValues(function.doc); }
 
+// Each language's spelling of the kinds, in the order of Kind: a type, or the words before and
+// after an argument's name.
+using KindNames = std::array<const char*, 6>;
+constexpr KindNames kCTypes = {"uint8_t", "uint32_t", "const uint8_t*", "uint8_t*", "uint8_t*", "uint32_t*"};
+constexpr KindNames kVbBefore = {"ByVal ", "ByVal ", "ByRef ", "ByRef ", "ByRef ", "ByRef "};
+constexpr KindNames kVbAfter = {" As Byte", " As Long", " As Byte", " As Byte", " As Byte", " As Long"};
+constexpr KindNames kCSharpTypes = {"byte", "uint", "byte[]", "[Out] byte[]", "out byte", "out uint"};
+constexpr KindNames kCtypesTypes = {"_u8", "_u32", "_bytes", "_bytes", "_u8_out", "_u32_out"};
+// canpanel's declarations take the Visual Basic module's types: Byte and Long.
+constexpr KindNames kPanelTypes = {"std::uint8_t", "std::int32_t", "std::uint8_t*", "std::uint8_t*", "std::uint8_t*",
+                                   "std::int32_t*"};
+
+std::string spelled(const KindNames& names, Kind kind) { return names[static_cast<std::size_t>(kind)]; }
+
+// The arguments as "TYPE name".
+std::vector<std::string> typedArguments(const Export& function, const KindNames& types) {
+    std::vector<std::string> parts;
+    for (const Argument& argument : function.arguments) parts.push_back(spelled(types, argument.kind) + " " + argument.name);
+    return parts;
+}
+
 // --- the .def files and the export list for CMake -------------------------------------------------
 
 unsigned stackBytes(const Export& function) { return 4 * static_cast<unsigned>(function.arguments.size()); }
@@ -155,17 +177,6 @@ Written exportList(const Tables& tables) {
 
 // --- Brenlo.h --------------------------------------------------------------------------------
 
-std::string cType(Kind kind) {
-    switch (kind) {
-    case Kind::U8: return "uint8_t";
-    case Kind::U32: return "uint32_t";
-    case Kind::BYTES_IN: return "const uint8_t*";
-    case Kind::BYTES_OUT:
-    case Kind::U8_OUT: return "uint8_t*";
-    case Kind::U32_OUT: return "uint32_t*";
-    }
-    return "";
-}
 
 // The comment's end stays on its last line of text.
 std::vector<std::string> cComment(const std::string& text) {
@@ -180,9 +191,8 @@ Written headerExports(const Tables& tables) {
     for (const Export& function : tables.exports) {
         if (!file.lines.empty()) file.lines.push_back("");
         append(file.lines, cComment(docOf(function)));
-        const std::string head = "BRENLO_API " + cType(function.result) + " BRENLO_CALL " + function.name + "(";
-        std::vector<std::string> parts;
-        for (const Argument& argument : function.arguments) parts.push_back(cType(argument.kind) + " " + argument.name);
+        const std::string head = "BRENLO_API " + spelled(kCTypes, function.result) + " BRENLO_CALL " + function.name + "(";
+        std::vector<std::string> parts = typedArguments(function, kCTypes);
         if (parts.empty()) parts.push_back("void");
         append(file.lines, joinedCall(head, parts, ");", std::string(head.size(), ' ')));
     }
@@ -207,19 +217,7 @@ Written headerBitTimings(const Tables& tables) {
 
 // --- Visual Basic ----------------------------------------------------------------------------
 
-std::string vbArgument(const Argument& argument) {
-    switch (argument.kind) {
-    case Kind::U8: return "ByVal " + argument.name + " As Byte";
-    case Kind::U32: return "ByVal " + argument.name + " As Long";
-    case Kind::BYTES_IN:
-    case Kind::BYTES_OUT:
-    case Kind::U8_OUT: return "ByRef " + argument.name + " As Byte";
-    case Kind::U32_OUT: return "ByRef " + argument.name + " As Long";
-    }
-    return "";
-}
 
-std::string vbType(Kind kind) { return kind == Kind::U8 ? "Byte" : "Long"; }
 
 Written vbModule(const Tables& tables) {
     Written file{"bindings/vb/BRENLO_DLL.bas", "exports", {}};
@@ -227,8 +225,9 @@ Written vbModule(const Tables& tables) {
         if (!file.lines.empty()) file.lines.push_back("");
         append(file.lines, wrapped(docOf(function), "' ", "' "));
         std::vector<std::string> parts;
-        for (const Argument& argument : function.arguments) parts.push_back(vbArgument(argument));
-        const std::string tail = ") As " + vbType(function.result);
+        for (const Argument& argument : function.arguments)
+            parts.push_back(spelled(kVbBefore, argument.kind) + argument.name + spelled(kVbAfter, argument.kind));
+        const std::string tail = ")" + spelled(kVbAfter, function.result);
         const std::string after = " Function " + function.name + " Lib \"Brenlo\" (";
         file.lines.push_back("#If VBA7 Then");
         append(file.lines, joinedCall("Public Declare PtrSafe" + after, parts, tail, "    ", " _"));
@@ -250,27 +249,15 @@ Written vbaSampleBitTimings(const Tables& tables) {
 
 // --- C# --------------------------------------------------------------------------------------
 
-std::string csArgument(const Argument& argument) {
-    switch (argument.kind) {
-    case Kind::U8: return "byte " + argument.name;
-    case Kind::U32: return "uint " + argument.name;
-    case Kind::BYTES_IN: return "byte[] " + argument.name;
-    case Kind::BYTES_OUT: return "[Out] byte[] " + argument.name;
-    case Kind::U8_OUT: return "out byte " + argument.name;
-    case Kind::U32_OUT: return "out uint " + argument.name;
-    }
-    return "";
-}
 
 Written csharpNativeMethods(const Tables& tables) {
     Written file{"bindings/dotnet/Brenlo.cs", "exports", {}};
     for (const Export& function : tables.exports) {
         if (!file.lines.empty()) file.lines.push_back("");
         file.lines.push_back("        [DllImport(Library, CallingConvention = CallingConvention.StdCall)]");
-        const std::string head = std::string("        public static extern ") +
-                                 (function.result == Kind::U8 ? "byte " : "uint ") + function.name + "(";
-        std::vector<std::string> parts;
-        for (const Argument& argument : function.arguments) parts.push_back(csArgument(argument));
+        const std::string head =
+            "        public static extern " + spelled(kCSharpTypes, function.result) + " " + function.name + "(";
+        const std::vector<std::string> parts = typedArguments(function, kCSharpTypes);
         append(file.lines, joinedCall(head, parts, ");", std::string(head.size(), ' '), "", kCSharpWidth));
     }
     return file;
@@ -290,17 +277,6 @@ Written csharpBitTimings(const Tables& tables) {
 
 // --- Python ----------------------------------------------------------------------------------
 
-std::string ctypesType(Kind kind) {
-    switch (kind) {
-    case Kind::U8: return "_u8";
-    case Kind::U32: return "_u32";
-    case Kind::BYTES_IN:
-    case Kind::BYTES_OUT: return "_bytes";
-    case Kind::U8_OUT: return "_u8_out";
-    case Kind::U32_OUT: return "_u32_out";
-    }
-    return "";
-}
 
 Written pythonPrototypes(const Tables& tables) {
     Written file{"bindings/python/brenlo/_prototypes.py", "", {}};
@@ -320,9 +296,10 @@ Written pythonPrototypes(const Tables& tables) {
     };
     for (const Export& function : tables.exports) {
         std::string arguments;
-        for (const Argument& argument : function.arguments) arguments += (arguments.empty() ? "" : ", ") + ctypesType(argument.kind);
+        for (const Argument& argument : function.arguments)
+            arguments += (arguments.empty() ? "" : ", ") + spelled(kCtypesTypes, argument.kind);
         if (function.arguments.size() == 1) arguments += ",";
-        file.lines.push_back("    \"" + function.name + "\": (" + ctypesType(function.result) + ", (" + arguments + ")),");
+        file.lines.push_back("    \"" + function.name + "\": (" + spelled(kCtypesTypes, function.result) + ", (" + arguments + ")),");
     }
     file.lines.push_back("}");
     return file;
@@ -365,17 +342,6 @@ Written pythonMetadataVersion(const Tables& tables) {
 
 // --- canpanel's declarations, in the Visual Basic module's shape ------------------------------
 
-std::string panelType(Kind kind) {
-    switch (kind) {
-    case Kind::U8: return "std::uint8_t";
-    case Kind::U32: return "std::int32_t";
-    case Kind::BYTES_IN:
-    case Kind::BYTES_OUT:
-    case Kind::U8_OUT: return "std::uint8_t*";
-    case Kind::U32_OUT: return "std::int32_t*";
-    }
-    return "";
-}
 
 Written panelDeclarations(const Tables& tables) {
     Written file{"demo/src/BRENLO_DLL.h", "exports", {}};
@@ -384,13 +350,12 @@ Written panelDeclarations(const Tables& tables) {
             // A call without arguments (the connect) says whether it could be made; its count comes
             // through the reference.
             file.lines.push_back("// False when the call could not be made; count is then untouched.");
-            file.lines.push_back("bool " + function.name + "(" + panelType(function.result) + "& count);");
+            file.lines.push_back("bool " + function.name + "(" + spelled(kPanelTypes, function.result) + "& count);");
             file.lines.push_back("");
             continue;
         }
-        const std::string head = panelType(function.result) + " " + function.name + "(";
-        std::vector<std::string> parts;
-        for (const Argument& argument : function.arguments) parts.push_back(panelType(argument.kind) + " " + argument.name);
+        const std::string head = spelled(kPanelTypes, function.result) + " " + function.name + "(";
+        const std::vector<std::string> parts = typedArguments(function, kPanelTypes);
         append(file.lines, joinedCall(head, parts, ");", std::string(head.size(), ' ')));
     }
     return file;
