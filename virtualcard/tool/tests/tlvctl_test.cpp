@@ -88,6 +88,16 @@ TEST_F(TlvctlTest, HelpListsEveryCommandAndShowsExamples) {
     EXPECT_NE(help.find("above 0x1FFFFFFF"), std::string::npos);
 }
 
+// The figures written out here rather than taken from the facts table, so that a help text whose
+// facts were not filled in, or a changed fact, fails.
+TEST_F(TlvctlTest, HelpStatesTheCardsLimitsWithTheirValues) {
+    ASSERT_EQ(run({"--help"}), kExitOk);
+    EXPECT_NE(out.find("receive queue capacity in frames (1-512)"), std::string::npos) << out;
+    EXPECT_NE(out.find("The card holds 1024 frames of a play"), std::string::npos) << out;
+    EXPECT_NE(out.find("DEV is a device number or TLVDEV_n."), std::string::npos) << out;
+    EXPECT_EQ(out.find('@'), std::string::npos) << "a fact left unfilled: " << out;
+}
+
 TEST_F(TlvctlTest, HelpAnswersEverySpellingAndNamesEveryRequestFaultFailTakes) {
     ASSERT_EQ(run({"--help"}), kExitOk);
     const std::string help = out;
