@@ -21,14 +21,19 @@ results=$scratch/results
 
 report() { echo "$1"; echo "$1" >>"$results"; }
 
-# The mode's part of docs/mutants.md, between its marker lines, from this run's results.
+# The mode's part of docs/mutants.md, between its marker lines: this run's results, and those of
+# an earlier run for the patches this one did not try.
 write_results() {
     local file=$root/docs/mutants.md part
+    sed -n "/^<!-- BEGIN $mode -->/,/^<!-- END $mode -->/p" "$file" | sed -n 's/^    \([^ :]*\): /\1: /p' |
+        while IFS= read -r line; do
+            grep -q "^${line%%:*}: " "$results" || echo "${line% (earlier run)} (earlier run)"
+        done >>"$results"
     part=$(
         echo "Written by \`$command\` on $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores,"
         echo "$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), on commit $(git -C "$root" rev-parse --short HEAD):"
         echo
-        sed 's/^/    /' "$results"
+        sort "$results" | sed 's/^/    /'
     )
     PART=$part awk -v mode="$mode" '
         $0 == "<!-- BEGIN " mode " -->" { print; print ENVIRON["PART"]; skip = 1; next }
