@@ -25,7 +25,7 @@ bash scripts/build.sh --quiet bench win64 win32 >/dev/null
 
 source scripts/panel-session.sh
 session=$root/build/bench
-command="bash scripts/bench.sh $*"
+command="bash scripts/bench.sh${*:+ $*}"
 machine="$(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'), $(wine --version), $(. /etc/os-release && echo "$PRETTY_NAME")"
 started=$(date -u '+%Y-%m-%d %H:%M UTC')
 # The standard rates' registers, from the facts the Python package ships.

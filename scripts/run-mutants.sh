@@ -11,7 +11,7 @@
 # docs/mutants.md.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-command="bash scripts/run-mutants.sh $*"
+command="bash scripts/run-mutants.sh${*:+ $*}"
 mode=${1:-}
 shift || true
 scratch=$(mktemp -d)
