@@ -71,7 +71,7 @@ addArchitecture() {
 addArchitecture x64 "$win64" "$SOURCE_DIR/library/src/Brenlo.def" x86_64-w64-mingw32-objcopy
 addArchitecture x86 "$win32" "$win32/library/Brenlo-stdcall.def" i686-w64-mingw32-objcopy
 add include/Brenlo.h "$SOURCE_DIR/library/include/Brenlo.h"
-add vb/BRENLO_DLL.bas "$SOURCE_DIR/library/vb/BRENLO_DLL.bas"
+add vb/BRENLO_DLL.bas "$SOURCE_DIR/bindings/vb/BRENLO_DLL.bas"
 addProgram virtualcard/tlvcard.sys "$win64/virtualcard/driver/tlvcard.sys" x86_64-w64-mingw32-objcopy
 add virtualcard/wine-card.reg "$SOURCE_DIR/scripts/wine-card.reg"
 
@@ -93,7 +93,7 @@ done < <(cd "$SOURCE_DIR" && find samples -type f | LC_ALL=C sort)
 
 # Linux: the libraries of the native tree for C, C# and Python programs (the wheel below carries
 # them inside the package too). The native reader library joins them here when it is built.
-readonly LINUX_LIBRARIES=(simulated/libBrenlo.so)
+readonly LINUX_LIBRARIES=(library/simulated/libBrenlo.so)
 for library in "${LINUX_LIBRARIES[@]}"; do
     addProgram "linux/$(basename "$library")" "$native/$library" objcopy
 done
@@ -139,7 +139,7 @@ done
 # Made from sources: the reference as CRLF text and HTML, and the wheel, built offline by Debian's
 # setuptools from the staged package with the Linux libraries inside it (pip builds in the folder
 # it is given, so in a copy).
-/usr/bin/python3 "$SOURCE_DIR/sdk/make_reference.py" "$SOURCE_DIR/sdk/reference.md" \
+/usr/bin/python3 "$SOURCE_DIR/tools/make_reference.py" "$SOURCE_DIR/sdk/reference.md" \
     "$stage/$NAME/reference.txt" "$stage/$NAME/reference.html"
 cp -r "$stage/$NAME/python" "$stage/wheel-source"
 cp "$stage/$NAME"/linux/*.so "$stage/wheel-source/brenlo/"
