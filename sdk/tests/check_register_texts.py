@@ -6,6 +6,7 @@ build's table and its writer, so that a wrong example or a wrong writer fails he
 
     check_register_texts.py ROOT FILE...    check the text files under ROOT (FILE: each must hold
                                             at least one pair); exit 1 naming each wrong pair
+    check_register_texts.py --files FILE... check these files only, each must hold a pair
     check_register_texts.py --wrong-texts   check that each wrong text of WRONG_TEXTS is caught
 """
 import pathlib
@@ -135,16 +136,22 @@ def check_wrong_texts():
 def main():
     if sys.argv[1:] == ["--wrong-texts"]:
         return check_wrong_texts()
-    root, expected = pathlib.Path(sys.argv[1]), set(sys.argv[2:])
+    if sys.argv[1] == "--files":
+        root, paths = pathlib.Path("."), [pathlib.Path(p) for p in sys.argv[2:]]
+        expected = {path.as_posix() for path in paths}
+    else:
+        root, expected = pathlib.Path(sys.argv[1]), set(sys.argv[2:])
+        paths = sorted(p for p in root.rglob("*") if p.is_file() and p.suffix in TEXT_SUFFIXES)
     status = 0
-    for path in sorted(p for p in root.rglob("*") if p.is_file() and p.suffix in TEXT_SUFFIXES):
-        relative = path.relative_to(root).as_posix()
+    for path in paths:
+        relative = path.relative_to(root).as_posix() if root != pathlib.Path(".") else path.as_posix()
         found, problems = problems_in(path.read_text(encoding="utf-8", errors="replace"))
         for problem in problems:
             print(f"FAIL: {relative}: {problem}")
         if found:
             print(f"{relative}: {found} register pairs, {len(problems)} wrong")
-        expected.discard(relative) if found else None
+        if found:
+            expected.discard(relative)
         status |= bool(problems)
     for relative in sorted(expected):
         print(f"FAIL: {relative}: no register pair found")

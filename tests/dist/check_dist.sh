@@ -136,9 +136,9 @@ copyright=$(sed -n 's/^#define BRENLO_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$win32/gen
 
 # Every register pair the texts write, decoded by the controller's arithmetic against the rate and
 # sample point beside it; and the decoder itself catches a table of wrong texts.
-/usr/bin/python3 "$source_dir/tests/dist/check_register_texts.py" "$root" reference.txt include/Brenlo.h \
+/usr/bin/python3 "$source_dir/sdk/tests/check_register_texts.py" "$root" reference.txt include/Brenlo.h \
     dotnet/Brenlo.cs python/brenlo/timing.py samples/vba/BrenloSample.bas || fail "a text's bit timing is wrong"
-/usr/bin/python3 "$source_dir/tests/dist/check_register_texts.py" --wrong-texts || fail "a wrong bit timing text passed"
+/usr/bin/python3 "$source_dir/sdk/tests/check_register_texts.py" --wrong-texts || fail "a wrong bit timing text passed"
 
 for text in vb/BRENLO_DLL.bas README.md reference.txt THIRD-PARTY-NOTICES.txt samples/csharp/build.bat; do
     lines=$(wc -l <"$root/$text")
