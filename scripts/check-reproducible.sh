@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks that a commit's ZIP is reproducible: clones the commit twice, into folders of different
-# names and depths, builds the native, win64 and win32 trees and the ZIP in each, and compares the
-# two ZIPs byte for byte. Run by hand before a release (about twice a full build); the test suite
-# runs the cheaper tests/dist/check_zip_reproducible.sh.
+# names and depths, builds the native, win64 and win32 trees and the ZIPs in each, and compares the
+# two release ZIPs and the two debug ZIPs byte for byte. Run by hand before a release (about twice
+# a full build); the test suite runs the cheaper tests/dist/check_zip_reproducible.sh on both.
 #
 #   check-reproducible.sh [COMMIT]      (HEAD unless given; the commit must be committed)
 set -euo pipefail
@@ -28,13 +28,18 @@ echo "check-reproducible: building $commit in $first and $second"
 buildZip "$first" &
 buildZip "$second"
 wait $!
-zips=("$first"/build/dist/Brenlo-*.zip)
-other=$second/build/dist/$(basename "${zips[0]}")
-if cmp "${zips[0]}" "$other"; then
-    echo "check-reproducible: the two ZIPs are the same, $(sha256sum <"$other" | cut -d' ' -f1)"
-else
-    unzip -q "${zips[0]}" -d "$work/first" && unzip -q "$other" -d "$work/second"
-    echo "check-reproducible: the ZIPs differ; entries that differ:" >&2
-    diff -rq "$work/first" "$work/second" >&2 || true
-    exit 1
-fi
+# The release ZIP and the debug ZIP, each built twice.
+status=0
+for zip in "$first"/build/dist/Brenlo-*.zip; do
+    other=$second/build/dist/$(basename "$zip")
+    if cmp "$zip" "$other"; then
+        echo "check-reproducible: the two $(basename "$zip") are the same, $(sha256sum <"$other" | cut -d' ' -f1)"
+    else
+        rm -rf "$work/first" "$work/second"
+        unzip -q "$zip" -d "$work/first" && unzip -q "$other" -d "$work/second"
+        echo "check-reproducible: the two $(basename "$zip") differ; entries that differ:" >&2
+        diff -rq "$work/first" "$work/second" >&2 || true
+        status=1
+    fi
+done
+exit $status

@@ -1,18 +1,20 @@
 #!/usr/bin/env bash
-# Makes the ZIP that Windows programmers unpack and use: both DLLs with their import libraries and
-# .def files, the header, the Visual Basic module, the demo, and the virtual card for testing.
+# Makes the ZIP that programmers unpack and use: both DLLs with their import libraries and .def
+# files, the header, the Visual Basic module, the demo, the virtual card for testing, the simulated
+# library for Linux, the bindings, samples and texts; and beside it the ZIP of their debug files.
 #
 #   make-dist.sh [WIN64_TREE WIN32_TREE [OUT_DIR [NATIVE_TREE]]]
 #
 # The trees default to build/win64 and build/win32 (bash scripts/build.sh win64 win32 native) and
-# build/native (the simulated library for Linux, beside the Python package), the output to
-# build/dist; it writes OUT_DIR/Brenlo-VERSION.zip, with everything in a folder
-# Brenlo-VERSION, VERSION being the project version the trees were configured with.
-# The texts README.md and VERSION.txt are those of sdk/, with @VERSION@ and @COMMIT@ (the source
-# commit) filled in.
+# build/native (the simulated library for Linux), the output to build/dist; it writes
+# OUT_DIR/Brenlo-VERSION.zip, with everything in a folder Brenlo-VERSION, VERSION being the project
+# version the trees were configured with. The texts README.md and VERSION.txt are those of sdk/,
+# with @VERSION@ and @COMMIT@ (the source commit) filled in.
 #
 # The trees' RelWithDebInfo programs are optimised (-O2); they go into the ZIP stripped, and their
-# debug information into debug/, one .debug file per program that its debug link names.
+# debug information into OUT_DIR/Brenlo-VERSION-debug.zip, as Brenlo-VERSION/debug/PATH.debug, one
+# file per program that its debug link names; unpacked where the release ZIP was, they fill its
+# debug/ folder.
 set -euo pipefail
 
 SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -64,6 +66,7 @@ addArchitecture() {
     add "$folder/Brenlo.def" "$def"
     addProgram "$folder/canpanel.exe" "$tree/demo/canpanel.exe" "$objcopy"
     addProgram "$folder/tlvctl.exe" "$tree/virtualcard/tool/tlvctl.exe" "$objcopy"
+    # The native reader library joins the architecture's programs here when it is built.
 }
 addArchitecture x64 "$win64" "$SOURCE_DIR/library/src/Brenlo.def" x86_64-w64-mingw32-objcopy
 addArchitecture x86 "$win32" "$SOURCE_DIR/library/src/Brenlo-x86.def" i686-w64-mingw32-objcopy
@@ -79,16 +82,21 @@ for file in "$PYTHON_PACKAGE"/pyproject.toml "$PYTHON_PACKAGE"/README.md "$PYTHO
 done
 add dotnet/Brenlo.cs "$SOURCE_DIR/bindings/dotnet/Brenlo.cs"
 
-# The SDK's texts (sdk/; the reference is made from its source below), the samples, and the
-# simulated library for Linux beside the Python package, so that the package and its wheel (made
-# below) find it without a variable.
+# The SDK's texts (sdk/; the reference is made from its source below) and the samples.
 add LICENSE.txt "$SOURCE_DIR/LICENSE.txt"
+add THIRD-PARTY-NOTICES.txt "$SOURCE_DIR/sdk/THIRD-PARTY-NOTICES.txt"
 add CHANGELOG.txt "$SOURCE_DIR/sdk/CHANGELOG.txt"
 add virtualcard/INSTALL.txt "$SOURCE_DIR/sdk/INSTALL.txt"
 while IFS= read -r file; do
     add "$file" "$SOURCE_DIR/$file"
 done < <(cd "$SOURCE_DIR" && find samples -type f | LC_ALL=C sort)
-addProgram python/brenlo/libBrenlo.so "$native/library/simulated/libBrenlo.so" objcopy
+
+# Linux: the libraries of the native tree for C, C# and Python programs (the wheel below carries
+# them inside the package too). The native reader library joins them here when it is built.
+readonly LINUX_LIBRARIES=(library/simulated/libBrenlo.so)
+for library in "${LINUX_LIBRARIES[@]}"; do
+    addProgram "linux/$(basename "$library")" "$native/$library" objcopy
+done
 
 missing=()
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
@@ -105,12 +113,14 @@ done
 
 stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
+# The release in $stage/$NAME, the debug files in $stage/debug-zip/$NAME/debug.
+readonly DEBUG_STAGE=$stage/debug-zip
 
 # The program stripped of its debug information, which goes to debug/PATH.debug; the debug link
 # names that file and holds its checksum.
 stripProgram() {
     local objcopy=$1 from=$2 path=$3
-    local debug=$stage/$NAME/debug/$path.debug
+    local debug=$DEBUG_STAGE/$NAME/debug/$path.debug
     mkdir -p "$(dirname "$debug")" "$(dirname "$stage/$NAME/$path")"
     # objcopy writes SOURCE_DATE_EPOCH, or else the current time, as the PE time stamp: 0, as linked.
     SOURCE_DATE_EPOCH=0 "$objcopy" --only-keep-debug "$from" "$debug"
@@ -127,10 +137,12 @@ for ((i = 0; i < ${#contents[@]}; i += 2)); do
 done
 
 # Made from sources: the reference as CRLF text and HTML, and the wheel, built offline by Debian's
-# setuptools from the staged package (pip builds in the folder it is given, so in a copy).
+# setuptools from the staged package with the Linux libraries inside it (pip builds in the folder
+# it is given, so in a copy).
 /usr/bin/python3 "$SOURCE_DIR/tools/make_reference.py" "$SOURCE_DIR/sdk/reference.md" \
     "$stage/$NAME/reference.txt" "$stage/$NAME/reference.html"
 cp -r "$stage/$NAME/python" "$stage/wheel-source"
+cp "$stage/$NAME"/linux/*.so "$stage/wheel-source/brenlo/"
 /usr/bin/python3 -m pip wheel -q --no-build-isolation --no-deps \
     --no-index --no-cache-dir -w "$stage/$NAME/python" "$stage/wheel-source" >/dev/null ||
     die "the wheel could not be built (scripts/install-deps.sh installs python3-setuptools)"
@@ -143,13 +155,19 @@ addText() {
 addText README.md README.md
 addText VERSION.txt VERSION.txt
 
-# Reproducible: text files with CRLF ends for Notepad; every entry with the commit's time, in one
-# order, without directory entries or the owner's ids and local time zone, so that two clones of one
-# commit give the same bytes.
+# Reproducible: text files (and the README, read in Notepad too) with CRLF ends; every entry with
+# the commit's time, in one order, without directory entries or the owner's ids and local time
+# zone, so that two clones of one commit give the same bytes.
 find "$stage/$NAME" -name '*.txt' -exec sed -i 's/\r*$/\r/' {} +
-find "$stage/$NAME" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+sed -i 's/\r*$/\r/' "$stage/$NAME/README.md"
 mkdir -p "$out"
-zip_file=$(cd "$out" && pwd)/$NAME.zip
-rm -f "$zip_file"   # zip adds to an existing archive; nothing stale may stay in it
-(cd "$stage" && find "$NAME" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$zip_file")
-echo "make-dist: wrote $zip_file"
+out=$(cd "$out" && pwd)
+writeZip() {
+    local from=$1 zip_file=$2
+    find "$from/$NAME" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    rm -f "$zip_file"   # zip adds to an existing archive; nothing stale may stay in it
+    (cd "$from" && find "$NAME" -type f | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$zip_file")
+    echo "make-dist: wrote $zip_file"
+}
+writeZip "$stage" "$out/$NAME.zip"
+writeZip "$DEBUG_STAGE" "$out/$NAME-debug.zip"

@@ -138,6 +138,13 @@ namespace Brenlo
         // (3 and 28: 125 kbit/s) and acceptance filters that pass every frame.
         public BrenloChannel(byte channel, byte timing0 = Timing0For125k, byte timing1 = Timing1For125k,
                              int queueCapacity = DefaultQueueCapacity)
+            : this(channel, timing0, timing1, PassAllCode, PassAllMask, PassAllCode, PassAllMask, queueCapacity) { }
+
+        // As above, with the card's two acceptance filters as cpSetBusParam takes them: codes and
+        // masks as identifiers (low 11 bits), a mask bit 1 meaning "any". A frame that passes
+        // neither filter never reaches the reader.
+        public BrenloChannel(byte channel, byte timing0, byte timing1, uint code1, uint mask1, uint code2, uint mask2,
+                             int queueCapacity = DefaultQueueCapacity)
         {
             if (queueCapacity < 1) throw new ArgumentOutOfRangeException("queueCapacity");
             lock (connection)
@@ -150,8 +157,7 @@ namespace Brenlo
                 connected = true;
                 openChannels.Add(channel);
             }
-            if (NativeMethods.cpSetBusParam(channel, timing0, timing1, PassAllCode, PassAllMask, PassAllCode,
-                                            PassAllMask) == 0)
+            if (NativeMethods.cpSetBusParam(channel, timing0, timing1, code1, mask1, code2, mask2) == 0)
             {
                 lock (connection) openChannels.Remove(channel);
                 throw new BrenloException("channel " + channel + " did not open or refused its bus parameters");

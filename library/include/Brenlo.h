@@ -1,7 +1,7 @@
 /* Brenlo: access to the CAN channels of the Tolvane CAN interface card.
  *
  * Eleven plain functions, exported by their undecorated names with the standard Windows calling
- * convention (the called function removes its arguments), every argument in one 32-bit slot. Call
+ * convention (on x86 the called function removes its arguments, each in one 32-bit slot). Call
  * cpConnectDriver first; it opens the devices TLVDEV_0 to TLVDEV_19 and may be called again to reopen
  * them. A channel is a number 0 to 19; only the low byte of a channel argument counts, so 256 is
  * channel 0. Results are 1 (nonzero) for success and 0 for failure; there are no other error codes.

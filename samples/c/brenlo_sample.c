@@ -1,12 +1,29 @@
 /* Brenlo sample: opens the card's channels, puts channels 0 and 1 on the bus at 125 kbit/s, sends a
  * frame on channel 0, waits up to one second for it on channel 1 and prints the error counters.
  * The library has no blocking receive: the wait is a loop that polls cpGetCANMsg every millisecond.
- * On the virtual card, devices 0 and 1 share one bus, so the frame comes back on channel 1.
- * Exit status 0 when the frame arrived. */
+ * On the virtual card, devices 0 and 1 share one bus, so the frame comes back on channel 1; on Linux
+ * the simulated libBrenlo.so runs that card inside the program. Exit status 0 when the frame arrived. */
 #include <stdio.h>
-#include <windows.h>
 
 #include "Brenlo.h"
+
+/* A millisecond clock and a sleep of one millisecond: Windows', or POSIX's on Linux. */
+#if defined(_WIN32)
+#include <windows.h>
+static uint32_t millisecondsNow(void) { return GetTickCount(); }
+static void sleepOneMillisecond(void) { Sleep(1); }
+#else
+#include <time.h>
+static uint32_t millisecondsNow(void) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (uint32_t)(now.tv_sec * 1000u + now.tv_nsec / 1000000);
+}
+static void sleepOneMillisecond(void) {
+    const struct timespec oneMillisecond = {0, 1000000};
+    nanosleep(&oneMillisecond, NULL);
+}
+#endif
 
 #define SEND_CHANNEL 0
 #define RECEIVE_CHANNEL 1
@@ -15,11 +32,11 @@
 /* Waits up to timeoutMs for a message on the channel; 1 when one was received. */
 static int receiveWithTimeout(uint8_t channel, uint32_t timeoutMs, uint32_t* identifier, uint8_t data[8],
                               uint8_t* length) {
-    DWORD start = GetTickCount();
+    uint32_t start = millisecondsNow();
     for (;;) {
         if (cpGetCANMsg(channel, data, length, identifier)) return 1;
-        if (GetTickCount() - start >= timeoutMs) return 0;
-        Sleep(1);
+        if (millisecondsNow() - start >= timeoutMs) return 0;
+        sleepOneMillisecond();
     }
 }
 

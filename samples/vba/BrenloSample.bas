@@ -2,8 +2,9 @@ Attribute VB_Name = "BrenloSample"
 ' Brenlo sample for VBA and VB6: import it beside vb/BRENLO_DLL.bas (VBA: File > Import File) and
 ' run SendAndReceive. Channels 0 and 1 go on the bus at 125 kbit/s; a frame sent on channel 0 is
 ' waited for on channel 1 for up to one second, polling every millisecond, since the library has
-' no blocking receive. Brenlo.dll (x86, or x64 for 64-bit Office) goes beside the document or
-' on the PATH.
+' no blocking receive. Brenlo.dll (x86, or x64 for 64-bit Office): Office does not search the
+' document's folder, so put the DLL in the current folder (ChDir to its folder before the first
+' call, ChDrive first for another drive), give the Declares its full path, or put it on the PATH.
 Option Explicit
 
 #If VBA7 Then

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks scripts/make-dist.sh on the two Windows build trees: the ZIP holds exactly the files a
-# Windows programmer is promised, each architecture's folder holds that architecture's programs and
-# .def, the programs are stripped with their debug files beside them and carry version VERSION, the
-# Visual Basic module keeps its CRLF line ends, a stale ZIP is replaced rather than added to, and a
-# missing build product stops the script with its name.
+# programmer is promised and the debug ZIP beside it exactly the programs' debug files, each
+# architecture's folder holds that architecture's programs and .def, the programs are stripped and
+# their debug links name the files of the debug ZIP, they carry version VERSION, the third-party
+# notice covers every component the debug files show, the texts keep their CRLF line ends, stale
+# ZIPs are replaced rather than added to, and a missing build product stops the script with its name.
 # usage: check_dist.sh MAKE_DIST WIN64_TREE WIN32_TREE VERSION NATIVE_TREE
 # Exit status 77 (skipped) when the 64-bit tree is not built yet.
 set -euo pipefail
@@ -27,13 +28,13 @@ fail() {
     status=1
 }
 
-# A stale archive in the way: nothing of it may survive.
+# Stale archives in the way: nothing of them may survive.
 mkdir -p "$work/out"
 echo stale >"$work/stale.txt"
-(cd "$work" && zip -q "out/$name.zip" stale.txt)
+(cd "$work" && zip -q "out/$name.zip" stale.txt && zip -q "out/$name-debug.zip" stale.txt)
 
 "$make_dist" "$win64" "$win32" "$work/out" "$native"
-zip_file=$work/out/$name.zip
+zip_file=$work/out/$name.zip debug_zip=$work/out/$name-debug.zip
 
 programs="virtualcard/tlvcard.sys
 x64/Brenlo.dll
@@ -41,17 +42,17 @@ x64/canpanel.exe
 x64/tlvctl.exe
 x86/Brenlo.dll
 x86/canpanel.exe
-x86/tlvctl.exe"
+x86/tlvctl.exe
+linux/libBrenlo.so"
+expected_debug=$(sed "s|^|$name/debug/|; s|$|.debug|" <<<"$programs" | LC_ALL=C sort)
 expected=$(LC_ALL=C sort <<EOF
-$(sed "s|^|$name/debug/|; s|$|.debug|" <<<"$programs")
 $(sed "s|^|$name/|" <<<"$programs")
 $name/CHANGELOG.txt
 $name/LICENSE.txt
 $name/README.md
+$name/THIRD-PARTY-NOTICES.txt
 $name/VERSION.txt
-$name/debug/python/brenlo/libBrenlo.so.debug
 $name/python/brenlo-$python_version-py3-none-any.whl
-$name/python/brenlo/libBrenlo.so
 $name/reference.html
 $name/reference.txt
 $(cd "$source_dir" && find samples -type f | sed "s|^|$name/|")
@@ -83,13 +84,20 @@ $name/x86/libBrenlo.dll.a
 EOF
 )
 # unzip -l rows: length, date, time, name; folders end in "/".
-listing=$(unzip -l "$zip_file" | awk '$2 ~ /^[0-9]+-[0-9]+-[0-9]+$/ && $4 !~ /\/$/ {print $4}' | LC_ALL=C sort)
+files() { unzip -l "$1" | awk '$2 ~ /^[0-9]+-[0-9]+-[0-9]+$/ && $4 !~ /\/$/ {print $4}' | LC_ALL=C sort; }
+listing=$(files "$zip_file")
 if [[ $listing != "$expected" ]]; then
     fail "the ZIP's files differ (< expected, > found):"
     diff <(echo "$expected") <(echo "$listing") || true
 fi
+if [[ $(files "$debug_zip") != "$expected_debug" ]]; then
+    fail "the debug ZIP's files differ (< expected, > found):"
+    diff <(echo "$expected_debug") <(files "$debug_zip") || true
+fi
 
+# Both unpacked in one place, as the debug ZIP's users do.
 unzip -q "$zip_file" -d "$work/unpacked"
+unzip -q "$debug_zip" -d "$work/unpacked"
 root=$work/unpacked/$name
 
 # The Machine field of a PE image: 014c for x86, 8664 for x64.
@@ -114,16 +122,34 @@ sameText "$root/x86/Brenlo.def" "$source_dir/library/src/Brenlo-x86.def" ||
     fail "x86/Brenlo.def differs from library/src/Brenlo-x86.def"
 
 "$source_dir/tests/dist/check_debug_split.sh" "$root" $programs || status=1
+debug_files=$(sed "s|^|$root/debug/|; s|$|.debug|" <<<"$programs")
+/usr/bin/python3 "$source_dir/tests/dist/check_notices.py" "$source_dir" "$root/THIRD-PARTY-NOTICES.txt" $debug_files ||
+    fail "THIRD-PARTY-NOTICES.txt does not cover what the programs contain"
+# A notice without the threads library's section must be caught.
+sed '/^6\. winpthreads/,/^7\. /{/^7\. /!d}' "$root/THIRD-PARTY-NOTICES.txt" >"$work/notices-without-winpthreads.txt"
+if output=$(/usr/bin/python3 "$source_dir/tests/dist/check_notices.py" "$source_dir" \
+        "$work/notices-without-winpthreads.txt" $debug_files) ||
+        [[ $output != *"FAIL: expat (as mingw-w64-libraries/winpthreads/"* ]]; then
+    fail "check_notices.py did not name winpthreads missing from the notice: $output"
+fi
 copyright=$(sed -n 's/^#define BRENLO_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$win32/generated/brenlo_version.h")
 "$source_dir/tests/dist/check_version_resource.sh" "$version" "$copyright" "$root/LICENSE.txt" \
     "$root"/{x86,x64}/{Brenlo.dll,canpanel.exe,tlvctl.exe} "$root/virtualcard/tlvcard.sys" || status=1
 
-lines=$(wc -l <"$root/vb/BRENLO_DLL.bas")
-crlf=$(grep -c $'\r$' "$root/vb/BRENLO_DLL.bas" || true)
-[[ $lines -gt 0 && $crlf == "$lines" ]] || fail "vb/BRENLO_DLL.bas: $crlf of $lines lines end in CRLF"
+# Every register pair the texts write, decoded by the controller's arithmetic against the rate and
+# sample point beside it; and the decoder itself catches a table of wrong texts.
+/usr/bin/python3 "$source_dir/sdk/tests/check_register_texts.py" "$root" reference.txt include/Brenlo.h \
+    dotnet/Brenlo.cs python/brenlo/facts.py samples/vba/BrenloSample.bas || fail "a text's bit timing is wrong"
+/usr/bin/python3 "$source_dir/sdk/tests/check_register_texts.py" --wrong-texts || fail "a wrong bit timing text passed"
+
+for text in vb/BRENLO_DLL.bas README.md reference.txt THIRD-PARTY-NOTICES.txt samples/csharp/build.bat; do
+    lines=$(wc -l <"$root/$text")
+    crlf=$(grep -c $'\r$' "$root/$text" || true)
+    [[ $lines -gt 0 && $crlf == "$lines" ]] || fail "$text: $crlf of $lines lines end in CRLF"
+done
 
 # The README opens with its title and the quick start: one line each for C, VB and the card.
-quick_start=$(awk 'NR == 1 || (NR >= 3 && NR <= 5) {print $1, $2, $3}' "$root/README.md")
+quick_start=$(tr -d '\r' <"$root/README.md" | awk 'NR == 1 || (NR >= 3 && NR <= 5) {print $1, $2, $3}')
 [[ $quick_start == "# Brenlo $version"$'\n'"- C and"$'\n'"- Visual Basic:"$'\n'"- Virtual card:" ]] ||
     fail "README.md does not open with the title and the three-line quick start: $quick_start"
 for text in "link \`Brenlo.lib\`" "llvm-dlltool -m i386 -k -d x86/Brenlo.def"; do

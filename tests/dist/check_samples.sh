@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The ZIP's samples, built from the unpacked folder alone and run: the C sample with MinGW's make
 # (x64 and x86) and as build.bat builds it with Microsoft's tools (clang-cl and lld-link against
-# Brenlo.lib), each under Wine on the virtual card that the caller installed (WINEPREFIX); the
-# Python sample from the ZIP's wheel installed offline into a new venv, and the C# sample built
-# with mcs, both on the ZIP's simulated libBrenlo.so. Each must print the frame it received.
+# Brenlo.lib), each under Wine on the virtual card that the caller installed (WINEPREFIX); and on
+# Linux, on the ZIP's linux/libBrenlo.so in a clean environment (no LD_LIBRARY_PATH, no
+# BRENLO_LIBRARY): the C sample by make run-linux, the C# sample by make run, and the Python sample
+# installed and run by the command lines of the reference as written. Each must print the frame it
+# received.
 # usage: check_samples.sh ZIP_ROOT WORK_DIR
 set -euo pipefail
 root=$1 work=$2
@@ -34,12 +36,15 @@ for arch in x64 x86; do
     check "C sample, clang-cl and Brenlo.lib, $arch" bash -c "cd '$root/$arch' && wine brenlo_sample.exe"
 done
 
-# No index and no network: the wheel and Debian's python3-can from the system's site packages.
-/usr/bin/python3 -m venv --system-site-packages "$work/venv"
-wheels=("$root"/python/brenlo-*.whl)
-"$work/venv/bin/python" -m pip install -q --no-index --no-deps "${wheels[@]}"
-check "Python sample, wheel" env -u BRENLO_LIBRARY "$work/venv/bin/python" "$root/samples/python/sample.py"
+clean() { env -i PATH=/usr/bin:/bin HOME="$HOME" "$@"; }
+check "C sample, make run-linux" clean make -s -C "$root/samples/c" run-linux
+check "C# sample, make run" clean make -s -C "$root/samples/csharp" run
 
-mcs -nologo -warnaserror -out:"$work/Sample.exe" "$root/samples/csharp/Sample.cs" "$root/dotnet/Brenlo.cs"
-check "C# sample, mcs" env LD_LIBRARY_PATH="$root/python/brenlo" mono "$work/Sample.exe"
+# The indented command lines after the reference's "Offline on Debian 12" paragraph, run in the
+# unpacked folder as written (its CRLF ends dropped); the last one runs the sample.
+python_install=$(tr -d '\r' <"$root/reference.txt" |
+                 awk '/^Offline on Debian 12/ {on = 1; next} on && /^    / {print substr($0, 5); block = 1; next}
+                      block {exit}')
+[[ $python_install == *"pip install --no-index"* ]] || { echo "FAIL: the reference lacks the Python install"; status=1; }
+check "Python sample, installed as the reference writes" clean bash -euo pipefail -c "cd '$root' && $python_install"
 exit $status

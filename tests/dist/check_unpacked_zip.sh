@@ -3,7 +3,8 @@
 # virtual card installed into a new Wine prefix by the command lines of its own INSTALL.txt, then
 # canpanel.exe, a C client and the samples run from the unpacked folders only, and the card removed
 # by INSTALL.txt again. The client is built with clang-cl and lld-link from the unpacked Brenlo.h and
-# Brenlo.lib, for x86 and for x64. The ZIP is also checked for times and paths of this machine.
+# Brenlo.lib, for x86 and for x64. Both ZIPs, release and debug, are also checked for times and
+# paths of this machine.
 # usage: check_unpacked_zip.sh MAKE_DIST WIN64_TREE WIN32_TREE VERSION NATIVE_TREE
 # Exit status 77 (skipped) when the 64-bit tree is not built yet.
 set -euo pipefail
@@ -33,8 +34,9 @@ fail() {
 }
 
 "$make_dist" "$win64" "$win32" "$work/out" "$native" >/dev/null
-"$(dirname "$0")/check_zip_reproducible.sh" "$work/out/Brenlo-$version.zip" "$source_dir" "$win64" "$win32" "$native" ||
-    status=1
+for zip in "Brenlo-$version.zip" "Brenlo-$version-debug.zip"; do
+    "$(dirname "$0")/check_zip_reproducible.sh" "$work/out/$zip" "$source_dir" "$win64" "$win32" "$native" || status=1
+done
 unzip -q "$work/out/Brenlo-$version.zip" -d "$work/unpacked"
 root=$work/unpacked/Brenlo-$version
 

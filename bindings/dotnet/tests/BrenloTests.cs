@@ -212,6 +212,19 @@ static class Program
         }
     }
 
+    static void FiltersGivenAtOpenPassOnlyTheirFrames()
+    {
+        // Filter 1 takes 0x123 alone, filter 2 the eight identifiers 0x780 to 0x787.
+        using (var sender = new BrenloChannel(0))
+        using (var receiver = new BrenloChannel(1, BitTimings.Btr0For125k, BitTimings.Btr1For125k, 0x123, 0, 0x780, 0x007))
+        {
+            foreach (uint identifier in new uint[] { 0x122, 0x123, 0x124, 0x77F, 0x780, 0x787, 0x788 })
+                sender.Send(identifier, new byte[] { 1 });
+            var identifiers = ReceiveAll(receiver).ConvertAll(frame => frame.Identifier);
+            Check(string.Join(",", identifiers) == "291,1920,1927", "received " + string.Join(",", identifiers));
+        }
+    }
+
     static void ADisposedChannelRefusesCalls()
     {
         var channel = new BrenloChannel(0);
@@ -347,6 +360,7 @@ static class Program
             new KeyValuePair<string, Action>("a full receive queue reports each episode once", AFullReceiveQueueReportsEachEpisodeOnce),
             new KeyValuePair<string, Action>("a second object on an open channel is refused", ASecondObjectOnAnOpenChannelIsRefused),
             new KeyValuePair<string, Action>("a disposed channel refuses calls", ADisposedChannelRefusesCalls),
+            new KeyValuePair<string, Action>("filters given at open pass only their frames", FiltersGivenAtOpenPassOnlyTheirFrames),
         };
         foreach (var test in tests)
         {

@@ -3,7 +3,8 @@
 On Windows the library is Brenlo.dll, found by the system's search for DLLs and called with the
 standard Windows calling convention (WinDLL). Elsewhere it is the simulated library libBrenlo.so, a
 development and test aid that serves the card's devices from the card's model inside this process:
-from the path in BRENLO_LIBRARY, else the file beside this package.
+from the path in BRENLO_LIBRARY, else the file in this package (where the wheel puts it), else the
+one in the distribution's linux/ folder when the package runs from the distribution's python/.
 
 Results come back unchanged (1 or a count for success, 0 for failure); turning them into exceptions
 is the python-can layer's business.
@@ -21,9 +22,18 @@ _loaded = None
 _loading = threading.Lock()
 
 
+_IN_PACKAGE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "libBrenlo.so")
+_IN_DISTRIBUTION = os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, os.pardir, "linux",
+                                "libBrenlo.so")
+
+
 def library_path():
     """The file the simulated library is loaded from (not used on Windows)."""
-    return os.environ.get(LIBRARY_VARIABLE) or os.path.join(os.path.dirname(__file__), "libBrenlo.so")
+    if os.environ.get(LIBRARY_VARIABLE):
+        return os.environ[LIBRARY_VARIABLE]
+    if not os.path.exists(_IN_PACKAGE) and os.path.exists(_IN_DISTRIBUTION):
+        return os.path.normpath(_IN_DISTRIBUTION)
+    return _IN_PACKAGE
 
 
 def _open():
@@ -35,8 +45,7 @@ def _open():
     except OSError as error:
         raise OSError(
             f"cannot load the simulated library {path} ({error}); set {LIBRARY_VARIABLE} to the path "
-            f"of libBrenlo.so, or put it beside the package as "
-            f"{os.path.join(os.path.dirname(__file__), 'libBrenlo.so')}"
+            f"of libBrenlo.so, or put it beside the package as {_IN_PACKAGE}"
         ) from error
 
 
