@@ -164,13 +164,15 @@ struct CtlLogQueryRecord {
 };
 
 // Answer header of both logs. Entries returned start at firstSeq (later than the asked sinceSeq when
-// older entries were overwritten: lost = firstSeq - sinceSeq); continue with firstSeq + count.
+// older entries were overwritten or emptied: lost = firstSeq - sinceSeq); continue with firstSeq +
+// count. A sinceSeq past nextSeq reads from nextSeq, lost 0. The numbers go on across resets of the
+// card, which empty the logs and change epoch.
 struct CtlLogHeaderRecord {
     Le64 firstSeq;
     Le64 nextSeq;  // sequence number the next logged entry will get
     Le64 lost;
     Le32 count;
-    std::uint8_t reserved[4];
+    Le32 epoch;
 };
 
 constexpr unsigned kLogBatch = 64;  // entries per answer
@@ -308,17 +310,23 @@ struct CtlPlaybackChunkRecord {
     PlaybackFrameRecord frames[kPlaybackChunk];
 };
 
+// open, waiting, room and startMicros are of the card's current play; known, sent, late and
+// worstLateMicros of the play the chunk names (the current one for play 0 or kPlaybackStart), also
+// once it was replaced or ended by a reset, as long as the card remembers it.
 struct CtlPlaybackStateRecord {
-    Le32 play;              // the card's current play, numbered from 1 (0: none yet)
+    Le32 play;              // the card's current play, numbered from 1 (0: none yet), across resets
     std::uint8_t open;      // 1 until it is stopped, replaced, or its last frame has left the bus
     std::uint8_t accepted;  // frames of the chunk taken; the rest did not fit the schedule
-    std::uint8_t reserved[2];
+    std::uint8_t known;     // 0: the card no longer remembers the chunk's play (sent, late, worst 0)
+    std::uint8_t reserved;
     Le32 waiting;           // frames in the schedule, not yet on the bus
     Le32 room;              // frames the schedule takes now
-    Le32 sent;              // frames of the play put on the bus
-    Le32 late;              // frames that reached the card after their time (went out late)
+    Le32 sent;              // frames of the play put on the bus (each then leaves it)
+    Le32 late;              // frames that left the bus later than their time because the card had
+                            // them (or one before them) after it
     Le64 startMicros;       // card time of endMicros 0
     Le64 nowMicros;
+    Le64 worstLateMicros;   // the longest such delay
 };
 
 static_assert(sizeof(CtlValueRecord) == 4, "record size");
@@ -341,7 +349,7 @@ static_assert(sizeof(GeneratorStateRecord) == 36, "record size");
 static_assert(sizeof(CtlCardStateRecord) == 48 + 4 * 36, "record size");
 static_assert(sizeof(PlaybackFrameRecord) == 24, "record size");
 static_assert(sizeof(CtlPlaybackChunkRecord) == 8 + 16 * 24, "record size");
-static_assert(sizeof(CtlPlaybackStateRecord) == 40, "record size");
+static_assert(sizeof(CtlPlaybackStateRecord) == 48, "record size");
 // The control requests with their records by size, in function order.
 #define TLV_CONTROL_REQUEST_SHAPE(name, input, answer) \
     {controlCode(ControlRequest::name), #name, brenlo::kRecordSize<input>, brenlo::kRecordSize<answer>},
