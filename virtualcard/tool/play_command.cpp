@@ -144,6 +144,31 @@ unsigned pauseMillis(const CtlPlaybackStateRecord& state, std::uint64_t lastEnd)
     return half < 1 ? 1 : half > kLongestPauseMillis ? kLongestPauseMillis : static_cast<unsigned>(half);
 }
 
+// How the play ended, from the card's count of its frames: a play that did not put all of its log
+// on the bus, or put some of it there late, fails. A play for ever ends only by play stop: that
+// is its end, said on standard error, but no failure.
+void reportOutcome(ToolContext& tool, const PlayFeed& feed, const PlayOptions& options,
+                   const CtlPlaybackStateRecord& state, std::uint32_t play, bool stoppedHere) {
+    const std::string sent = state.known ? counted(state.sent, "frame", "frames") : "an unknown number of frames";
+    const std::string ofLog = options.loops == 0 ? "" : " of its " + std::to_string(feed.total());
+    std::string ended;
+    if (state.play != play)
+        ended = "the play was replaced by another one (or the card restarted): " + sent + ofLog + " left the bus";
+    else if (stoppedHere || state.sent != feed.total())
+        ended = "the play was stopped (play stop, or a reset of the card): " + sent + ofLog + " left the bus";
+    const std::string late = state.known && state.late != 0
+                                 ? counted(state.late, "frame", "frames") + " left the bus late, the worst by " +
+                                       formatDelay(state.worstLateMicros) +
+                                       " (the card got frames of the play after their time: play was held up)"
+                                 : "";
+    if (!ended.empty() && options.loops == 0 && state.play == play) {
+        tool.err << "tlvctl: " << ended << "\n";
+        ended.clear();
+    }
+    if (ended.empty() && late.empty()) return;
+    throw Failure{ended.empty() ? late : late.empty() ? ended : ended + "; " + late};
+}
+
 void stopCommand(ToolContext& tool, Args& args) {
     args.end();
     tool.check(tool.control().stopPlayback(), "play stop");
@@ -155,7 +180,10 @@ void playCommand(ToolContext& tool, Args& args) {
     if (args.take("stop")) return stopCommand(tool, args);
     const PlayOptions options = readOptions(args);
     const std::vector<LoggedFrame> log = readLog(tool, options.file);
-    if (log.empty()) return;
+    if (log.empty()) {
+        tool.err << "tlvctl: the log holds no frames: nothing played\n";
+        return;
+    }
     CtlPlaybackChunkRecord chunk{};
     playTiming(tool, options.rate, chunk.timing0, chunk.timing1);
     PlayFeed feed(scheduleOf(log, options), options.loops);
@@ -182,12 +210,12 @@ void playCommand(ToolContext& tool, Args& args) {
         tool.check(tool.control().feedPlayback(chunk, state), "the play's next frames");
         if (state.play == play) feed.taken(state.accepted);
     }
-    if (state.play != play)
-        tool.err << "tlvctl: the play was replaced by another one after " << feed.fed() << " frames were given to the card\n";
-    else if (stoppedHere || state.sent != feed.total())
-        tool.err << "tlvctl: the play was stopped after " << state.sent << " frames\n";
-    if (state.play == play && state.late != 0)
-        throw Failure{std::to_string(state.late) + " frames reached the card after their time and went out late"};
+    if (stoppedHere) {  // the counts as the stop left them
+        chunk = CtlPlaybackChunkRecord{};
+        chunk.play = play;
+        tool.check(tool.control().feedPlayback(chunk, state), "the play's state");
+    }
+    reportOutcome(tool, feed, options, state, play, stoppedHere);
 }
 
 }  // namespace tlv
