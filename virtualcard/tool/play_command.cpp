@@ -4,6 +4,7 @@
 #include <map>
 
 #include "candump_log.h"
+#include "play_schedule.h"
 #include "tool_commands.h"
 #include "tool_text.h"
 
@@ -87,24 +88,6 @@ void playTiming(ToolContext& tool, const std::string& rate, std::uint8_t& timing
     throw Failure{"no device is on the bus: give -b RATE"};
 }
 
-// One pass of the log as schedule records: times from the first frame, never running backwards.
-std::vector<PlaybackFrameRecord> scheduleOf(const std::vector<LoggedFrame>& log, const PlayOptions& options) {
-    std::vector<PlaybackFrameRecord> records;
-    std::uint64_t end = 0;
-    for (const LoggedFrame& frame : log) {
-        PlaybackFrameRecord record{};
-        if (!options.ignoreTimes && frame.micros > log.front().micros + end) end = frame.micros - log.front().micros;
-        record.endMicros = end;
-        record.identifier = frame.identifier;
-        record.length = frame.length;
-        for (unsigned i = 0; i < 8; ++i) record.data[i] = frame.data[i];
-        const auto mapped = options.origins.find(frame.interface);
-        record.origin = mapped == options.origins.end() ? kOriginPlayback : mapped->second;
-        records.push_back(record);
-    }
-    return records;
-}
-
 // The frames of every loop in turn; each loop starts as the one before ends.
 class PlayFeed {
 public:
@@ -186,7 +169,7 @@ void playCommand(ToolContext& tool, Args& args) {
     }
     CtlPlaybackChunkRecord chunk{};
     playTiming(tool, options.rate, chunk.timing0, chunk.timing1);
-    PlayFeed feed(scheduleOf(log, options), options.loops);
+    PlayFeed feed(playSchedule(log, options.ignoreTimes, options.origins), options.loops);
     chunk.flags = kPlaybackStart;
     feed.fill(chunk);
     CtlPlaybackStateRecord state{};
