@@ -186,6 +186,18 @@ TEST_F(PlaybackTest, EveryFrameLeavingLateBehindALateOneIsCountedWithTheWorstDel
     const std::uint64_t firstEnd = first.startMicros;  // the first frame's end is endMicros 0
     const std::uint64_t fedAt = firstEnd - eight + kSecond;
     EXPECT_EQ(state.worstLateMicros, fedAt + eight - (firstEnd + 100000));
+
+    // Frames 1.2 frame lengths apart, fed just as the first of them should leave the bus: it goes
+    // out one frame late, and each behind it, back to back, later than its own time too.
+    const CtlPlaybackStateRecord second = feed({{0, 0x40, 8}}, kPlaybackStart);
+    card.advance(kSecond);
+    const std::uint64_t due = card.now() - second.startMicros, gap = eight * 6 / 5;
+    feed({{due, 0x41, 8}, {due + gap, 0x42, 8}, {due + 2 * gap, 0x43, 8}}, kPlaybackLast, second.play);
+    card.advance(kSecond);
+    const CtlPlaybackStateRecord queued = look(second.play);
+    EXPECT_EQ(queued.sent, 4u);
+    EXPECT_EQ(queued.late, 3u);
+    EXPECT_EQ(queued.worstLateMicros, eight);
 }
 
 // What a play put on the bus stays known once another play replaced it or a reset ended it.
