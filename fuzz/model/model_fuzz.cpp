@@ -467,11 +467,12 @@ void step(FuzzInput& input) {
     case 0: case 1: case 2: request(input, true); break;
     case 3: case 4: request(input, false); break;
     case 5: {  // the clock: forward by up to about 4.5 minutes, now and then backwards
+        takeReference();  // at the step's time: the card moves on only at the next step
         const std::uint32_t micros = input.u32();
         const std::uint64_t from = now;
         now = (micros & 0x80000000u) && now > (micros & 0xFFFFu) ? now - (micros & 0xFFFFu) : now + (micros & 0x0FFFFFFFu);
         if (now > from) moveClock(from, now, input.byte());
-        break;
+        return;
     }
     case 6: {
         const std::uint8_t which = input.byte();
