@@ -265,6 +265,7 @@ void followPlay(std::uint32_t code, bool succeeded, const tlv::CtlPlaybackChunkR
         accepted = std::uint32_t{is.waiting} + std::uint32_t{is.sent};
     } else if (playsTracked && is.play == trackedPlay && is.play != 0) {
         accepted = std::uint32_t{is.waiting} + std::uint32_t{is.sent} - std::uint32_t{was.waiting} - std::uint32_t{was.sent};
+        FUZZ_REQUIRE(accepted == 0 || std::uint32_t{chunk.play} == is.play, "a chunk of another play taken into the current one");
     } else {
         return;
     }
@@ -503,5 +504,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     trackedPlay = playFed = 0;
     FuzzInput input(data, size);
     while (!input.empty()) step(input);
+    lookAt(card, now);  // what the last clock move carried, against the reference too
+    checkAgainstReference();
     return 0;
 }
