@@ -161,13 +161,19 @@ fuzz::ReferenceDevice referenceDevice(const tlv::CtlDeviceStateRecord& state) {
     return device;
 }
 
-void takeReference() {
-    tlv::CtlCardStateRecord state{};
-    FUZZ_REQUIRE(control(tlv::controlCode(tlv::ControlRequest::cardState), nullptr, 0, &state, sizeof state), "the card state cannot be read");
-    reference.nextSeq = state.busLogNextSeq;
-    reference.capacity = state.queueCapacity;
-    for (unsigned device = 0; device < tlv::kDeviceCount; ++device) reference.devices[device] = referenceDevice(deviceState(device));
+void referenceFrom(const Visible& visible) {
+    reference.nextSeq = visible.card.busLogNextSeq;
+    reference.capacity = visible.card.queueCapacity;
+    for (unsigned device = 0; device < tlv::kDeviceCount; ++device) reference.devices[device] = referenceDevice(visible.devices[device]);
     reference.valid = true;
+}
+
+// Read again only when the reference lost track; a request leaves it from what it read after.
+void takeReference() {
+    if (reference.valid) return;
+    static Visible visible;
+    readVisible(card, visible);
+    referenceFrom(visible);
 }
 
 // Every bus log entry from `since` on; false when some were lost before they could be read.
@@ -205,8 +211,10 @@ void checkAgainstReference() {
     static std::vector<tlv::BusLogEntryRecord> entries;
     if (!busLogSince(reference.nextSeq, entries)) {
         playsTracked = false;  // too many frames, or counted past what a request carries one by one
+        reference.valid = false;
         return;
     }
+    if (entries.empty()) return;
     fuzz::ReferenceDevice devices[fuzz::kReferenceDevices];
     std::memcpy(devices, reference.devices, sizeof devices);
     std::uint64_t seq = reference.nextSeq;
@@ -217,6 +225,7 @@ void checkAgainstReference() {
             fuzz::referenceDeliver(devices, entry.identifier, entry.bitRate, entry.origin, reference.capacity, ambiguous);
         if (ambiguous) {  // below 10 kbit/s: nothing after this frame is certain
             playsTracked = false;
+            reference.valid = false;
             return;
         }
         FUZZ_REQUIRE(std::uint32_t{entry.deliveredTo} == fate.deliveredTo, "a frame queued by other devices than the reference's");
@@ -231,6 +240,8 @@ void checkAgainstReference() {
                          shown.busErrors == devices[n].busErrors,
                      "a device's counters differ from the reference's");
     }
+    std::memcpy(reference.devices, devices, sizeof devices);
+    reference.nextSeq = seq;
 }
 
 // A control request that may change the play: what it gave the play, or ended of it. `was`: the
@@ -445,6 +456,7 @@ void request(FuzzInput& input, bool toDevice) {
     FUZZ_REQUIRE(succeeded || after == before, "a request that failed changed what a client sees");
     readVisible(twin, twinSeen);
     FUZZ_REQUIRE(after == twinSeen, "a card whose clock moved in steps shows otherwise than one whose clock jumped");
+    referenceFrom(after);
     if (playRequest) followPlay(code, succeeded, chunk, playBefore);
 }
 
