@@ -95,7 +95,6 @@ public:
         : pass_(std::move(pass)), total_(loops == 0 ? ~std::uint64_t{0} : loops * pass_.size()) {}
 
     bool done() const { return fed_ == total_; }
-    std::uint64_t fed() const { return fed_; }
     std::uint64_t total() const { return total_; }
     std::uint64_t lastEnd() const { return fed_ == 0 ? 0 : at(fed_ - 1).endMicros; }
 

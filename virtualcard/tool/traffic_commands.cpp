@@ -144,16 +144,17 @@ void dumpCommand(ToolContext& tool, Args& args) {
         LogRead<BusLogEntryRecord> read;
         tool.check(tool.control().readAllBusLog(since, read), "bus log");
         // Standard output stays a candump log: what it cannot carry goes to standard error.
+        const bool restarted = read.nextSeq < since && !first;
         if (read.nextSeq < since && first) {
             reportPastTheEnd(tool, "bus log", since, read.nextSeq);
-        } else if (read.nextSeq < since) {
+        } else if (restarted) {
             // Numbers the card gave before are gone: its driver started afresh.
             tool.err << "tlvctl: the bus log's numbers went back from " << since << " to " << read.nextSeq
                      << " (the card started afresh): from its oldest frame on\n";
             since = 0;
             tool.check(tool.control().readAllBusLog(since, read), "bus log");
         }
-        if (!first && read.epoch != epoch)
+        if (!first && !restarted && read.epoch != epoch)
             tool.err << "tlvctl: the card was reset after sequence " << since << " (its logs emptied)\n";
         first = false;
         epoch = read.epoch;

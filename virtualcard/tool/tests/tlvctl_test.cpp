@@ -350,6 +350,39 @@ TEST_F(TlvctlTest, DumpFollowingTheCardAcrossAResetShowsTheResetAndEveryFrameAft
                    "tlvctl: 1 frame lost before sequence 2\n");
 }
 
+// A card started afresh under dump -f (its driver restarted): its numbers went back, which dump
+// says, and it shows the new card's frames from the first.
+TEST_F(TlvctlTest, DumpFollowingACardStartedAfreshShowsItsFramesFromTheFirst) {
+    struct Switch : ControlTransport {
+        ControlTransport* to;
+        bool request(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                     std::uint32_t* returned) override {
+            return to->request(code, in, inSize, out, outSize, returned);
+        }
+    };
+    InProcessCard fresh;
+    Switch transport;
+    transport.to = &card;
+    environment.connect = [&transport](std::string&) -> ControlTransport* { return &transport; };
+    bool switched = false;
+    environment.sleep = [&](unsigned) {
+        if (switched) return;
+        switched = true;
+        transport.to = &fresh;
+        ASSERT_TRUE(fresh.control().sendRemoteFrame(remoteFrame(3, 0x1C, 0x321, {})));
+        fresh.advance(10000);
+    };
+    busParam(0);
+    for (const char* frame : {"001#", "002#"}) {
+        ASSERT_EQ(run({"send", "0", frame}), kExitOk);
+        card.advance(10000);
+    }
+    ASSERT_EQ(run({"dump", "-f"}), kExitOk);
+    EXPECT_NE(out.find("REMOTE 002#"), std::string::npos) << out;
+    EXPECT_NE(out.find("REMOTE 321#"), std::string::npos) << out;
+    EXPECT_EQ(err, "tlvctl: the bus log's numbers went back from 2 to 1 (the card started afresh): from its oldest frame on\n");
+}
+
 // A sequence number past the end of a log is said, and reading goes on from the end.
 TEST_F(TlvctlTest, ASequencePastTheEndOfALogIsReported) {
     busParam(0);
