@@ -205,6 +205,24 @@ void checkPlayed(const tlv::BusLogEntryRecord& entry) {
     expectedPlayed.pop_front();
 }
 
+// Frames counted without being kept: each is at most one count at each device that hears the bus,
+// none at the others, and only frames delivered fill a queue.
+void checkCountedFrames() {
+    tlv::CtlCardStateRecord state{};
+    FUZZ_REQUIRE(control(tlv::controlCode(tlv::ControlRequest::cardState), nullptr, 0, &state, sizeof state), "the card state cannot be read");
+    const std::uint64_t frames = std::uint64_t{state.busLogNextSeq} - reference.nextSeq;
+    for (unsigned n = 0; n < tlv::kDeviceCount; ++n) {
+        const fuzz::ReferenceDevice& was = reference.devices[n];
+        const fuzz::ReferenceDevice is = referenceDevice(deviceState(n));
+        const std::uint64_t received = is.framesReceived - was.framesReceived, overruns = is.overruns - was.overruns,
+                            busErrors = is.busErrors - was.busErrors;
+        FUZZ_REQUIRE(is.queueDepth - was.queueDepth == received, "a queue grew otherwise than by the frames it received");
+        if (!was.present || !was.onBus)
+            FUZZ_REQUIRE(received + overruns + busErrors == 0, "frames counted at a device that does not hear the bus");
+        FUZZ_REQUIRE(received + overruns + busErrors <= frames, "frames counted more than once at a device");
+    }
+}
+
 // What the bus did since the last step, frame by frame, against the reference.
 void checkAgainstReference() {
     if (!reference.valid) return;
@@ -212,6 +230,7 @@ void checkAgainstReference() {
     if (!busLogSince(reference.nextSeq, entries)) {
         playsTracked = false;  // too many frames, or counted past what a request carries one by one
         reference.valid = false;
+        checkCountedFrames();
         return;
     }
     if (entries.empty()) return;
