@@ -165,13 +165,15 @@ struct CtlLogQueryRecord {
 };
 
 // Answer header of both logs. Entries returned start at firstSeq (later than the asked sinceSeq when
-// older entries were overwritten: lost = firstSeq - sinceSeq); continue with firstSeq + count.
+// older entries were overwritten or emptied: lost = firstSeq - sinceSeq); continue with firstSeq +
+// count. A sinceSeq past nextSeq reads from nextSeq, lost 0. The numbers go on across resets of the
+// card, which empty the logs and change epoch.
 struct CtlLogHeaderRecord {
     Le64 firstSeq;
     Le64 nextSeq;  // sequence number the next logged entry will get
     Le64 lost;
     Le32 count;
-    std::uint8_t reserved[4];
+    Le32 epoch;
 };
 
 constexpr unsigned kLogBatch = 64;  // entries per answer
@@ -309,17 +311,23 @@ struct CtlPlaybackChunkRecord {
     PlaybackFrameRecord frames[kPlaybackChunk];
 };
 
+// open, waiting, room and startMicros are of the card's current play; known, sent, late and
+// worstLateMicros of the play the chunk names (the current one for play 0 or kPlaybackStart), also
+// once it was replaced or ended by a reset, as long as the card remembers it.
 struct CtlPlaybackStateRecord {
-    Le32 play;              // the card's current play, numbered from 1 (0: none yet)
+    Le32 play;              // the card's current play, numbered from 1 (0: none yet), across resets
     std::uint8_t open;      // 1 until it is stopped, replaced, or its last frame has left the bus
     std::uint8_t accepted;  // frames of the chunk taken; the rest did not fit the schedule
-    std::uint8_t reserved[2];
+    std::uint8_t known;     // 0: the card no longer remembers the chunk's play (sent, late, worst 0)
+    std::uint8_t reserved;
     Le32 waiting;           // frames in the schedule, not yet on the bus
     Le32 room;              // frames the schedule takes now
-    Le32 sent;              // frames of the play put on the bus
-    Le32 late;              // frames that reached the card after their time (went out late)
+    Le32 sent;              // frames of the play put on the bus (each then leaves it)
+    Le32 late;              // frames that left the bus later than their time because the card had
+                            // them (or one before them) after it
     Le64 startMicros;       // card time of endMicros 0
     Le64 nowMicros;
+    Le64 worstLateMicros;   // the longest such delay
 };
 
 // The control requests with their records by size, in function order.
@@ -380,7 +388,7 @@ static_assert(BRENLO_AT(CtlLogQueryRecord, sinceSeq, 0) &&
 static_assert(BRENLO_AT(CtlLogHeaderRecord, firstSeq, 0) &&
               BRENLO_AT(CtlLogHeaderRecord, nextSeq, 8) &&
               BRENLO_AT(CtlLogHeaderRecord, lost, 16) && BRENLO_AT(CtlLogHeaderRecord, count, 24) &&
-              BRENLO_AT(CtlLogHeaderRecord, reserved, 28) &&
+              BRENLO_AT(CtlLogHeaderRecord, epoch, 28) &&
               sizeof(CtlLogHeaderRecord) == 32, "CtlLogHeaderRecord layout");
 static_assert(BRENLO_AT(BusLogEntryRecord, seq, 0) &&
               BRENLO_AT(BusLogEntryRecord, startMicros, 8) &&
@@ -479,13 +487,15 @@ static_assert(BRENLO_AT(CtlPlaybackChunkRecord, play, 0) &&
 static_assert(BRENLO_AT(CtlPlaybackStateRecord, play, 0) &&
               BRENLO_AT(CtlPlaybackStateRecord, open, 4) &&
               BRENLO_AT(CtlPlaybackStateRecord, accepted, 5) &&
-              BRENLO_AT(CtlPlaybackStateRecord, reserved, 6) &&
+              BRENLO_AT(CtlPlaybackStateRecord, known, 6) &&
+              BRENLO_AT(CtlPlaybackStateRecord, reserved, 7) &&
               BRENLO_AT(CtlPlaybackStateRecord, waiting, 8) &&
               BRENLO_AT(CtlPlaybackStateRecord, room, 12) &&
               BRENLO_AT(CtlPlaybackStateRecord, sent, 16) &&
               BRENLO_AT(CtlPlaybackStateRecord, late, 20) &&
               BRENLO_AT(CtlPlaybackStateRecord, startMicros, 24) &&
               BRENLO_AT(CtlPlaybackStateRecord, nowMicros, 32) &&
-              sizeof(CtlPlaybackStateRecord) == 40, "CtlPlaybackStateRecord layout");
+              BRENLO_AT(CtlPlaybackStateRecord, worstLateMicros, 40) &&
+              sizeof(CtlPlaybackStateRecord) == 48, "CtlPlaybackStateRecord layout");
 
 }  // namespace tlv

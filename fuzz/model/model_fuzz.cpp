@@ -4,10 +4,15 @@
 // within its buffer and size, and the card's own state read back is consistent (queues within
 // capacity, counters that only grow between resets, logs bounded, the request logged as made), a
 // request that fails changed nothing a client sees, and a twin card that saw every clock move in
-// small steps shows the same as this one, which saw each in one jump.
+// small steps shows the same as this one, which saw each in one jump. And against plain references
+// written apart from the card: every frame that left the bus went to the devices reference_bus.h
+// gives for the configuration of the time, queues and counters moved as it says, and the played
+// frames are those the plays were given, in their order, none before its time.
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
+#include <vector>
 
 #include "card_engine.h"
 #include "card_model.h"
@@ -16,6 +21,7 @@
 #include "fuzz_check.h"
 #include "fuzz_input.h"
 #include "protocol.h"
+#include "reference_bus.h"
 
 namespace {
 
@@ -109,6 +115,205 @@ void readVisible(TlvCard* which, Visible& visible) {
 }
 
 Visible before, after, twinSeen;
+
+static_assert(fuzz::kReferenceDevices == tlv::kDeviceCount, "the reference's devices");
+
+// The devices as the last step left them: the configuration the bus runs with until the next one.
+struct ReferenceState {
+    bool valid = false;
+    std::uint64_t nextSeq = 0;
+    std::uint32_t capacity = 0;
+    fuzz::ReferenceDevice devices[fuzz::kReferenceDevices];
+};
+ReferenceState reference;
+
+// A frame a play was given, as the bus log must show it.
+struct ExpectedPlayed {
+    std::uint32_t play, index;  // the play, and the frame's place in all it was given
+    std::uint32_t identifier;
+    std::uint8_t length;
+    std::uint8_t data[8];
+    std::uint64_t dueEnd;  // it leaves the bus then at the earliest
+    std::uint64_t fedAt;   // and goes on it no earlier than the card had it
+};
+std::deque<ExpectedPlayed> expectedPlayed;
+bool playsTracked = false;        // false once a played frame may have gone unseen
+std::uint64_t trackedSince = 0;   // played frames that started earlier belong to no tracked play
+std::uint32_t trackedPlay = 0;
+std::uint32_t playFed = 0;        // frames the tracked play took
+
+tlv::CtlPlaybackStateRecord lookAtPlay() {
+    tlv::CtlPlaybackChunkRecord chunk{};
+    tlv::CtlPlaybackStateRecord state{};
+    FUZZ_REQUIRE(control(tlv::controlCode(tlv::ControlRequest::feedPlayback), &chunk, sizeof chunk, &state, sizeof state),
+                 "the play's state cannot be read");
+    return state;
+}
+
+fuzz::ReferenceDevice referenceDevice(const tlv::CtlDeviceStateRecord& state) {
+    fuzz::ReferenceDevice device;
+    device.present = state.present != 0;
+    device.onBus = state.onBus != 0;
+    device.bitRate = state.bitRate;
+    device.code1 = state.code1, device.mask1 = state.mask1, device.code2 = state.code2, device.mask2 = state.mask2;
+    device.queueDepth = state.queueDepth;
+    device.framesReceived = state.framesReceived, device.overruns = state.overruns, device.busErrors = state.busErrors;
+    return device;
+}
+
+void referenceFrom(const Visible& visible) {
+    reference.nextSeq = visible.card.busLogNextSeq;
+    reference.capacity = visible.card.queueCapacity;
+    for (unsigned device = 0; device < tlv::kDeviceCount; ++device) reference.devices[device] = referenceDevice(visible.devices[device]);
+    reference.valid = true;
+}
+
+// Read again only when the reference lost track; a request leaves it from what it read after.
+void takeReference() {
+    if (reference.valid) return;
+    static Visible visible;
+    readVisible(card, visible);
+    referenceFrom(visible);
+}
+
+// Every bus log entry from `since` on; false when some were lost before they could be read.
+bool busLogSince(std::uint64_t since, std::vector<tlv::BusLogEntryRecord>& entries) {
+    static tlv::CtlBusLogRecord answer;
+    entries.clear();
+    for (;;) {
+        tlv::CtlLogQueryRecord query;
+        query.sinceSeq = since;
+        FUZZ_REQUIRE(control(tlv::controlCode(tlv::ControlRequest::readBusLog), &query, sizeof query, &answer, sizeof answer),
+                     "the bus log cannot be read");
+        if (std::uint64_t{answer.header.lost} != 0) return false;
+        const std::uint32_t count = answer.header.count;
+        entries.insert(entries.end(), answer.entries, answer.entries + count);
+        since += count;
+        if (count < tlv::kLogBatch) return true;
+    }
+}
+
+void checkPlayed(const tlv::BusLogEntryRecord& entry) {
+    if (!playsTracked || std::uint64_t{entry.startMicros} < trackedSince) return;
+    FUZZ_REQUIRE(!expectedPlayed.empty(), "a played frame that no play was given, or after its play ended");
+    const ExpectedPlayed& expected = expectedPlayed.front();
+    FUZZ_REQUIRE(std::uint32_t{entry.identifier} == expected.identifier && entry.length == expected.length &&
+                     std::memcmp(entry.data, expected.data, expected.length) == 0,
+                 "a played frame out of its play's order");
+    FUZZ_REQUIRE(std::uint64_t{entry.endMicros} >= expected.dueEnd, "a played frame left the bus before its time");
+    FUZZ_REQUIRE(std::uint64_t{entry.startMicros} >= expected.fedAt, "a played frame went on the bus before the card had it");
+    expectedPlayed.pop_front();
+}
+
+// Frames counted without being kept: each is at most one count at each device that hears the bus,
+// none at the others, and only frames delivered fill a queue.
+void checkCountedFrames() {
+    tlv::CtlCardStateRecord state{};
+    FUZZ_REQUIRE(control(tlv::controlCode(tlv::ControlRequest::cardState), nullptr, 0, &state, sizeof state), "the card state cannot be read");
+    const std::uint64_t frames = std::uint64_t{state.busLogNextSeq} - reference.nextSeq;
+    for (unsigned n = 0; n < tlv::kDeviceCount; ++n) {
+        const fuzz::ReferenceDevice& was = reference.devices[n];
+        const fuzz::ReferenceDevice is = referenceDevice(deviceState(n));
+        const std::uint64_t received = is.framesReceived - was.framesReceived, overruns = is.overruns - was.overruns,
+                            busErrors = is.busErrors - was.busErrors;
+        FUZZ_REQUIRE(is.queueDepth - was.queueDepth == received, "a queue grew otherwise than by the frames it received");
+        if (!was.present || !was.onBus)
+            FUZZ_REQUIRE(received + overruns + busErrors == 0, "frames counted at a device that does not hear the bus");
+        FUZZ_REQUIRE(received + overruns + busErrors <= frames, "frames counted more than once at a device");
+    }
+}
+
+// What the bus did since the last step, frame by frame, against the reference.
+void checkAgainstReference() {
+    if (!reference.valid) return;
+    static std::vector<tlv::BusLogEntryRecord> entries;
+    if (!busLogSince(reference.nextSeq, entries)) {
+        playsTracked = false;  // too many frames, or counted past what a request carries one by one
+        reference.valid = false;
+        checkCountedFrames();
+        return;
+    }
+    if (entries.empty()) return;
+    fuzz::ReferenceDevice devices[fuzz::kReferenceDevices];
+    std::memcpy(devices, reference.devices, sizeof devices);
+    std::uint64_t seq = reference.nextSeq;
+    for (const tlv::BusLogEntryRecord& entry : entries) {
+        FUZZ_REQUIRE(std::uint64_t{entry.seq} == seq++, "a bus log entry under another number");
+        bool ambiguous = false;
+        const fuzz::ReferenceFate fate =
+            fuzz::referenceDeliver(devices, entry.identifier, entry.bitRate, entry.origin, reference.capacity, ambiguous);
+        if (ambiguous) {  // below 10 kbit/s: nothing after this frame is certain
+            playsTracked = false;
+            reference.valid = false;
+            return;
+        }
+        FUZZ_REQUIRE(std::uint32_t{entry.deliveredTo} == fate.deliveredTo, "a frame queued by other devices than the reference's");
+        FUZZ_REQUIRE(std::uint32_t{entry.overrunAt} == fate.overrunAt, "a frame overran at other devices than the reference's");
+        FUZZ_REQUIRE(std::uint32_t{entry.busErrorAt} == fate.busErrorAt, "a frame's bus errors at other devices than the reference's");
+        if (entry.origin == tlv::kOriginPlayback) checkPlayed(entry);
+    }
+    for (unsigned n = 0; n < tlv::kDeviceCount; ++n) {
+        const fuzz::ReferenceDevice shown = referenceDevice(deviceState(n));
+        FUZZ_REQUIRE(shown.queueDepth == devices[n].queueDepth, "a queue holds otherwise than the frames the reference queued");
+        FUZZ_REQUIRE(shown.framesReceived == devices[n].framesReceived && shown.overruns == devices[n].overruns &&
+                         shown.busErrors == devices[n].busErrors,
+                     "a device's counters differ from the reference's");
+    }
+    std::memcpy(reference.devices, devices, sizeof devices);
+    reference.nextSeq = seq;
+}
+
+// A control request that may change the play: what it gave the play, or ended of it. `was`: the
+// play as it stood just before.
+void followPlay(std::uint32_t code, bool succeeded, const tlv::CtlPlaybackChunkRecord& chunk,
+                const tlv::CtlPlaybackStateRecord& was) {
+    if (!succeeded) return;
+    if (code == tlv::controlCode(tlv::ControlRequest::resetToDefaults)) {
+        expectedPlayed.clear();  // the bus is emptied with the rest
+        playsTracked = true;
+        trackedSince = now;
+        trackedPlay = 0;
+        return;
+    }
+    // What the play before had not put on the bus yet never goes there.
+    const auto dropUnsent = [&] {
+        for (auto frame = expectedPlayed.begin(); frame != expectedPlayed.end();)
+            frame = frame->play == was.play && frame->index >= std::uint32_t{was.sent} ? expectedPlayed.erase(frame) : frame + 1;
+    };
+    if (code == tlv::controlCode(tlv::ControlRequest::stopPlayback)) return dropUnsent();
+    const tlv::CtlPlaybackStateRecord is = lookAtPlay();
+    std::uint32_t accepted = 0;
+    if (is.play != was.play) {  // a new play, replacing the one before
+        dropUnsent();
+        if (!playsTracked) {
+            expectedPlayed.clear();
+            playsTracked = true;
+            trackedSince = now;
+        }
+        trackedPlay = is.play;
+        playFed = 0;
+        accepted = std::uint32_t{is.waiting} + std::uint32_t{is.sent};
+    } else if (playsTracked && is.play == trackedPlay && is.play != 0) {
+        accepted = std::uint32_t{is.waiting} + std::uint32_t{is.sent} - std::uint32_t{was.waiting} - std::uint32_t{was.sent};
+        FUZZ_REQUIRE(accepted == 0 || std::uint32_t{chunk.play} == is.play, "a chunk of another play taken into the current one");
+    } else {
+        return;
+    }
+    FUZZ_REQUIRE(accepted <= chunk.count, "a play took more frames than its chunk held");
+    for (std::uint32_t n = 0; n < accepted; ++n, ++playFed) {
+        const tlv::PlaybackFrameRecord& frame = chunk.frames[n];
+        if (frame.origin != tlv::kOriginPlayback) continue;  // logged as that device's own
+        ExpectedPlayed expected{};
+        expected.play = is.play;
+        expected.index = playFed;
+        expected.identifier = frame.identifier;
+        expected.length = frame.length;
+        std::memcpy(expected.data, frame.data, frame.length);
+        expected.dueEnd = std::uint64_t{is.startMicros} + std::uint64_t{frame.endMicros};
+        expected.fedAt = now;
+        expectedPlayed.push_back(expected);
+    }
+}
 
 // The card as it shows itself now, against what it showed before. `restarted`: the step may have
 // reset devices or the card; `generatorRestarted`: it may have started a generator afresh.
@@ -219,6 +424,15 @@ void request(FuzzInput& input, bool toDevice) {
     std::uint8_t* outArg = (shape & 4) ? nullptr : out;
     if (inSize > kBufferSize && inArg != nullptr) inSize = kBufferSize;  // never beyond the buffer
 
+    // A request that may change the play: the chunk it carries and the play before it.
+    const bool playRequest = !toDevice && (code == tlv::controlCode(tlv::ControlRequest::feedPlayback) ||
+                                           code == tlv::controlCode(tlv::ControlRequest::stopPlayback) ||
+                                           code == tlv::controlCode(tlv::ControlRequest::resetToDefaults));
+    static tlv::CtlPlaybackChunkRecord chunk;
+    std::memset(&chunk, 0, sizeof chunk);
+    if (playRequest && inArg != nullptr && inSize >= sizeof chunk) std::memcpy(&chunk, in, sizeof chunk);
+    const tlv::CtlPlaybackStateRecord playBefore = playRequest ? lookAtPlay() : tlv::CtlPlaybackStateRecord{};
+
     // Both at the request's time first: what the request itself changes then shows.
     readVisible(card, before);
     // The twin gets the same request in buffers of its own, laid out alike.
@@ -261,6 +475,8 @@ void request(FuzzInput& input, bool toDevice) {
     FUZZ_REQUIRE(succeeded || after == before, "a request that failed changed what a client sees");
     readVisible(twin, twinSeen);
     FUZZ_REQUIRE(after == twinSeen, "a card whose clock moved in steps shows otherwise than one whose clock jumped");
+    referenceFrom(after);
+    if (playRequest) followPlay(code, succeeded, chunk, playBefore);
 }
 
 // A clock move forward: the twin sees it as a few requests along the way, at points the input
@@ -278,15 +494,17 @@ void step(FuzzInput& input) {
     // same times when the clock moves back.
     lookAt(card, now);
     lookAt(twin, now);
+    checkAgainstReference();
     switch (input.byte() % 8) {
     case 0: case 1: case 2: request(input, true); break;
     case 3: case 4: request(input, false); break;
     case 5: {  // the clock: forward by up to about 4.5 minutes, now and then backwards
+        takeReference();  // at the step's time: the card moves on only at the next step
         const std::uint32_t micros = input.u32();
         const std::uint64_t from = now;
         now = (micros & 0x80000000u) && now > (micros & 0xFFFFu) ? now - (micros & 0xFFFFu) : now + (micros & 0x0FFFFFFFu);
         if (now > from) moveClock(from, now, input.byte());
-        break;
+        return;
     }
     case 6: {
         const std::uint8_t which = input.byte();
@@ -298,6 +516,7 @@ void step(FuzzInput& input) {
         checkLog(input.byte() & 1 ? tlv::controlCode(tlv::ControlRequest::readBusLog) : tlv::controlCode(tlv::ControlRequest::readRequestLog), input.u32());
         break;
     }
+    takeReference();
 }
 
 }  // namespace
@@ -309,7 +528,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     twin = tlvCardInit(twinMemory);
     now = 1000000;
     seen = Seen{};
+    reference = ReferenceState{};
+    expectedPlayed.clear();
+    playsTracked = true;  // a new card plays nothing
+    trackedSince = now;
+    trackedPlay = playFed = 0;
     FuzzInput input(data, size);
     while (!input.empty()) step(input);
+    lookAt(card, now);  // what the last clock move carried, against the reference too
+    checkAgainstReference();
     return 0;
 }

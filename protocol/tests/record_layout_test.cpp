@@ -178,14 +178,17 @@ TEST(RecordLayout, CtlPlaybackStateRecord) {
     record.play = 0x01;
     record.open = 0x02;
     record.accepted = 0x03;
+    record.known = 0x0A;
     record.waiting = 0x04;
     record.room = 0x05;
     record.sent = 0x06;
     record.late = 0x07000007u;
     record.startMicros = 0x0800000000000008ull;
     record.nowMicros = 0x09;
-    expectLayout(record, {{0, {0x01}}, {4, {0x02, 0x03}}, {8, {0x04}}, {12, {0x05}}, {16, {0x06}},
-                          {20, {0x07, 0, 0, 0x07}}, {24, {0x08, 0, 0, 0, 0, 0, 0, 0x08}}, {32, {0x09}}});
+    record.worstLateMicros = 0x0B0000000000000Bull;
+    expectLayout(record, {{0, {0x01}}, {4, {0x02, 0x03, 0x0A}}, {8, {0x04}}, {12, {0x05}}, {16, {0x06}},
+                          {20, {0x07, 0, 0, 0x07}}, {24, {0x08, 0, 0, 0, 0, 0, 0, 0x08}}, {32, {0x09}},
+                          {40, {0x0B, 0, 0, 0, 0, 0, 0, 0x0B}}});
 }
 
 TEST(RecordLayout, CtlLogQueryRecord) {
@@ -200,7 +203,9 @@ TEST(RecordLayout, CtlLogHeaderRecord) {
     record.nextSeq = 0x2200000000000022ull;
     record.lost = 0x33;
     record.count = 0x44000044u;
-    expectLayout(record, {{0, {0x11}}, {8, {0x22, 0, 0, 0, 0, 0, 0, 0x22}}, {16, {0x33}}, {24, {0x44, 0, 0, 0x44}}});
+    record.epoch = 0x55000055u;
+    expectLayout(record, {{0, {0x11}}, {8, {0x22, 0, 0, 0, 0, 0, 0, 0x22}}, {16, {0x33}}, {24, {0x44, 0, 0, 0x44}},
+                          {28, {0x55, 0, 0, 0x55}}});
 }
 
 TEST(RecordLayout, BusLogEntryRecord) {

@@ -24,6 +24,7 @@ bool readLogBatch(ControlTransport& transport, std::uint32_t code, std::uint64_t
     result.entries.assign(answer->entries, answer->entries + answer->header.count);
     result.lost = answer->header.lost;
     result.nextSeq = answer->header.firstSeq + answer->header.count;
+    result.epoch = answer->header.epoch;
     return true;
 }
 
@@ -38,6 +39,7 @@ bool readLogAll(ControlTransport& transport, std::uint32_t code, std::uint64_t s
         if (!readLogBatch<AnswerRecord>(transport, code, result.nextSeq, batch)) return false;
         result.lost += batch.lost;
         result.nextSeq = batch.nextSeq;
+        result.epoch = batch.epoch;
         result.entries.insert(result.entries.end(), batch.entries.begin(), batch.entries.end());
     } while (batch.entries.size() == kLogBatch);
     return true;

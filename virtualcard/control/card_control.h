@@ -32,6 +32,8 @@ struct LogRead {
     std::vector<Entry> entries;
     std::uint64_t lost = 0;     // entries after the asked one that were overwritten before reading
     std::uint64_t nextSeq = 0;  // where to continue: everything before it has been read or lost
+                                // (below the asked number when that was past the log's end)
+    std::uint32_t epoch = 0;    // changes with each reset of the card
 };
 
 class CardControl {

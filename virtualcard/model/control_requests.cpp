@@ -70,6 +70,7 @@ void readLog(const Log& log, std::uint64_t since, CtlLogHeaderRecord& header, En
     header.nextSeq = log.nextSeq();
     header.lost = since < first ? first - since : 0;
     header.count = count;
+    header.epoch = log.epoch();
     for (std::uint32_t i = 0; i < count; ++i) entries[i] = log.at(first + i);
     zeroBytes(reinterpret_cast<std::uint8_t*>(entries + count),
               static_cast<std::uint32_t>((kLogBatch - count) * sizeof(Entry)));
@@ -198,7 +199,7 @@ struct ControlRequests {
         if (!card.playback_.feed(chunk, card.now_, accepted)) return false;
         // A frame due now goes on the bus at once, and the answer shows it sent.
         card.advance(card.now_);
-        card.playback_.describe(answer, card.now_);
+        card.playback_.describe(answer, chunk, card.now_);
         answer.accepted = accepted;
         return true;
     }

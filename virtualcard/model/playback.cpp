@@ -13,12 +13,14 @@ bool originValid(std::uint8_t origin) { return origin < kDeviceCount || origin =
 }  // namespace
 
 void Playback::clear() {
-    stop();
-    play_ = 0;
+    stop();  // the play ended here keeps its number and counts until the next one starts
     lastFed_ = false;
     clocksPerBit_ = 0;
-    start_ = lastEndFed_ = frameEnd_ = 0;
-    sent_ = late_ = 0;
+    start_ = lastEndFed_ = frameEnd_ = onTimeEnd_ = fedEnd_ = 0;
+}
+
+void Playback::remember() {
+    if (current_.play != 0) remembered_[current_.play % kRememberedPlays] = current_;
 }
 
 bool Playback::chunkValid(const CtlPlaybackChunkRecord& chunk) const {
@@ -27,7 +29,7 @@ bool Playback::chunkValid(const CtlPlaybackChunkRecord& chunk) const {
     if (starts && (chunk.count == 0 || chunk.frames[0].endMicros != 0 ||
                    tlv::clocksPerBit(chunk.timing0, chunk.timing1) == 0))
         return false;
-    std::uint64_t end = starts || chunk.play != play_ ? 0 : lastEndFed_;  // after what was taken
+    std::uint64_t end = starts || chunk.play != current_.play ? 0 : lastEndFed_;  // after what was taken
     for (unsigned i = 0; i < chunk.count; ++i) {
         const PlaybackFrameRecord& frame = chunk.frames[i];
         if (frame.length > brenlo::kMaxDataLength || !originValid(frame.origin) || frame.endMicros < end) return false;
@@ -42,17 +44,17 @@ bool Playback::feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, std:
     const bool starts = (chunk.flags & kPlaybackStart) != 0;
     if (starts) {
         schedule_.clear();
-        ++play_;
+        remember();
+        current_ = Outcome{current_.play + 1, 0, 0, 0};
         open_ = true;
         lastFed_ = false;
         clocksPerBit_ = tlv::clocksPerBit(chunk.timing0, chunk.timing1);
         // The first frame goes on the bus at once: it has left it one frame from now.
         start_ = now + frameMicros(chunk.frames[0].length, clocksPerBit_);
         lastEndFed_ = 0;
-        frameEnd_ = 0;
-        sent_ = late_ = 0;
+        frameEnd_ = onTimeEnd_ = fedEnd_ = 0;
     }
-    if (starts || (open_ && !lastFed_ && chunk.play == play_)) {
+    if (starts || (open_ && !lastFed_ && chunk.play == current_.play)) {
         for (; accepted < chunk.count && !schedule_.full(); ++accepted) {
             const PlaybackFrameRecord& record = chunk.frames[accepted];
             Entry entry{};
@@ -82,25 +84,36 @@ std::uint64_t Playback::nextEventTime() const {
 
 CanFrame Playback::produce(std::uint8_t& origin) {
     const Entry& entry = schedule_.front();
-    if (dueStart(entry) < entry.acceptedAt) ++late_;
-    const CanFrame frame = entry.frame;
+    const std::uint64_t frame = frameMicros(entry.frame.length, clocksPerBit_);
+    onTimeEnd_ = later(entry.end, onTimeEnd_ + frame);
+    fedEnd_ = later(later(entry.end, fedEnd_ + frame), entry.acceptedAt + frame);
+    if (fedEnd_ > onTimeEnd_) {
+        ++current_.late;
+        current_.worstLate = later(current_.worstLate, fedEnd_ - onTimeEnd_);
+    }
+    const CanFrame produced = entry.frame;
     origin = entry.origin;
     schedule_.pop();
-    ++sent_;
-    return frame;
+    ++current_.sent;
+    return produced;
 }
 
-void Playback::describe(CtlPlaybackStateRecord& record, std::uint64_t now) const {
+void Playback::describe(CtlPlaybackStateRecord& record, const CtlPlaybackChunkRecord& chunk, std::uint64_t now) const {
     record = {};
-    record.play = play_;
+    record.play = current_.play;
     const bool finished = lastFed_ && schedule_.empty() && now >= frameEnd_;
     record.open = open_ && !finished ? 1 : 0;
     record.waiting = schedule_.size();
     record.room = kPlaybackCapacity - schedule_.size();
-    record.sent = sent_;
-    record.late = late_;
     record.startMicros = start_;
     record.nowMicros = now;
+    const std::uint32_t asked = (chunk.flags & kPlaybackStart) != 0 || chunk.play == 0 ? current_.play : chunk.play;
+    const Outcome& outcome = asked == current_.play ? current_ : remembered_[asked % kRememberedPlays];
+    if (outcome.play != asked) return;
+    record.known = 1;
+    record.sent = outcome.sent;
+    record.late = outcome.late;
+    record.worstLateMicros = outcome.worstLate;
 }
 
 }  // namespace tlv

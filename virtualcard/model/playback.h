@@ -13,9 +13,12 @@
 
 namespace tlv {
 
+// Plays the card still answers for once they were replaced or ended by a reset.
+constexpr unsigned kRememberedPlays = 8;
+
 class Playback {
 public:
-    void clear();  // no play; numbering starts again
+    void clear();  // no play in progress; the numbering and what each play sent stay
     void stop() {
         schedule_.clear();
         open_ = false;
@@ -35,9 +38,16 @@ public:
     CanFrame produce(std::uint8_t& origin);
     void frameScheduled(std::uint64_t end) { frameEnd_ = end; }
 
-    void describe(CtlPlaybackStateRecord& record, std::uint64_t now) const;
+    // The current play, and what of the chunk's play left the bus.
+    void describe(CtlPlaybackStateRecord& record, const CtlPlaybackChunkRecord& chunk, std::uint64_t now) const;
 
 private:
+    struct Outcome {
+        std::uint32_t play;
+        std::uint32_t sent;
+        std::uint32_t late;
+        std::uint64_t worstLate;
+    };
     struct Entry {
         std::uint64_t end;         // card time the frame should have left the bus by
         std::uint64_t acceptedAt;  // it cannot go on the bus before the card had it
@@ -45,19 +55,24 @@ private:
         std::uint8_t origin;
     };
     bool chunkValid(const CtlPlaybackChunkRecord& chunk) const;
+    void remember();  // the current play's outcome, before another one takes its place
     // When the entry would go on the bus had the card had it in time.
     std::uint64_t dueStart(const Entry& entry) const;
 
     RingBuffer<Entry, kPlaybackCapacity> schedule_;
-    std::uint32_t play_ = 0;
     bool open_ = false;
     bool lastFed_ = false;
     std::uint32_t clocksPerBit_ = 0;
     std::uint64_t start_ = 0;        // card time of endMicros 0
     std::uint64_t lastEndFed_ = 0;   // endMicros of the last frame taken
     std::uint64_t frameEnd_ = 0;     // the last frame put on the bus leaves it then
-    std::uint32_t sent_ = 0;
-    std::uint32_t late_ = 0;
+    // Where the last frame would have left the bus had every frame reached the card in time, and
+    // where it would have with the card's own arrival times; both on a bus of this play alone, so
+    // that only lateness from the feeding counts, not frames of other nodes ahead on the bus.
+    std::uint64_t onTimeEnd_ = 0;
+    std::uint64_t fedEnd_ = 0;
+    Outcome current_ = {};
+    Outcome remembered_[kRememberedPlays] = {};
 };
 
 }  // namespace tlv

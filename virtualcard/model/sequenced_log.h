@@ -1,5 +1,7 @@
 // A log that keeps the newest Capacity entries, each numbered by a running sequence number from 0,
 // so a reader asks for "entries since S" and learns how many it missed when older ones are gone.
+// Emptying it keeps the numbering: a reader that follows it across a reset of the card counts what
+// it missed instead of finding old numbers on new entries.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,12 @@ public:
         const std::uint64_t kept = next_ > Capacity ? next_ - Capacity : 0;
         return kept > firstKept_ ? kept : firstKept_;
     }
-    void clear() { next_ = firstKept_ = 0; }
+    void clear() {
+        firstKept_ = next_;
+        ++epoch_;
+    }
+    // Changes each time the log is emptied.
+    std::uint32_t epoch() const { return epoch_; }
     // Numbers the next count entries without keeping them: readers learn they were lost, and the
     // slots they would have taken hold no entry under a wrong number. Older entries go with them,
     // unless nothing is skipped.
@@ -33,6 +40,7 @@ private:
     T entries_[Capacity];
     std::uint64_t next_ = 0;
     std::uint64_t firstKept_ = 0;
+    std::uint32_t epoch_ = 0;
 };
 
 }  // namespace tlv

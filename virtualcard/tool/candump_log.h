@@ -22,7 +22,13 @@ struct LoggedFrame {
 // One line (without its end of line); false with the reason in error.
 bool parseCandumpLine(const std::string& line, LoggedFrame& frame, std::string& error);
 
-// Every line of a log; false with "line N: reason" in error at the first one that is no frame.
+// Every line of a log, each ending in LF (or CR LF), the last one too; false with "line N: reason"
+// in error at the first one that is no frame (or was cut short). The stream is read as bytes: give
+// standard input in binary mode, or a Ctrl-Z or CR would be read otherwise than from a file.
 bool readCandumpLog(std::istream& in, std::vector<LoggedFrame>& frames, std::string& error);
+
+// Text as a reader can see it in a message: printable ASCII as it is, \r, \t, \\, well-formed
+// UTF-8 as U+XXXX (a byte-order mark is U+FEFF), any other byte as \xNN.
+std::string visibleText(const std::string& text);
 
 }  // namespace tlv

@@ -1,4 +1,6 @@
 // tlvctl on Windows: the commands of tlvctl.cpp over \\.\TLVCTL.
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <iostream>
@@ -19,6 +21,9 @@ int wmain(int argc, wchar_t** argv) {
         std::cerr << "tlvctl: " << error << "\n";
         return 2;
     }
+    // play - reads standard input as bytes, as it reads a file: in text mode a Ctrl-Z would end
+    // the log early and CR LF pairs would be changed before the log's reader saw them.
+    _setmode(_fileno(stdin), _O_BINARY);
     tlv::Win32Transport transport;
     tlv::ToolEnvironment environment;
     environment.connect = [&transport](std::string& error) -> tlv::ControlTransport* {

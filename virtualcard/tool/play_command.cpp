@@ -4,6 +4,7 @@
 #include <map>
 
 #include "candump_log.h"
+#include "play_schedule.h"
 #include "tool_commands.h"
 #include "tool_text.h"
 
@@ -87,24 +88,6 @@ void playTiming(ToolContext& tool, const std::string& rate, std::uint8_t& timing
     throw Failure{"no device is on the bus: give -b RATE"};
 }
 
-// One pass of the log as schedule records: times from the first frame, never running backwards.
-std::vector<PlaybackFrameRecord> scheduleOf(const std::vector<LoggedFrame>& log, const PlayOptions& options) {
-    std::vector<PlaybackFrameRecord> records;
-    std::uint64_t end = 0;
-    for (const LoggedFrame& frame : log) {
-        PlaybackFrameRecord record{};
-        if (!options.ignoreTimes && frame.micros > log.front().micros + end) end = frame.micros - log.front().micros;
-        record.endMicros = end;
-        record.identifier = frame.identifier;
-        record.length = frame.length;
-        for (unsigned i = 0; i < 8; ++i) record.data[i] = frame.data[i];
-        const auto mapped = options.origins.find(frame.interface);
-        record.origin = mapped == options.origins.end() ? kOriginPlayback : mapped->second;
-        records.push_back(record);
-    }
-    return records;
-}
-
 // The frames of every loop in turn; each loop starts as the one before ends.
 class PlayFeed {
 public:
@@ -112,7 +95,6 @@ public:
         : pass_(std::move(pass)), total_(loops == 0 ? ~std::uint64_t{0} : loops * pass_.size()) {}
 
     bool done() const { return fed_ == total_; }
-    std::uint64_t fed() const { return fed_; }
     std::uint64_t total() const { return total_; }
     std::uint64_t lastEnd() const { return fed_ == 0 ? 0 : at(fed_ - 1).endMicros; }
 
@@ -144,6 +126,31 @@ unsigned pauseMillis(const CtlPlaybackStateRecord& state, std::uint64_t lastEnd)
     return half < 1 ? 1 : half > kLongestPauseMillis ? kLongestPauseMillis : static_cast<unsigned>(half);
 }
 
+// How the play ended, from the card's count of its frames: a play that did not put all of its log
+// on the bus, or put some of it there late, fails. A play for ever ends only by play stop: that
+// is its end, said on standard error, but no failure.
+void reportOutcome(ToolContext& tool, const PlayFeed& feed, const PlayOptions& options,
+                   const CtlPlaybackStateRecord& state, std::uint32_t play, bool stoppedHere) {
+    const std::string sent = state.known ? counted(state.sent, "frame", "frames") : "an unknown number of frames";
+    const std::string ofLog = options.loops == 0 ? "" : " of its " + std::to_string(feed.total());
+    std::string ended;
+    if (state.play != play)
+        ended = "the play was replaced by another one (or the card restarted): " + sent + ofLog + " left the bus";
+    else if (stoppedHere || state.sent != feed.total())
+        ended = "the play was stopped (play stop, or a reset of the card): " + sent + ofLog + " left the bus";
+    const std::string late = state.known && state.late != 0
+                                 ? counted(state.late, "frame", "frames") + " left the bus late, the worst by " +
+                                       formatDelay(state.worstLateMicros) +
+                                       " (the card got frames of the play after their time: play was held up)"
+                                 : "";
+    if (!ended.empty() && options.loops == 0 && state.play == play) {
+        tool.err << "tlvctl: " << ended << "\n";
+        ended.clear();
+    }
+    if (ended.empty() && late.empty()) return;
+    throw Failure{ended.empty() ? late : late.empty() ? ended : ended + "; " + late};
+}
+
 void stopCommand(ToolContext& tool, Args& args) {
     args.end();
     tool.check(tool.control().stopPlayback(), "play stop");
@@ -155,10 +162,13 @@ void playCommand(ToolContext& tool, Args& args) {
     if (args.take("stop")) return stopCommand(tool, args);
     const PlayOptions options = readOptions(args);
     const std::vector<LoggedFrame> log = readLog(tool, options.file);
-    if (log.empty()) return;
+    if (log.empty()) {
+        tool.err << "tlvctl: the log holds no frames: nothing played\n";
+        return;
+    }
     CtlPlaybackChunkRecord chunk{};
     playTiming(tool, options.rate, chunk.timing0, chunk.timing1);
-    PlayFeed feed(scheduleOf(log, options), options.loops);
+    PlayFeed feed(playSchedule(log, options.ignoreTimes, options.origins), options.loops);
     chunk.flags = kPlaybackStart;
     feed.fill(chunk);
     CtlPlaybackStateRecord state{};
@@ -182,12 +192,12 @@ void playCommand(ToolContext& tool, Args& args) {
         tool.check(tool.control().feedPlayback(chunk, state), "the play's next frames");
         if (state.play == play) feed.taken(state.accepted);
     }
-    if (state.play != play)
-        tool.err << "tlvctl: the play was replaced by another one after " << feed.fed() << " frames were given to the card\n";
-    else if (stoppedHere || state.sent != feed.total())
-        tool.err << "tlvctl: the play was stopped after " << state.sent << " frames\n";
-    if (state.play == play && state.late != 0)
-        throw Failure{std::to_string(state.late) + " frames reached the card after their time and went out late"};
+    if (stoppedHere) {  // the counts as the stop left them
+        chunk = CtlPlaybackChunkRecord{};
+        chunk.play = play;
+        tool.check(tool.control().feedPlayback(chunk, state), "the play's state");
+    }
+    reportOutcome(tool, feed, options, state, play, stoppedHere);
 }
 
 }  // namespace tlv

@@ -54,7 +54,7 @@ std::string generatorFrameText(const GeneratorStateRecord& generator) {
 bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value) {
     const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::size_t start = hex ? 2 : 0;
-    if (text.size() == start || text.size() - start > 16) return false;
+    if (text.size() == start) return false;
     std::uint64_t result = 0;
     for (std::size_t i = start; i < text.size(); ++i) {
         const char c = static_cast<char>(std::tolower(static_cast<unsigned char>(text[i])));
@@ -185,6 +185,17 @@ std::string formatTime(std::uint64_t micros) {
     char text[40];
     std::snprintf(text, sizeof text, "(%010llu.%06llu)", static_cast<unsigned long long>(micros / 1000000),
                   static_cast<unsigned long long>(micros % 1000000));
+    return text;
+}
+
+std::string counted(std::uint64_t count, const char* one, const char* many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+std::string formatDelay(std::uint64_t micros) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%llu.%03llu ms", static_cast<unsigned long long>(micros / 1000),
+                  static_cast<unsigned long long>(micros % 1000));
     return text;
 }
 

@@ -40,6 +40,12 @@ std::string originName(std::uint8_t origin);
 // "(0000000012.345678)"
 std::string formatTime(std::uint64_t micros);
 
+// "1 frame", "2 frames": count with the word it counts.
+std::string counted(std::uint64_t count, const char* one, const char* many);
+
+// A delay in milliseconds to the microsecond: "2080.125 ms".
+std::string formatDelay(std::uint64_t micros);
+
 // "(0000000001.001080) TLVDEV_0 780#0A3C0B"; verbose adds the bit rate and who got it.
 std::string formatBusEntry(const BusLogEntryRecord& entry, bool verbose);
 

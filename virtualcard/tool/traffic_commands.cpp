@@ -35,8 +35,14 @@ void stopGenerators(ToolContext& tool, Args& args) {
 
 // Entries overwritten before they were read: a tlvctl: line on standard error, so that standard
 // output holds only entries (dump's stays a candump log).
-void reportLost(ToolContext& tool, std::uint64_t lost, const char* entries, std::uint64_t since) {
-    if (lost != 0) tool.err << "tlvctl: " << lost << " " << entries << " lost before sequence " << (since + lost) << "\n";
+void reportLost(ToolContext& tool, std::uint64_t lost, const char* entry, const char* entries, std::uint64_t since) {
+    if (lost != 0) tool.err << "tlvctl: " << counted(lost, entry, entries) << " lost before sequence " << (since + lost) << "\n";
+}
+
+// A sequence number past the log's end: the log reads from its end, said on standard error.
+void reportPastTheEnd(ToolContext& tool, const char* log, std::uint64_t since, std::uint64_t end) {
+    tool.err << "tlvctl: sequence " << since << " is past the end of the " << log << " (its next entry is " << end
+             << "): from " << end << " on\n";
 }
 
 GeneratorMode modeOrFixed(const std::string& text) {
@@ -132,11 +138,27 @@ void dumpCommand(ToolContext& tool, Args& args) {
         else if (option[0] == '-' || !filters.empty()) throw UsageError{"unknown dump option '" + option + "'"};
         else if (!parseFrameFilters(option, filters, error)) throw UsageError{error};
     }
+    bool first = true;
+    std::uint32_t epoch = 0;
     do {
         LogRead<BusLogEntryRecord> read;
         tool.check(tool.control().readAllBusLog(since, read), "bus log");
         // Standard output stays a candump log: what it cannot carry goes to standard error.
-        reportLost(tool, read.lost, "frames", since);
+        const bool restarted = read.nextSeq < since && !first;
+        if (read.nextSeq < since && first) {
+            reportPastTheEnd(tool, "bus log", since, read.nextSeq);
+        } else if (restarted) {
+            // Numbers the card gave before are gone: its driver started afresh.
+            tool.err << "tlvctl: the bus log's numbers went back from " << since << " to " << read.nextSeq
+                     << " (the card started afresh): from its oldest frame on\n";
+            since = 0;
+            tool.check(tool.control().readAllBusLog(since, read), "bus log");
+        }
+        if (!first && !restarted && read.epoch != epoch)
+            tool.err << "tlvctl: the card was reset after sequence " << since << " (its logs emptied)\n";
+        first = false;
+        epoch = read.epoch;
+        reportLost(tool, read.lost, "frame", "frames", since);
         for (const BusLogEntryRecord& entry : read.entries) {
             if (!passesFilters(filters, entry.identifier)) continue;
             if (verbose || fitsCandumpLog(entry.identifier)) tool.out << formatBusEntry(entry, verbose) << "\n";
@@ -158,7 +180,8 @@ void requestsCommand(ToolContext& tool, Args& args) {
     }
     LogRead<RequestLogEntryRecord> read;
     tool.check(tool.control().readAllRequestLog(since, read), "request log");
-    reportLost(tool, read.lost, "requests", since);
+    if (read.nextSeq < since) reportPastTheEnd(tool, "request log", since, read.nextSeq);
+    reportLost(tool, read.lost, "request", "requests", since);
     for (const RequestLogEntryRecord& entry : read.entries) tool.out << formatRequestEntry(entry) << "\n";
 }
 

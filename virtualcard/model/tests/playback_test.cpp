@@ -159,10 +159,66 @@ TEST_F(PlaybackTest, PlayedFramesBesideASaturatingGeneratorAreAllCarriedOverIdle
     ASSERT_TRUE(control.startGenerator(0, generator));
     std::vector<Played> frames;
     for (std::uint64_t n = 0; n < 5; ++n) frames.push_back({n * kSecond, 0x555, 2});
-    feed(frames, kPlaybackStart | kPlaybackLast);
+    const CtlPlaybackStateRecord played = feed(frames, kPlaybackStart | kPlaybackLast);
     card.advance(10 * kSecond);
     EXPECT_EQ(drain(0), std::vector<std::uint32_t>(5, 0x555));
     EXPECT_EQ(state(0).overruns, 0u);
+    EXPECT_EQ(look(played.play).late, 0u) << "waiting for the bus is no lateness of the feeding";
+}
+
+// Frames fed late go out back to back; each that leaves the bus later than it would have had the
+// card had it in time is late, also those queued behind the first, and the worst delay is kept.
+TEST_F(PlaybackTest, EveryFrameLeavingLateBehindALateOneIsCountedWithTheWorstDelay) {
+    const CtlPlaybackStateRecord first = feed({{0, 0x10, 8}}, kPlaybackStart);
+    const std::uint64_t eight = micros(8);
+    card.advance(kSecond);
+    // 4 frames due 10 ms apart from 100 ms, reaching the card at 1 s: back to back from there, the
+    // first 900 ms late, each after it one frame later and 10 ms earlier due; the fifth, at 2 s,
+    // is on time again.
+    std::vector<Played> late;
+    for (std::uint64_t n = 0; n < 4; ++n) late.push_back({100000 + n * 10000, 0x20, 8});
+    late.push_back({2 * kSecond, 0x30, 8});
+    feed(late, kPlaybackLast, first.play);
+    card.advance(2 * kSecond);
+    const CtlPlaybackStateRecord state = look(first.play);
+    EXPECT_EQ(state.sent, 6u);
+    EXPECT_EQ(state.late, 4u);
+    const std::uint64_t firstEnd = first.startMicros;  // the first frame's end is endMicros 0
+    const std::uint64_t fedAt = firstEnd - eight + kSecond;
+    EXPECT_EQ(state.worstLateMicros, fedAt + eight - (firstEnd + 100000));
+
+    // Frames 1.2 frame lengths apart, fed just as the first of them should leave the bus: it goes
+    // out one frame late, and each behind it, back to back, later than its own time too.
+    const CtlPlaybackStateRecord second = feed({{0, 0x40, 8}}, kPlaybackStart);
+    card.advance(kSecond);
+    const std::uint64_t due = card.now() - second.startMicros, gap = eight * 6 / 5;
+    feed({{due, 0x41, 8}, {due + gap, 0x42, 8}, {due + 2 * gap, 0x43, 8}}, kPlaybackLast, second.play);
+    card.advance(kSecond);
+    const CtlPlaybackStateRecord queued = look(second.play);
+    EXPECT_EQ(queued.sent, 4u);
+    EXPECT_EQ(queued.late, 3u);
+    EXPECT_EQ(queued.worstLateMicros, eight);
+}
+
+// What a play put on the bus stays known once another play replaced it or a reset ended it.
+TEST_F(PlaybackTest, APlayReplacedOrEndedByAResetIsStillCounted) {
+    const CtlPlaybackStateRecord first = feed({{0, 0x1, 0}, {kSecond, 0x2, 0}, {3 * kSecond, 0x3, 0}}, kPlaybackStart);
+    card.advance(2 * kSecond);
+    const CtlPlaybackStateRecord second = feed({{0, 0x4, 0}}, kPlaybackStart);
+    card.advance(kSecond);
+    ASSERT_TRUE(control.resetToDefaults());
+    SetUp();
+    const CtlPlaybackStateRecord replaced = look(first.play), reset = look(second.play);
+    EXPECT_EQ(replaced.known, 1);
+    EXPECT_EQ(replaced.sent, 2u);
+    EXPECT_EQ(replaced.play, second.play);
+    EXPECT_EQ(reset.known, 1);
+    EXPECT_EQ(reset.sent, 1u);
+    EXPECT_EQ(reset.open, 0);
+    EXPECT_EQ(feed({{0, 0x5, 0}}, kPlaybackStart).play, second.play + 1) << "numbers go on across a reset";
+    for (std::uint32_t n = 0; n < kRememberedPlays; ++n) feed({{0, 0x6, 0}}, kPlaybackStart);
+    EXPECT_EQ(look(first.play).known, 0) << "forgotten after eight more";
+    EXPECT_EQ(look(first.play).sent, 0u);
 }
 
 // A played frame due only later leaves an hour of a saturating generator to its closed form, which

@@ -1,6 +1,8 @@
 // tlvctl play and dump's filters over a card in memory: logs played back keep their frames, their
 // order and their gaps on the card's clock; logs with any line that is no classic frame send nothing.
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 
 #include "bit_timing.h"
 #include "candump_log.h"
@@ -216,7 +218,7 @@ TEST_F(PlayTest, LinesThatAreNoClassicFramesRefuseTheLogWithTheirNumberAndSendNo
 TEST_F(PlayTest, PlayingForEverEndsWhenStoppedAndStopEndsAPlayOnTheCard) {
     const std::string log = "(0.000000) can0 010#01\n(0.010000) can0 020#02\n";
     ASSERT_EQ(play(log, {"-b", "125k", "-l", "i"}), kExitOk) << err;  // until keepFollowing says no
-    EXPECT_NE(err.find("tlvctl: the play was stopped after "), std::string::npos) << err;
+    EXPECT_NE(err.find("tlvctl: the play was stopped (play stop, or a reset of the card): "), std::string::npos) << err;
     card.advance(1000000);  // the frame on the bus when it stopped leaves it
     const std::size_t sent = dumped().size();
     EXPECT_GT(sent, 2u);
@@ -229,8 +231,8 @@ TEST_F(PlayTest, PlayingForEverEndsWhenStoppedAndStopEndsAPlayOnTheCard) {
         card.advance(1000);
     };
     ASSERT_EQ(run({"reset"}), kExitOk);
-    ASSERT_EQ(play(log + "(5.000000) can0 030#03\n", {"-b", "125k"}), kExitOk) << err;
-    EXPECT_EQ(err, "tlvctl: the play was stopped after 1 frames\n");
+    ASSERT_EQ(play(log + "(5.000000) can0 030#03\n", {"-b", "125k"}), kExitFailed) << err;
+    EXPECT_EQ(err, "tlvctl: the play was stopped (play stop, or a reset of the card): 1 frame of its 3 left the bus\n");
     ASSERT_EQ(run({"play", "stop"}), kExitOk);
 }
 
@@ -243,8 +245,91 @@ TEST_F(PlayTest, APlayHeldUpPastItsFramesTimesExitsWithOneAndSaysHowManyWentOutL
     }
     environment.sleep = [this](unsigned) { card.advance(60000000); };  // a minute each time
     EXPECT_EQ(play(log, {"-b", "125k"}), kExitFailed);
-    EXPECT_NE(err.find(" frames reached the card after their time and went out late"), std::string::npos) << err;
+    // The schedule took 1025 frames; the 75 fed a minute later each went out late, the first of
+    // them by a minute less its 1.025 s offset, those behind it back to back.
+    EXPECT_NE(err.find("tlvctl: 75 frames left the bus late, the worst by 58975.000 ms ("), std::string::npos) << err;
     EXPECT_EQ(dumped().size(), 1100u) << "late, but none lost";
+}
+
+// Standard input is read as bytes, as a file is: each log gives the same refusal both ways, with
+// the offending bytes shown so that a reader sees them, and nothing is sent.
+TEST_F(PlayTest, HostileLogsAreRefusedAlikeFromStandardInputAndAFileWithTheirBytesShown) {
+    const std::string good = "(1.000000) can0 123#11\n";
+    const struct {
+        const char* what;
+        std::string log;
+        std::string refusal;
+    } cases[] = {
+        {"a Ctrl-Z", good + "(1.000100) can0 123#11\x1A\n" + good,
+         "line 2: character 23 is not printable ASCII: '(1.000100) can0 123#11\\x1A'"},
+        {"a last line cut short", good + "(1.000100) can0 015#0000", 
+         "line 2: cut short: the log ends before its line end: '(1.000100) can0 015#0000'"},
+        {"CR CR LF", good + "(1.000100) can0 123#11\r\r\n",
+         "line 2: character 23 is not printable ASCII: '(1.000100) can0 123#11\\r'"},
+        {"a NUL", good + "(1.000100) can0 123#" + '\0' + "11\n",
+         "line 2: character 21 is not printable ASCII: '(1.000100) can0 123#\\x0011'"},
+        {"a byte-order mark", "\xEF\xBB\xBF" + good, "line 1: character 1 is not printable ASCII: 'U+FEFF(1.000000) can0 123#11'"},
+        {"a byte of no UTF-8 and a tab", good + "(1.000100)\tcan0 \xFF\n",
+         "line 2: character 11 is not printable ASCII: '(1.000100)\\tcan0 \\xFF'"},
+    };
+    const std::string path = testing::TempDir() + "hostile.log";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(play(c.log, {"-b", "125k"}), kExitUsage);
+        EXPECT_EQ(err, "tlvctl: standard input " + c.refusal + "\n(tlvctl --help shows the commands)\n");
+        std::ofstream(path, std::ios::binary) << c.log;
+        EXPECT_EQ(run({"play", path, "-b", "125k"}), kExitUsage);
+        EXPECT_EQ(err, "tlvctl: " + path + " " + c.refusal + "\n(tlvctl --help shows the commands)\n");
+    }
+    EXPECT_EQ(connects, 0);  // nothing sent
+    std::remove(path.c_str());
+
+    EXPECT_EQ(play("", {"-b", "125k"}), kExitOk);
+    EXPECT_EQ(err, "tlvctl: the log holds no frames: nothing played\n");
+}
+
+// Fractions of one to six digits are the leading digits of the microseconds.
+TEST_F(PlayTest, ShortFractionsAreTheLeadingDigitsOfTheMicroseconds) {
+    const struct {
+        const char* stamp;
+        std::uint64_t micros;
+    } cases[] = {
+        {"(1.5)", 1500000}, {"(1.05)", 1050000}, {"(0.123)", 123000}, {"(2.0001)", 2000100},
+        {"(3.00001)", 3000010}, {"(4.000001)", 4000001}, {"(999999999999.999999)", 999999999999999999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stamp);
+        LoggedFrame frame{};
+        std::string error;
+        ASSERT_TRUE(parseCandumpLine(std::string(c.stamp) + " can0 123#", frame, error)) << error;
+        EXPECT_EQ(frame.micros, c.micros);
+    }
+    // Played: the gap of (1.5) after (1.0) is half a second on the card's clock.
+    ASSERT_EQ(play("(1.0) can0 001#\n(1.5) can0 002#\n(1.55) can0 003#\n", {"-b", "125k"}), kExitOk) << err;
+    EXPECT_EQ(gapsOf(dumped()), (std::vector<std::uint64_t>{500000, 50000}));
+}
+
+// A play another one replaced fails and says how many of its frames left the bus, as the card
+// counted them.
+TEST_F(PlayTest, AReplacedPlayExitsWithOneAndSaysHowManyOfItsFramesWentOut) {
+    std::string log;
+    for (unsigned n = 0; n < 40; ++n) log += "(0." + std::to_string(100000 + n * 10000) + ") can0 123#\n";
+    environment.sleep = [this](unsigned) {
+        card.advance(105000);  // frames 0 to 10, 10 ms apart, have gone out
+        CtlPlaybackChunkRecord chunk{};
+        chunk.flags = kPlaybackStart | kPlaybackLast;
+        chunk.timing0 = 3;
+        chunk.timing1 = 0x1C;
+        chunk.count = 1;
+        chunk.frames[0].identifier = 0x7FF;
+        chunk.frames[0].origin = kOriginPlayback;
+        CtlPlaybackStateRecord state{};
+        ASSERT_TRUE(card.control().feedPlayback(chunk, state));
+    };
+    EXPECT_EQ(play(log, {"-b", "125k"}), kExitFailed);
+    EXPECT_EQ(err, "tlvctl: the play was replaced by another one (or the card restarted): 11 frames of its 40 left the bus\n");
+    card.advance(1000000);
+    EXPECT_EQ(dumped().size(), 12u);  // its 11 and the other play's one
 }
 
 TEST_F(PlayTest, DumpTakesCandumpsFilters) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # tlvctl play and dump's filters against the running virtual card: a log dump wrote, played back,
 # dumps again with the same frames, order and gaps on the card's clock; so does a log python-can's
-# CanutilsLogWriter wrote, from standard input; a log with a remote request sends nothing; a play
-# for ever ends with play stop.
+# CanutilsLogWriter wrote, from standard input; a log with a remote request sends nothing, nor does
+# one with a Ctrl-Z or CR CR LF, from standard input as from a file; a play for ever ends with play stop.
 # usage: tlvctl_play.sh WINE TLVCTL_EXE   (WINEPREFIX names the card's prefix)
 set -uo pipefail
 wine=$1 tool=$2
@@ -42,6 +42,21 @@ output=$(tlvctl play "Z:$work/remote.log" -b 125k 2>&1)
 [[ $? == 2 && $output == *"line 2: remote transmission requests"* ]] || fail "a remote request was not refused: $output"
 [[ -z $(tlvctl dump) ]] || fail "a refused log sent frames"
 
+# Standard input is read as bytes, as a file is: a Ctrl-Z is refused at its line either way (in
+# text mode it would end the log there), and so is CR CR LF (text mode would make it CR LF).
+for bytes in '\x1a' '\r\r'; do
+  printf "(1.000000) can0 123#11\n(1.000100) can0 124#22$bytes\n(1.000200) can0 125#33\n" >"$work/hostile.log"
+  name="Z:$work/hostile.log"
+  by_name=$(tlvctl play "$name" -b 125k 2>&1)
+  status_name=$?
+  from_input=$(tlvctl play - -b 125k <"$work/hostile.log" 2>&1)
+  status_input=$?
+  [[ $status_name == 2 && $status_input == 2 && $by_name == *"line 2: character 23 is not printable ASCII"* &&
+     ${from_input/standard input/} == "${by_name/"$name"/}" ]] ||
+    fail "a hostile log ($bytes) by name: $status_name $by_name; from standard input: $status_input $from_input"
+done
+[[ -z $(tlvctl dump) ]] || fail "a refused hostile log sent frames"
+
 printf '(0.000000) can0 321#01\n(0.005000) can0 322#02\n' >"$work/loop.log"
 "$wine" "$tool" play "Z:$work/loop.log" -b 125k -l i >"$work/loop.out" 2>&1 &
 player=$!
@@ -49,7 +64,7 @@ sleep 1
 tlvctl play stop || fail "play stop refused"
 wait $player
 status=$?
-[[ $status == 0 ]] && grep -q "the play was stopped after" "$work/loop.out" ||
+[[ $status == 0 ]] && grep -q "the play was stopped (play stop, or a reset of the card): " "$work/loop.out" ||
   { fail "play -l i after play stop: exit $status"; cat "$work/loop.out"; }
 [[ $(tlvctl dump | wc -l) -gt 20 ]] || fail "play -l i played too few frames"
 tlvctl reset

@@ -331,6 +331,108 @@ TEST_F(TlvctlTest, EntriesLostFromALogAreCountedOnStandardErrorByDumpAndRequests
     }
 }
 
+// dump -f while another client resets the card: the frames after the reset are shown, the reset
+// and the frames it emptied from the log before dump read them are said on standard error.
+TEST_F(TlvctlTest, DumpFollowingTheCardAcrossAResetShowsTheResetAndEveryFrameAfterIt) {
+    int step = 0;
+    environment.sleep = [this, &step](unsigned) {
+        card.advance(100000);
+        CtlRemoteFrameRecord frame = remoteFrame(3, 0x1C, static_cast<std::uint32_t>(0x100 + step), {});
+        if (step == 0) {
+            ASSERT_TRUE(card.control().sendRemoteFrame(frame));  // sent, then emptied by the reset
+            card.advance(10000);
+            ASSERT_TRUE(card.control().resetToDefaults());
+        }
+        frame.identifier = static_cast<std::uint32_t>(0x200 + step);
+        ASSERT_TRUE(card.control().sendRemoteFrame(frame));
+        card.advance(10000);
+        ++step;
+    };
+    environment.keepFollowing = [&step] { return step < 3; };
+    busParam(0);
+    ASSERT_EQ(run({"send", "0", "001#"}), kExitOk);
+    card.advance(10000);
+    ASSERT_EQ(run({"dump", "-f"}), kExitOk);  // reads before each of the three sleeps
+    EXPECT_EQ(out.find("100#"), std::string::npos) << out;
+    for (const char* frame : {"REMOTE 001#", "REMOTE 200#", "REMOTE 201#"})
+        EXPECT_NE(out.find(frame), std::string::npos) << frame << " in\n" << out;
+    EXPECT_EQ(err, "tlvctl: the card was reset after sequence 1 (its logs emptied)\n"
+                   "tlvctl: 1 frame lost before sequence 2\n");
+}
+
+// A card started afresh under dump -f (its driver restarted): its numbers went back, which dump
+// says, and it shows the new card's frames from the first.
+TEST_F(TlvctlTest, DumpFollowingACardStartedAfreshShowsItsFramesFromTheFirst) {
+    struct Switch : ControlTransport {
+        ControlTransport* to;
+        bool request(std::uint32_t code, const void* in, std::uint32_t inSize, void* out, std::uint32_t outSize,
+                     std::uint32_t* returned) override {
+            return to->request(code, in, inSize, out, outSize, returned);
+        }
+    };
+    InProcessCard fresh;
+    Switch transport;
+    transport.to = &card;
+    environment.connect = [&transport](std::string&) -> ControlTransport* { return &transport; };
+    bool switched = false;
+    environment.sleep = [&](unsigned) {
+        if (switched) return;
+        switched = true;
+        transport.to = &fresh;
+        ASSERT_TRUE(fresh.control().sendRemoteFrame(remoteFrame(3, 0x1C, 0x321, {})));
+        fresh.advance(10000);
+    };
+    busParam(0);
+    for (const char* frame : {"001#", "002#"}) {
+        ASSERT_EQ(run({"send", "0", frame}), kExitOk);
+        card.advance(10000);
+    }
+    ASSERT_EQ(run({"dump", "-f"}), kExitOk);
+    EXPECT_NE(out.find("REMOTE 002#"), std::string::npos) << out;
+    EXPECT_NE(out.find("REMOTE 321#"), std::string::npos) << out;
+    EXPECT_EQ(err, "tlvctl: the bus log's numbers went back from 2 to 1 (the card started afresh): from its oldest frame on\n");
+}
+
+// A sequence number past the end of a log is said, and reading goes on from the end.
+TEST_F(TlvctlTest, ASequencePastTheEndOfALogIsReported) {
+    busParam(0);
+    ASSERT_EQ(run({"send", "0", "001#"}), kExitOk);
+    card.advance(10000);
+    ASSERT_EQ(run({"dump", "-s", "5"}), kExitOk);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err, "tlvctl: sequence 5 is past the end of the bus log (its next entry is 1): from 1 on\n");
+    ASSERT_EQ(run({"requests", "-s", "18446744073709551615"}), kExitOk);
+    EXPECT_EQ(err, "tlvctl: sequence 18446744073709551615 is past the end of the request log (its next entry is 1): from 1 on\n");
+}
+
+// Every number a command reads takes the largest value it names, written any way, and refuses
+// the next one with the largest in the message.
+TEST_F(TlvctlTest, NumberReadersTakeTheirLargestValueAndRefuseTheNext) {
+    busParam(0);
+    const struct {
+        std::vector<std::string> largest;
+        std::vector<std::string> above;
+        const char* refusal;
+    } cases[] = {
+        {{"dump", "-s", "18446744073709551615"}, {"dump", "-s", "18446744073709551616"},
+         "sequence number after -s must be a number up to 18446744073709551615: '18446744073709551616'"},
+        {{"dump", "-s", "0xFFFFFFFFFFFFFFFF"}, {"dump", "-s", "0x10000000000000000"}, "up to 18446744073709551615"},
+        {{"dump", "-s", "000000000000000000000018446744073709551615"}, {"dump", "-s", "99999999999999999999"},
+         "up to 18446744073709551615"},
+        {{"requests", "-s", "18446744073709551615"}, {"requests", "-s", "18446744073709551616"}, "up to 18446744073709551615"},
+        {{"gen", "0", "-n", "4294967295"}, {"gen", "0", "-n", "4294967296"}, "count after -n must be a number up to 4294967295"},
+        {{"gen", "0", "-S", "0xFFFFFFFF"}, {"gen", "0", "-S", "0x100000000"}, "seed after -S must be a number up to 4294967295"},
+        {{"fault", "refuse-send", "0", "4294967295"}, {"fault", "refuse-send", "0", "4294967296"}, "up to 4294967295"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.largest.back());
+        EXPECT_EQ(run(c.largest), kExitOk) << err;
+        EXPECT_EQ(err.find("must be a number"), std::string::npos) << err;
+        EXPECT_EQ(run(c.above), kExitUsage);
+        EXPECT_NE(err.find(c.refusal), std::string::npos) << err;
+    }
+}
+
 TEST_F(TlvctlTest, AnUnreachableCardExitsWithOne) {
     environment.connect = [](std::string& error) -> ControlTransport* {
         error = "Windows error 2";
