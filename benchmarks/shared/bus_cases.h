@@ -1,6 +1,7 @@
 // The kinds of traffic the card's clock is measured under, the same natively and under Wine:
 // saturating generators at 1 Mbit/s on a bus where devices 0 and 1 listen at that rate. The quiet
-// client reads device 0, the second client polls device 1.
+// client reads device 0, the second client polls device 1. The last case is the bus without
+// traffic, where the card's clock does not run.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ const BusCase kBusCases[] = {
     {"four generators of empty frames", 4, 0, tlv::GeneratorMode::increment, 0, 0x7FF},
     {"one fixed-length generator, filter takes half", 1, 8, tlv::GeneratorMode::increment, 0x400, 0x3FF},
     {"one fixed-length generator, all take all", 1, 8, tlv::GeneratorMode::fixed, 0, 0x7FF},
+    // What the host's requests cost with no clock running, for comparison.
+    {"nothing on the bus", 0, 8, tlv::GeneratorMode::fixed, 0, 0x7FF},
 };
 
 // 1 Mbit/s on the card's 16 MHz controllers.
