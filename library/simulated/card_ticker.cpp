@@ -1,5 +1,7 @@
 #include "card_ticker.h"
 
+#include <pthread.h>
+
 #include <chrono>
 
 #include "card_engine.h"
@@ -37,6 +39,8 @@ bool CardTicker::asleep() const {
 }
 
 void CardTicker::run() {
+    // Named so that the thread can be told apart in ps, top and /proc.
+    pthread_setname_np(pthread_self(), kThreadName);
     const auto period = std::chrono::microseconds(periodMicros_);
     auto due = std::chrono::steady_clock::now();
     for (;;) {
@@ -53,8 +57,8 @@ void CardTicker::run() {
         }
         std::unique_lock<std::mutex> hold(mutex_);
         if (result == TLV_CARD_IDLE) {
-            // A wake() since the tick began may come from a request that started traffic after it.
-            if (woken_) continue;
+            // A wake() since the tick began (woken_ set) may come from a request that started
+            // traffic after it: then the wait returns at once.
             asleep_ = true;
             changed_.wait(hold, [this] { return woken_ || stopping_; });
             asleep_ = false;

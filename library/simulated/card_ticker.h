@@ -19,6 +19,7 @@ namespace tlv {
 class CardTicker {
 public:
     using Advance = std::function<int()>;
+    static constexpr char kThreadName[] = "card clock";
 
     // The thread starts with the first wake().
     CardTicker(Advance advance, std::uint32_t periodMicros);

@@ -92,7 +92,28 @@ TEST(CardTicker, ABehindCardIsTickedAgainAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 900ms) << "no period waited between steps";
 }
 
-// A wake() that lands while the thread is deciding to sleep on an idle answer is not lost.
+// A request that starts traffic just after a tick found the card idle, while that tick is still
+// on its way back, is not lost: the thread ticks again instead of sleeping.
+TEST(CardTicker, AWakeWhileATickFindsTheCardIdleIsNotLost) {
+    ScriptedCard card;
+    int calls = 0;
+    std::unique_ptr<CardTicker> ticker;
+    ticker = std::make_unique<CardTicker>(
+        [&] {
+            const int result = card.advance();
+            if (++calls == 1) {
+                card.script(0, 1);
+                ticker->wake();
+            }
+            return result;
+        },
+        kPeriodMicros);
+    ticker->wake();
+    ASSERT_TRUE(within5s([&] { return card.advanced == 3u && ticker->asleep(); }))
+        << "idle, then the traffic started meanwhile, then idle: " << card.advanced << " ticks";
+}
+
+// The same at random points: a wake() that lands while the thread decides to sleep is not lost.
 TEST(CardTicker, AWakeDuringTheLastIdleTickIsNotLost) {
     for (int round = 0; round < 200; ++round) {
         ScriptedCard card;
