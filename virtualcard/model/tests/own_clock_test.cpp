@@ -13,16 +13,6 @@ namespace {
 constexpr std::uint64_t kSecond = 1000000;
 constexpr std::uint64_t kUnbounded = ~std::uint64_t{0};
 
-struct Rate {
-    std::uint8_t timing0, timing1;
-};
-
-Rate rate(std::uint32_t bitRate) {
-    Rate r{};
-    EXPECT_TRUE(timingForBitRate(bitRate, &r.timing0, &r.timing1));
-    return r;
-}
-
 CtlGeneratorRecord node(std::uint32_t bitRate, std::uint8_t length, std::uint32_t gapMicros, GeneratorMode identifiers,
                         std::uint32_t seed) {
     CtlGeneratorRecord config = generatorSettings();
