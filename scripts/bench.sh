@@ -81,8 +81,8 @@ host_cpu() {
     $((s1 - s0)) "$cpu_seconds"
 }
 echo
-echo "== under Wine, the card's clock: the first cpGetCANMsg after $clock_idle s idle (64-bit, $rounds rounds), a second client polling channel 1"
-(cd build/win64/library && wine "$root/build/win64/benchmarks/wine/clock_bench.exe" "$clock_idle" "$rounds") | tr -d '\r'
+echo "== under Wine, the card's clock: the first cpGetCANMsg after $clock_idle s idle (64-bit, 3 rounds), a second client polling channel 1"
+(cd build/win64/library && wine "$root/build/win64/benchmarks/wine/clock_bench.exe" "$clock_idle" 3) | tr -d '\r'
 wine "$tlvctl" reset
 host_cpu "the driver host with nothing to carry"
 for slot in 0 1 2 3; do wine "$tlvctl" gen $slot -b 1M -g 0 -I r -D r -L r; done
