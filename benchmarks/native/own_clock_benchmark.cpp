@@ -1,14 +1,17 @@
 // The first request of a quiet client after an idle time, on a card whose clock ticks every
 // millisecond as the simulated library's clock thread ticks it (one lock, at most 10 ms of the
 // card's time a hold). The idle time is not waited for: the card's clock is moved a millisecond a
-// tick as fast as the ticks run, while a second client polls device 1 under the same lock. Then
+// tick as fast as the ticks run, while a second client polls device 1 under the same lock (it gets
+// the lock after the tick in progress, as between the clock thread's ticks). Then
 // the quiet client's GET_MSG on device 0 comes one whole period after the last tick, the most a
 // request finds left to carry.
 //
 //   own_clock_benchmark [--short]      idle times 10 s to 1 h (--short: to 600 s), 3 rounds
 //
 // One line per case and idle time: the first request's median time (lowest and highest round),
-// the second client's worst request during the idle time and the longest tick (one lock hold).
+// the second client's requests during the idle time and the ticks (one lock hold each): the 99.9th
+// percentile and the worst of all rounds. On a machine shared with other work the worst are
+// those a thread was preempted in, while it held the lock or waited for it.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -54,7 +57,9 @@ public:
                               std::uint32_t outSize) {
         const Clock::time_point start = Clock::now();
         std::uint32_t returned = 0;
+        ++waiting_;
         std::lock_guard<std::mutex> hold(lock_);
+        --waiting_;
         tlvCardDeviceRequest(card_, device, code, in, inSize, out, outSize, &returned, now);
         return microsSince(start);
     }
@@ -68,6 +73,9 @@ public:
             result = tlvCardAdvance(card_, now, kStepMicros);
             longest = std::max(longest, microsSince(start));
         }
+        // The clock thread sleeps a period between ticks, so a client waiting for the lock gets it
+        // after the hold in progress; ticking back to back, this loop would take it again first.
+        while (waiting_ != 0) std::this_thread::yield();
         return longest;
     }
 
@@ -75,6 +83,7 @@ private:
     void* memory_;
     TlvCard* card_;
     std::mutex lock_;
+    std::atomic<int> waiting_{0};
 };
 
 double getMsg(VirtualCard& card, unsigned device) {
@@ -102,7 +111,8 @@ bool setBusParam(VirtualCard& card, unsigned device, std::uint16_t code, std::ui
 }
 
 struct Round {
-    double first = 0, secondWorst = 0, longestTick = 0;
+    double first = 0;
+    std::vector<double> second, ticks;
     std::uint64_t frames = 0;
 };
 
@@ -117,14 +127,14 @@ Round idleRound(const bench::BusCase& c, std::uint64_t idleMicros) {
     std::atomic<bool> idle{true};
     std::thread second([&] {
         while (idle) {
-            round.secondWorst = std::max(round.secondWorst, getMsg(card, 1));
+            round.second.push_back(getMsg(card, 1));
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
     const std::uint64_t start = card.now;
     for (std::uint64_t t = start + kPeriodMicros; t <= start + idleMicros; t += kPeriodMicros) {
         card.now = t;
-        round.longestTick = std::max(round.longestTick, card.tick());
+        round.ticks.push_back(card.tick());
     }
     idle = false;
     second.join();
@@ -136,10 +146,14 @@ Round idleRound(const bench::BusCase& c, std::uint64_t idleMicros) {
     return round;
 }
 
-double median(std::vector<double> values) {
+// The value below which the given share of the values lie (nearest rank).
+double quantile(std::vector<double> values, double share) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1) + 0.5)];
 }
+
+void append(std::vector<double>& to, const std::vector<double>& values) { to.insert(to.end(), values.begin(), values.end()); }
 
 }  // namespace
 
@@ -148,25 +162,27 @@ int main(int argc, char** argv) {
     std::vector<std::uint64_t> idleSeconds = {10, 60, 600};
     if (!brief) idleSeconds.push_back(3600);
     constexpr int kRounds = 3;
-    std::printf("%-46s %6s %10s %22s %14s %12s %12s\n", "traffic", "idle", "frames/s", "first request us",
-                "second worst", "longest tick", "run time s");
+    std::printf("%-46s %6s %8s %20s %21s %21s %8s\n", "traffic", "idle", "frames/s", "first request us",
+                "second client us", "tick (lock hold) us", "run s");
+    std::printf("%-46s %6s %8s %20s %21s %21s\n", "", "", "", "median (rounds)", "99.9 %    worst", "99.9 %    worst");
     for (const bench::BusCase& c : bench::kBusCases) {
         for (const std::uint64_t seconds : idleSeconds) {
-            std::vector<double> first;
-            double secondWorst = 0, longestTick = 0, frames = 0;
+            std::vector<double> first, second, ticks;
+            double frames = 0;
             const Clock::time_point start = Clock::now();
             for (int n = 0; n < kRounds; ++n) {
                 const Round round = idleRound(c, seconds * kSecond);
                 first.push_back(round.first);
-                secondWorst = std::max(secondWorst, round.secondWorst);
-                longestTick = std::max(longestTick, round.longestTick);
+                append(second, round.second);
+                append(ticks, round.ticks);
                 frames = static_cast<double>(round.frames) / static_cast<double>(seconds);
             }
             char spread[40];
-            std::snprintf(spread, sizeof spread, "%.1f (%.1f-%.1f)", median(first),
-                          *std::min_element(first.begin(), first.end()), *std::max_element(first.begin(), first.end()));
-            std::printf("%-46s %5llus %10.0f %22s %11.1f us %9.1f us %12.1f\n", c.name,
-                        static_cast<unsigned long long>(seconds), frames, spread, secondWorst, longestTick,
+            std::snprintf(spread, sizeof spread, "%.1f (%.1f-%.1f)", quantile(first, 0.5), quantile(first, 0),
+                          quantile(first, 1));
+            std::printf("%-46s %5llus %8.0f %20s %10.1f %10.1f %10.1f %10.1f %8.1f\n", c.name,
+                        static_cast<unsigned long long>(seconds), frames, spread, quantile(second, 0.999),
+                        quantile(second, 1), quantile(ticks, 0.999), quantile(ticks, 1),
                         microsSince(start) / 1e6 / kRounds);
             std::fflush(stdout);
         }

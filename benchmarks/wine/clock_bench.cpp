@@ -5,7 +5,8 @@
 //   clock_bench IDLE_SECONDS ROUNDS
 //
 // One line per kind of traffic: the first request's median (lowest and highest round), the
-// second client's worst request, and the steps the card's clock made a second while idle.
+// second client's requests (99th percentile and worst of all rounds), and the steps the card's
+// clock made a second while idle.
 #include <windows.h>
 
 #include <algorithm>
@@ -50,10 +51,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "clock_bench: the card's control device or devices 0 and 1 did not open\n");
         return 1;
     }
-    std::printf("%-46s %6s %22s %14s %12s\n", "traffic", "idle", "first request us", "second worst", "ticks/s");
+    std::printf("%-46s %6s %20s %21s %8s\n", "traffic", "idle", "first request us", "second client us", "ticks/s");
+    std::printf("%-46s %6s %20s %21s\n", "", "", "median (rounds)", "99 %      worst");
     for (const bench::BusCase& c : bench::kBusCases) {
-        std::vector<double> first;
-        double secondWorst = 0, ticksPerSecond = 0;
+        std::vector<double> first, second;
+        double ticksPerSecond = 0;
         for (int round = 0; round < rounds; ++round) {
             control.resetToDefaults();
             cpSetBusParam(0, bench::kTiming0, bench::kTiming1, c.code, c.mask, c.code, c.mask);
@@ -63,9 +65,9 @@ int main(int argc, char** argv) {
                 return 1;
             }
             std::atomic<bool> idle{true};
-            std::thread second([&] {
+            std::thread poller([&] {
                 while (idle) {
-                    secondWorst = std::max(secondWorst, timedGetMsg(1));
+                    second.push_back(timedGetMsg(1));
                     Sleep(1);
                 }
             });
@@ -73,13 +75,14 @@ int main(int argc, char** argv) {
             Sleep(static_cast<DWORD>(idleSeconds * 1000));
             ticksPerSecond = static_cast<double>(clockTicks(transport) - ticksBefore) / idleSeconds;
             idle = false;
-            second.join();
+            poller.join();
             first.push_back(timedGetMsg(0));
         }
         char spread[40];
         std::snprintf(spread, sizeof spread, "%.0f (%.0f-%.0f)", bench::median(first), bench::lowest(first),
                       bench::highest(first));
-        std::printf("%-46s %5.0fs %22s %11.0f us %12.0f\n", c.name, idleSeconds, spread, secondWorst, ticksPerSecond);
+        std::printf("%-46s %5.0fs %20s %10.0f %10.0f %8.0f\n", c.name, idleSeconds, spread, bench::quantile(second, 0.99),
+                    bench::highest(second), ticksPerSecond);
         std::fflush(stdout);
     }
     control.resetToDefaults();
