@@ -146,8 +146,14 @@ TEST_F(SimulatedLibrary, ItsClockThreadTicksWhileTrafficRunsAndSleepsWithNone) {
 
     std::uint32_t returned = 0;
     ASSERT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0, nullptr, 0, &returned), 1u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const long idle = clockThreadSwitches();
+    // Its last tick finds the card idle; on a loaded machine that may take a while.
+    long idle = clockThreadSwitches();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const long now = clockThreadSwitches();
+        if (now == idle) break;
+        idle = now;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(clockThreadSwitches(), idle) << "nothing to carry: the thread does not wake";
 }
