@@ -12,9 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-flood_seconds=60 rounds=7 drain_seconds=4 min_time=0.5
+flood_seconds=60 rounds=7 drain_seconds=4 min_time=0.5 clock_args= clock_idle=10 cpu_seconds=10
 if [[ ${1:-} == --short ]]; then
-  flood_seconds=5 rounds=3 drain_seconds=1 min_time=0.05
+  flood_seconds=5 rounds=3 drain_seconds=1 min_time=0.05 clock_args=--short clock_idle=3 cpu_seconds=3
 elif [[ $# -gt 0 ]]; then
   echo "usage: $0 [--short]" >&2
   exit 2
@@ -52,6 +52,10 @@ echo
 echo "== natively, the card model's one request after an hour idle (Google Benchmark)"
 build/bench/benchmarks/native/idle_gap_benchmark 2>/dev/null | grep '^idleHour'
 echo
+echo "== natively, the card's clock ticking every ms: the first GET_MSG after idle time (the clock moved a ms a tick, 3 rounds), a second client polling meanwhile"
+build/bench/benchmarks/native/own_clock_benchmark $clock_args
+build/bench/benchmarks/native/simulated_clock_cpu "$cpu_seconds"
+echo
 echo "== python-can $(/usr/bin/python3 -c 'import can; print(can.__version__)') on the simulated card (brenlo) beside its virtual interface ($rounds interleaved rounds)"
 BRENLO_LIBRARY=build/bench/library/simulated/libBrenlo.so PYTHONPATH=build/bench/bindings/python/generated \
   /usr/bin/python3 benchmarks/python/can_bench.py "$rounds"
@@ -64,6 +68,38 @@ for bits in 64 32; do
   wine "$tlvctl" reset
   (cd build/win$bits/library && wine "$root/build/win$bits/benchmarks/wine/request_bench.exe" "$rounds") | tr -d '\r'
 done
+
+# CPU time (in clock ticks) and context switches of all threads of the driver host that has the
+# card's driver loaded (Wine's other driver hosts of the prefix have timers of their own).
+host_figures() {
+  local pid ticks=0 switches=0
+  for pid in $(pgrep -f 'winedevice\.exe' || true); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    grep -qi 'tlvcard\.sys' "/proc/$pid/maps" 2>/dev/null || continue
+    ticks=$((ticks + $(sed 's/.*) //' "/proc/$pid/stat" | awk '{ print $12 + $13 }')))
+    switches=$((switches + $(cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/ctxt_switches/ { n += $2 } END { print n + 0 }')))
+  done
+  echo "$ticks $switches"
+}
+host_cpu() {
+  local before after
+  before=$(host_figures)
+  sleep "$cpu_seconds"
+  after=$(host_figures)
+  read -r t0 s0 <<<"$before"
+  read -r t1 s1 <<<"$after"
+  printf '%-58s cpu %6.2f %% of a core, %7d wake-ups in %d s\n' "$1" \
+    "$(awk -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$cpu_seconds" 'BEGIN { print t * 100 / hz / s }')" \
+    $((s1 - s0)) "$cpu_seconds"
+}
+echo
+echo "== under Wine, the card's clock: the first cpGetCANMsg after $clock_idle s idle (64-bit, 3 rounds), a second client polling channel 1"
+(cd build/win64/library && wine "$root/build/win64/benchmarks/wine/clock_bench.exe" "$clock_idle" 3) | tr -d '\r'
+wine "$tlvctl" reset
+host_cpu "the driver host with nothing to carry"
+for slot in 0 1 2 3; do wine "$tlvctl" gen $slot -b 1M -g 0 -I r -D r -L r; done
+host_cpu "the driver host carrying four saturating generators"
+wine "$tlvctl" reset
 
 echo
 echo "== canpanel (32-bit) on channel 0, a saturated 1 Mbit/s bus (drain: $rounds rounds)"

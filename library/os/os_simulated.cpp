@@ -1,7 +1,8 @@
 // The library's OS seam on the simulated card: the device names \\.\TLVDEV_0 to \\.\TLVDEV_19 open
 // devices of one virtual card model in this process, and each device request is answered by the
 // model at the time of a real monotonic clock, as the card's driver shell does. One lock serialises
-// the model as the driver's card lock does, so buses in several threads may share it. The sleeps
+// the model as the driver's card lock does, so buses in several threads may share it, and a thread
+// of the library moves the card on by that clock while it carries traffic (card_ticker.h). The sleeps
 // are real: the library's 1 ms send retries and its 350 ms wait after bus parameters take as long
 // as they do on Windows.
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "card_engine.h"
+#include "card_ticker.h"
 #include "os_device_paths.h"
 #include "os_layer.h"
 #include "simulated_card.h"
@@ -35,6 +37,22 @@ std::uint64_t nowMicros() {
     using namespace std::chrono;
     return static_cast<std::uint64_t>(
         duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// The card's clock ticks every millisecond while it carries traffic; one hold of the lock carries at
+// most 10 ms of the card's time (about 180 frames of the busiest bus) when a tick comes late.
+constexpr std::uint32_t kTickMicros = 1000;
+constexpr std::uint64_t kTickStepMicros = 10000;
+
+int tickCard() {
+    std::lock_guard<std::mutex> hold(cardLock);
+    return tlvCardAdvance(card(), nowMicros(), kTickStepMicros);
+}
+
+// Under the card lock, after a request that may have started traffic.
+void keepTicking() {
+    static tlv::CardTicker ticker(tickCard, kTickMicros);
+    if (tlvCardCarrying(card())) ticker.wake();
 }
 
 // Handles are the device number plus one, so that neither 0 nor the invalid value is ever one.
@@ -65,6 +83,7 @@ bool deviceRequest(DeviceHandle device, std::uint32_t code, const void* in, std:
     std::lock_guard<std::mutex> hold(cardLock);
     const bool completed = tlvCardDeviceRequest(card(), deviceOf(device), code, in, inSize, out,
                                                 outSize, returned, nowMicros()) != 0;
+    keepTicking();
     // As the driver shell: an answer longer than the caller's buffer is a failed request.
     if (!completed || *returned > outSize) {
         *returned = 0;
@@ -95,6 +114,7 @@ extern "C" uint32_t tlvSimControlRequest(uint32_t code, const void* in, uint32_t
     const bool completed = tlvCardControlRequest(card(), code, in, inSize, out, outSize, &written,
                                                  nowMicros()) != 0 &&
                            written <= outSize;
+    keepTicking();
     if (returned != nullptr) *returned = completed ? written : 0;
     return completed ? 1 : 0;
 }

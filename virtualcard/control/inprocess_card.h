@@ -22,6 +22,8 @@ public:
 
     std::uint64_t now() const { return nowMicros_; }
     void advance(std::uint64_t micros) { nowMicros_ += micros; }
+    // One tick of the card's own clock at the current time: a TLV_CARD_* result.
+    int tick(std::uint64_t stepMicros = ~std::uint64_t{0}) { return tlvCardAdvance(card_, nowMicros_, stepMicros); }
 
     // A request on TLVDEV_<device> at the current time.
     bool deviceRequest(unsigned device, std::uint32_t code, const void* in, std::uint32_t inSize,

@@ -1,5 +1,5 @@
 /* Create, close and device-control requests, each turned into one model call under the card lock,
- * but for the shell's own no-op request (shell_requests.h). */
+ * but for the shell's own requests (shell_requests.h). */
 #include "shell.h"
 #include "shell_requests.h"
 
@@ -12,12 +12,33 @@ static NTSTATUS complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
     return status;
 }
 
-static uint64_t nowMicros(void) {
-    LARGE_INTEGER frequency;
-    LARGE_INTEGER counter = KeQueryPerformanceCounter(&frequency);
-    uint64_t f = (uint64_t)frequency.QuadPart, t = (uint64_t)counter.QuadPart;
-    /* Split so that counter * 1000000 cannot overflow. */
-    return t / f * 1000000u + t % f * 1000000u / f;
+#define TLV_SHELL_CODE(function) ((ULONG)CTL_CODE(0x8000, function, METHOD_BUFFERED, FILE_ANY_ACCESS))
+
+/* The shell's own requests of the control device (shell_requests.h): 1 when code is one of them. */
+static int shellRequest(ULONG code, void* buffer, ULONG outSize, NTSTATUS* status, ULONG_PTR* information) {
+    if (code == TLV_SHELL_CODE(TLV_SHELL_NOOP_FUNCTION)) {
+        RtlZeroMemory(buffer, outSize);
+        *status = STATUS_SUCCESS;
+        *information = outSize;
+        return 1;
+    }
+    if (code != TLV_SHELL_CODE(TLV_SHELL_CLOCK_FUNCTION)) return 0;
+    if (outSize < sizeof(TlvClockFigures)) {
+        *status = STATUS_BUFFER_TOO_SMALL;
+        *information = 0;
+        return 1;
+    }
+    TlvClockFigures figures;
+    RtlZeroMemory(&figures, sizeof figures);
+    KIRQL irql;
+    KeAcquireSpinLock(&tlvShell.cardLock, &irql);
+    figures.ticks = tlvShell.ticker.ticks;
+    figures.asleep = tlvShell.ticker.asleep ? 1 : 0;
+    KeReleaseSpinLock(&tlvShell.cardLock, irql);
+    RtlCopyMemory(buffer, &figures, sizeof figures);
+    *status = STATUS_SUCCESS;
+    *information = sizeof figures;
+    return 1;
 }
 
 NTSTATUS tlvDispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
@@ -60,21 +81,22 @@ NTSTATUS tlvDispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
 
     /* Only buffered codes share one system buffer, which is what the model expects. */
     BOOLEAN usable = (code & 3) == METHOD_BUFFERED && (buffer || (inSize == 0 && outSize == 0));
-    if (usable && ext->isControl &&
-        code == (ULONG)CTL_CODE(0x8000, TLV_SHELL_NOOP_FUNCTION, METHOD_BUFFERED, FILE_ANY_ACCESS)) {
-        RtlZeroMemory(buffer, outSize);
-        return complete(irp, STATUS_SUCCESS, outSize);
-    }
+    NTSTATUS status;
+    ULONG_PTR information;
+    if (usable && ext->isControl && shellRequest(code, buffer, outSize, &status, &information))
+        return complete(irp, status, information);
     int ok = 0;
     uint32_t returned = 0;
     if (usable) {
-        uint64_t now = nowMicros();
         KIRQL irql;
         KeAcquireSpinLock(&tlvShell.cardLock, &irql);
+        /* The clock is read under the lock, so the model never sees time go back between threads. */
+        uint64_t now = tlvNowMicros();
         ok = ext->isControl
                  ? tlvCardControlRequest(tlvShell.card, code, buffer, inSize, buffer, outSize, &returned, now)
                  : tlvCardDeviceRequest(tlvShell.card, ext->index, code, buffer, inSize, buffer, outSize,
                                         &returned, now);
+        tlvTickerWakeLocked();
         KeReleaseSpinLock(&tlvShell.cardLock, irql);
         if (ext->isControl) tlvSyncLinks();
     }

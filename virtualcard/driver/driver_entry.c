@@ -1,5 +1,5 @@
-/* Driver entry and unload: the card memory, the control device TLVCTL and the channel devices
- * TLVDEV_0 to TLVDEV_19. */
+/* Driver entry and unload: the card memory, the control device TLVCTL, the channel devices
+ * TLVDEV_0 to TLVDEV_19 and the card's clock thread. */
 #include "shell.h"
 
 #define TLV_POOL_TAG ((ULONG)'T' | (ULONG)'L' << 8 | (ULONG)'V' << 16 | (ULONG)'c' << 24)
@@ -24,6 +24,7 @@ static void deleteDevice(PDEVICE_OBJECT device) {
 
 static VOID tlvUnload(PDRIVER_OBJECT driver) {
     (void)driver;
+    tlvStopTicker();
     deleteDevice(tlvShell.control);
     for (unsigned n = 0; n < TLV_DEVICE_COUNT; n++) deleteDevice(tlvShell.devices[n]);
     if (tlvShell.cardMemory) ExFreePoolWithTag(tlvShell.cardMemory, TLV_POOL_TAG);
@@ -88,6 +89,7 @@ NTSTATUS DriverEntry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath) {
 
     NTSTATUS status = allocateCard();
     if (NT_SUCCESS(status)) status = createDevices(driver);
+    if (NT_SUCCESS(status)) status = tlvStartTicker();
     if (!NT_SUCCESS(status)) {
         tlvUnload(driver);
         return status;

@@ -27,6 +27,7 @@ public:
         freeAt_ = 0;
     }
     std::uint64_t freeAt() const { return freeAt_; }
+    bool empty() const { return transmissions_.empty(); }
 
     // Puts the frame on the bus at `at` or when the bus is free, whichever is later, and returns
     // when it will have left.

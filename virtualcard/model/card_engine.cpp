@@ -43,6 +43,14 @@ int tlvCardDeviceRequest(TlvCard* card, unsigned device, uint32_t code, const vo
     return succeeded ? 1 : 0;
 }
 
+int tlvCardAdvance(TlvCard* card, uint64_t nowMicros, uint64_t stepMicros) {
+    return card != nullptr ? static_cast<int>(card->model.tick(nowMicros, stepMicros)) : TLV_CARD_IDLE;
+}
+
+int tlvCardCarrying(const TlvCard* card) {
+    return card != nullptr && card->model.carrying() ? 1 : 0;
+}
+
 int tlvCardControlRequest(TlvCard* card, uint32_t code, const void* in, uint32_t inSize,
                           void* out, uint32_t outSize, uint32_t* returned, uint64_t nowMicros) {
     uint32_t written = 0;

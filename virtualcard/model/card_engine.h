@@ -1,6 +1,7 @@
 /* The virtual card's model as the driver shell sees it: plain C, no OS headers, so the kernel-mode
  * shell (C, DDK headers) and the portable C++ model meet here. The shell serialises every call with
- * one lock; the model keeps all its state in the memory handed to tlvCardInit and allocates nothing.
+ * one lock and moves the card on by its own clock between requests (tlvCardAdvance); the model
+ * keeps all its state in the memory handed to tlvCardInit and allocates nothing.
  *
  * In and out may be the same buffer (METHOD_BUFFERED): the model reads all of its input before it
  * writes any output. */
@@ -40,6 +41,19 @@ int tlvCardDeviceRequest(TlvCard* card, unsigned device, uint32_t code, const vo
                          uint64_t nowMicros);
 int tlvCardControlRequest(TlvCard* card, uint32_t code, const void* in, uint32_t inSize,
                           void* out, uint32_t outSize, uint32_t* returned, uint64_t nowMicros);
+
+/* The card's own clock, between requests: moves the bus on towards nowMicros by at most
+ * stepMicros of the card's time, carrying what a request at that time would carry first, so that
+ * a request finds little left to carry. The shell calls it under its lock, again and again while
+ * TLV_CARD_BEHIND, releasing the lock in between, so that no hold lasts longer than one step. */
+#define TLV_CARD_IDLE 0      /* nothing left to carry: no tick is needed until a request starts traffic */
+#define TLV_CARD_CARRYING 1  /* at nowMicros, and traffic goes on */
+#define TLV_CARD_BEHIND 2    /* one step done, short of nowMicros, and traffic goes on */
+int tlvCardAdvance(TlvCard* card, uint64_t nowMicros, uint64_t stepMicros);
+
+/* 1 while a generator runs, a played log has frames left or a frame is on the bus: then time alone
+ * changes what the card's clients see, and the shell's clock must tick. */
+int tlvCardCarrying(const TlvCard* card);
 
 #ifdef __cplusplus
 }

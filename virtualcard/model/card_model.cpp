@@ -182,6 +182,23 @@ void CardModel::deliver(const BusTransmission& transmission, std::uint32_t liste
     entry.reserved[0] = entry.reserved[1] = 0;
 }
 
+bool CardModel::carrying() const {
+    if (!bus_.empty() || playback_.hasFrame()) return true;
+    for (const RemoteGenerator& generator : generators_)
+        if (generator.active()) return true;
+    return false;
+}
+
+TickResult CardModel::tick(std::uint64_t nowMicros, std::uint64_t stepMicros) {
+    const bool shortOfNow = nowMicros > now_ && nowMicros - now_ > stepMicros;
+    advance(shortOfNow ? now_ + stepMicros : nowMicros);
+    if (!carrying()) {
+        // Nothing happens in the rest of the gap; the next request sets the time.
+        return TickResult::idle;
+    }
+    return shortOfNow ? TickResult::behind : TickResult::carrying;
+}
+
 std::uint8_t CardModel::statusOf(unsigned device) const {
     const DeviceChannel& channel = devices_[device];
     std::uint8_t status = 0;

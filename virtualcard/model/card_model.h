@@ -1,6 +1,7 @@
 // The virtual card: 20 devices, each one CAN channel, on one shared bus, with receive queues,
 // error counters, LEDs, fault injection, remote traffic and logs. Portable, freestanding C++: no
-// heap, no OS calls, no static constructors; time comes in with every request, so it is exact.
+// heap, no OS calls, no static constructors; time comes in with every request and every tick of
+// the shell's clock, so it is exact.
 // card_engine.cpp puts it behind the C seam the driver shell calls.
 #pragma once
 
@@ -10,6 +11,7 @@
 #include "can_bus.h"
 #include "can_frame.h"
 #include "card_defaults.h"
+#include "card_engine.h"
 #include "control_protocol.h"
 #include "playback.h"
 #include "remote_generator.h"
@@ -28,6 +30,8 @@ constexpr std::uint32_t kCatchUpFrames = kMaxQueueCapacity;
 // to now are counted from each generator's share of the bus (frames_past_limit.cpp).
 constexpr std::uint32_t kMaxFramesCarried = 1u << 24;
 constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
+
+enum class TickResult { idle = TLV_CARD_IDLE, carrying = TLV_CARD_CARRYING, behind = TLV_CARD_BEHIND };
 // At most one frame per channel, per generator and of the played log waits for the bus, besides
 // the remote frames.
 static_assert(CanBus::kCapacity >= kDeviceCount + kGeneratorCount + 1 + kMaxRemoteFramesWaiting,
@@ -89,6 +93,13 @@ public:
     bool controlRequest(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
                         std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned,
                         std::uint64_t nowMicros);
+
+    // Moves the bus on towards `nowMicros`, by at most `stepMicros` of the card's time, between
+    // requests: what a request at that time would carry first, with no request. The result says
+    // whether anything is left to carry and whether the card is still short of `nowMicros`.
+    TickResult tick(std::uint64_t nowMicros, std::uint64_t stepMicros);
+    // A generator, a played log or a frame on the bus: time alone changes what a client sees.
+    bool carrying() const;
 
 private:
     // A card request after its input was copied: answers into answer (at most 20 bytes).

@@ -5,6 +5,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "Brenlo.h"
@@ -103,6 +106,56 @@ TEST_F(SimulatedLibrary, ControlEntryDrivesTheCardTheLibraryOpens) {
     EXPECT_EQ(message.identifier, 0x1FFFFFFFu);
     EXPECT_EQ(message.length, 2);
     EXPECT_EQ(message.data[1], 0xEF);
+}
+
+// Context switches of the library's clock thread as Linux counts them; -1 while there is none.
+long clockThreadSwitches() {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return -1;
+    long switches = -1;
+    while (const dirent* task = readdir(tasks)) {
+        const std::string folder = std::string("/proc/self/task/") + task->d_name;
+        std::string name, line;
+        std::getline(std::ifstream(folder + "/comm"), name);
+        if (name != "card clock") continue;
+        switches = 0;
+        std::ifstream status(folder + "/status");
+        while (std::getline(status, line))
+            if (line.find("ctxt_switches:") != std::string::npos) switches += std::stol(line.substr(line.find(':') + 1));
+    }
+    closedir(tasks);
+    return switches;
+}
+
+// The card runs on its own clock: a thread of the library wakes while a generator runs, with no
+// request, and not at all once the card has nothing left to carry.
+TEST_F(SimulatedLibrary, ItsClockThreadTicksWhileTrafficRunsAndSleepsWithNone) {
+    // Whatever the reset of SetUp started has settled: only the generator can wake the thread.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    tlv::CtlGeneratorRecord generator{};
+    generator.timing0 = kTiming125k[0];
+    generator.timing1 = kTiming125k[1];
+    generator.length = 8;
+    generator.gapMicros = 1000;
+    ASSERT_TRUE(control(tlv::controlCode(tlv::ControlRequest::startGenerator), generator));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const long running = clockThreadSwitches();
+    ASSERT_GE(running, 0) << "the first traffic starts the clock thread";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_GE(clockThreadSwitches() - running, 20) << "a tick every millisecond, with no request";
+
+    std::uint32_t returned = 0;
+    ASSERT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0, nullptr, 0, &returned), 1u);
+    // Its last tick finds the card idle; on a loaded machine that may take a while.
+    long idle = clockThreadSwitches();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const long now = clockThreadSwitches();
+        if (now == idle) break;
+        idle = now;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(clockThreadSwitches(), idle) << "nothing to carry: the thread does not wake";
 }
 
 TEST_F(SimulatedLibrary, ControlEntryFailsUnknownCodesAndShortBuffers) {

@@ -4,6 +4,10 @@
 //   card_smoke abuse   every request family, odd sizes and no buffers get an answer, on the channel
 //                      and the control device, the shell's no-op zeroes its output, and the card
 //                      works afterwards
+//   card_smoke clock   the card's clock thread ticks while a generator runs, with no request of the
+//                      model, and stops waking once it has nothing left to carry
+//   card_smoke fresh   the clock of a driver just started: asleep, at most its first step made
+//   card_smoke ticking starts a generator and sees the clock tick (left running, for a stop)
 // Prints one line per check; the exit code is the number of failed checks.
 #include <windows.h>
 
@@ -198,12 +202,99 @@ int checkAbuse() {
     return failures;
 }
 
+bool clockFigures(HANDLE card, TlvClockFigures& figures) {
+    BYTE buffer[sizeof figures] = {};
+    DWORD returned = 0;
+    if (!DeviceIoControl(card, brenlo::requestCode(TLV_SHELL_CLOCK_FUNCTION), buffer, 0, buffer, sizeof buffer,
+                         &returned, nullptr) ||
+        returned != sizeof figures)
+        return false;
+    std::memcpy(&figures, buffer, sizeof figures);
+    return true;
+}
+
+// Waits up to 5 s for the clock thread to sleep; its figures then.
+bool asleepWithin5s(HANDLE card, TlvClockFigures& figures) {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        if (clockFigures(card, figures) && figures.asleep) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+bool startGenerator(HANDLE card, std::uint32_t gapMicros) {
+    tlv::CtlGeneratorRecord generator{};
+    generator.timing0 = 3;  // 125 kbit/s
+    generator.timing1 = 0x1C;
+    generator.identifierMode = generator.dataMode = tlv::GeneratorMode::fixed;
+    generator.length = 8;
+    generator.gapMicros = gapMicros;
+    generator.seed = 1;
+    return control(card, tlv::controlCode(tlv::ControlRequest::startGenerator), &generator, sizeof generator);
+}
+
+// Ticks counted while a generator runs and no request reaches the model: a quiet client's first
+// request finds the traffic carried.
+bool ticksWithoutRequests(HANDLE card) {
+    TlvClockFigures before{}, after{};
+    if (!clockFigures(card, before)) return false;
+    Sleep(200);
+    return clockFigures(card, after) && !after.asleep && after.ticks >= before.ticks + 20;
+}
+
+int checkClock() {
+    Handle card(kControlPath);
+    check(card.ok(), "TLVCTL opens");
+    if (!card.ok()) return failures;
+    check(control(card.h, tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0), "reset");
+    TlvClockFigures idle{}, later{};
+    check(asleepWithin5s(card.h, idle), "with nothing to carry the clock sleeps");
+    Sleep(100);
+    check(clockFigures(card.h, later) && later.asleep && later.ticks == idle.ticks,
+          "an idle card's clock makes no step in 100 ms");
+
+    check(startGenerator(card.h, 1000), "a generator starts");
+    check(ticksWithoutRequests(card.h), "the clock ticks while the generator runs, with no request");
+
+    const tlv::CtlValueRecord slot0{};
+    check(control(card.h, tlv::controlCode(tlv::ControlRequest::stopGenerator), &slot0, sizeof slot0),
+          "the generator stops");
+    check(asleepWithin5s(card.h, idle), "once its last frame has left the clock sleeps again");
+    Sleep(100);
+    check(clockFigures(card.h, later) && later.asleep && later.ticks == idle.ticks, "and makes no step");
+
+    BYTE small[8] = {};
+    DWORD returned = 0;
+    check(!DeviceIoControl(card.h, brenlo::requestCode(TLV_SHELL_CLOCK_FUNCTION), small, 0, small, sizeof small,
+                           &returned, nullptr),
+          "the clock figures refuse a short buffer");
+    return failures;
+}
+
+int checkFresh() {
+    Handle card(kControlPath);
+    TlvClockFigures figures{};
+    check(card.ok() && asleepWithin5s(card.h, figures), "a new driver's clock sleeps");
+    check(figures.ticks <= 1, "and counts no more than its first step");
+    return failures;
+}
+
+int checkTicking() {
+    Handle card(kControlPath);
+    check(card.ok() && startGenerator(card.h, 0), "a saturating generator starts");
+    check(ticksWithoutRequests(card.h), "the clock ticks");
+    return failures;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "names") == 0) return checkNames();
     if (argc == 2 && std::strcmp(argv[1], "links") == 0) return checkLinks();
     if (argc == 2 && std::strcmp(argv[1], "abuse") == 0) return checkAbuse();
-    std::fprintf(stderr, "usage: card_smoke names|links|abuse\n");
+    if (argc == 2 && std::strcmp(argv[1], "clock") == 0) return checkClock();
+    if (argc == 2 && std::strcmp(argv[1], "fresh") == 0) return checkFresh();
+    if (argc == 2 && std::strcmp(argv[1], "ticking") == 0) return checkTicking();
+    std::fprintf(stderr, "usage: card_smoke names|links|abuse|clock|fresh|ticking\n");
     return 100;
 }

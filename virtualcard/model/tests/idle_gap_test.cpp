@@ -14,16 +14,6 @@ constexpr std::uint64_t kSecond = 1000000;
 constexpr std::uint64_t kEightBytes1M = 135;
 constexpr std::uint32_t kEightBytes125k = 1080;
 
-struct Rate {
-    std::uint8_t timing0, timing1;
-};
-
-Rate rate(std::uint32_t bitRate) {
-    Rate r{};
-    EXPECT_TRUE(timingForBitRate(bitRate, &r.timing0, &r.timing1));
-    return r;
-}
-
 class IdleGap : public CardTest {
 protected:
     // Device 0 at the generator's rate with open filters, device 1 at 125 kbit/s.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bit_timing.h"
 #include "card_control.h"
 #include "card_model.h"
 #include "inprocess_card.h"
@@ -15,6 +16,17 @@ namespace tlv::test {
 
 constexpr std::uint8_t k125k0 = 3, k125k1 = 0x1C;  // 125 kbit/s
 constexpr std::uint8_t k250k0 = 1, k250k1 = 0x1C;  // 250 kbit/s
+
+// The timing registers of a standard bit rate.
+struct Rate {
+    std::uint8_t timing0, timing1;
+};
+
+inline Rate rate(std::uint32_t bitRate) {
+    Rate r{};
+    EXPECT_TRUE(timingForBitRate(bitRate, &r.timing0, &r.timing1));
+    return r;
+}
 
 struct Message {
     std::uint32_t identifier = 0;
