@@ -274,6 +274,11 @@ struct CtlCardStateRecord {
     Le64 busLogNextSeq;
     Le64 requestLogNextSeq;
     GeneratorStateRecord generators[kGeneratorCount];
+    // Times the card was rebuilt with its defaults because a holder of its lock died in it (the
+    // simulated card shared by processes), and when the last time was.
+    Le32 recoveries;
+    std::uint8_t reserved2[4];
+    Le64 lastRecoveryMicros;
 };
 
 // A played log: the card keeps a schedule of at most kPlaybackCapacity frames, fed in chunks as it
@@ -338,7 +343,7 @@ static_assert(sizeof(CtlBusLogRecord) == 32 + 64 * 56, "record size");
 static_assert(sizeof(CtlRequestLogRecord) == 32 + 64 * 80, "record size");
 static_assert(sizeof(CtlDeviceStateRecord) == 56, "record size");
 static_assert(sizeof(GeneratorStateRecord) == 36, "record size");
-static_assert(sizeof(CtlCardStateRecord) == 48 + 4 * 36, "record size");
+static_assert(sizeof(CtlCardStateRecord) == 48 + 4 * 36 + 16, "record size");
 static_assert(sizeof(PlaybackFrameRecord) == 24, "record size");
 static_assert(sizeof(CtlPlaybackChunkRecord) == 8 + 16 * 24, "record size");
 static_assert(sizeof(CtlPlaybackStateRecord) == 40, "record size");

@@ -34,6 +34,10 @@ for arch in x64 x86; do
     check "C sample, clang-cl and Brenlo.lib, $arch" bash -c "cd '$root/$arch' && wine brenlo_sample.exe"
 done
 
+# The ZIP's libBrenlo.so on a card of its own, shared memory as users get it, removed at the end.
+export BRENLO_CARD=dist-samples-$$
+trap 'rm -f "/dev/shm/brenlo-card-$(id -u)-$BRENLO_CARD"' EXIT
+
 # No index and no network: the wheel and Debian's python3-can from the system's site packages.
 /usr/bin/python3 -m venv --system-site-packages "$work/venv"
 wheels=("$root"/python/brenlo-*.whl)

@@ -19,6 +19,10 @@ TlvCard* tlvCardInit(void* memory) {
     return memory == nullptr ? nullptr : ::new (memory) TlvCard;
 }
 
+void tlvCardNoteRecovery(TlvCard* card, uint32_t recoveries, uint64_t lastMicros) {
+    if (card != nullptr) card->model.noteRecovery(recoveries, lastMicros);
+}
+
 int tlvCardDevicePresent(const TlvCard* card, unsigned device) {
     return card != nullptr && card->model.devicePresent(device) ? 1 : 0;
 }
