@@ -6,6 +6,10 @@
 //   card_peer hold          opens every device, says "ready" with the count, and waits to be killed
 //   card_peer connect       prints how many devices opened
 //   card_peer die-in-lock   takes the card's lock, scribbles over the card and kills itself in it
+//   card_peer crowd DEV START STOP   from START to STOP (card clock, us) sends frames 100+DEV#SEQ on
+//                           DEV at 125 kbit/s while it receives the others', drains until 1.5 s
+//                           after STOP, and prints: DEV sent overruns bus-errors disorder, then
+//                           the frames received from each device 0 to 19
 #include <signal.h>
 #include <unistd.h>
 
@@ -67,6 +71,44 @@ int dieInLock() {
     return 1;
 }
 
+int crowd(std::uint8_t channel, std::uint64_t start, std::uint64_t stop) {
+    if (!onBus125k(channel)) return 2;
+    const auto now = [] { return brenlo::sim::cardMicros(); };
+    if (now() >= start) return 3;  // it must be on the bus before anyone sends
+    while (now() < start) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::uint32_t sent = 0, disorder = 0, received[20] = {}, expected[20] = {};
+    const auto drain = [&] {
+        std::uint8_t data[8], length = 0;
+        std::uint32_t identifier = 0;
+        bool any = false;
+        while (cpGetCANMsg(channel, data, &length, &identifier) == 1) {
+            any = true;
+            const std::uint32_t from = identifier - 0x100, seq = static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
+            if (from >= 20 || length != 4 || seq < expected[from]) {
+                ++disorder;
+                continue;
+            }
+            ++received[from];
+            expected[from] = seq + 1;
+        }
+        return any;
+    };
+    while (now() < stop) {
+        const std::uint8_t data[4] = {static_cast<std::uint8_t>(sent), static_cast<std::uint8_t>(sent >> 8),
+                                      static_cast<std::uint8_t>(sent >> 16), static_cast<std::uint8_t>(sent >> 24)};
+        if (cpSendCANMsg(channel, data, 4, 0x100u + channel) == 1) ++sent;
+        drain();
+    }
+    while (now() < stop + 1500000)
+        if (!drain()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::uint32_t busErrors = 0, reserved = 0, overruns = 0;
+    if (cpGetErrorCounters(channel, &busErrors, &reserved, &overruns) != 1) return 4;
+    std::printf("%u %u %u %u %u", channel, sent, overruns, busErrors, disorder);
+    for (const std::uint32_t count : received) std::printf(" %u", count);
+    std::printf("\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +119,8 @@ int main(int argc, char** argv) {
     if (command == "hold" && argc == 2) return hold();
     if (command == "connect" && argc == 2) return std::printf("%u\n", cpConnectDriver()) > 0 ? 0 : 1;
     if (command == "die-in-lock" && argc == 2) return dieInLock();
-    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | connect | die-in-lock\n");
+    if (command == "crowd" && argc == 5)
+        return crowd(static_cast<std::uint8_t>(number(2, 10)), std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
+    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | connect | die-in-lock | crowd DEV START STOP\n");
     return 2;
 }

@@ -69,10 +69,10 @@ void Child::kill(int signal) {
     if (pid_ > 0 && !collected_) ::kill(pid_, signal);
 }
 
-Finished Child::wait() {
+Finished Child::wait(unsigned seconds) {
     Finished finished;
     if (pid_ <= 0 || collected_) return finished;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {

@@ -24,8 +24,8 @@ public:
     // The next line of its standard output, without the newline; "" when none came within 5 s.
     std::string readLine();
     void kill(int signal);
-    // Waits for it to end (after at most 10 s it is killed), with the rest of its output.
-    Finished wait();
+    // Waits for it to end (after at most `seconds` it is killed), with the rest of its output.
+    Finished wait(unsigned seconds = 10);
     pid_t pid() const { return pid_; }
 
 private:
