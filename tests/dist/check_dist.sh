@@ -47,7 +47,9 @@ $name/CHANGELOG.txt
 $name/LICENSE.txt
 $name/README.md
 $name/VERSION.txt
+$name/debug/linux/tlvctl.debug
 $name/debug/python/brenlo/libBrenlo.so.debug
+$name/linux/tlvctl
 $name/python/brenlo-1.0.0-py3-none-any.whl
 $name/python/brenlo/libBrenlo.so
 $name/reference.html

@@ -46,4 +46,12 @@ check "Python sample, wheel" env -u BRENLO_LIBRARY "$work/venv/bin/python" "$roo
 
 mcs -nologo -warnaserror -out:"$work/Sample.exe" "$root/samples/csharp/Sample.cs" "$root/dotnet/Brenlo.cs"
 check "C# sample, mcs" env LD_LIBRARY_PATH="$root/python/brenlo" mono "$work/Sample.exe"
+
+# The Linux tlvctl, run as unpacked, reaches the card the samples used.
+if shown=$("$root/linux/tlvctl" status 2>&1) && [[ $shown == "card: devices=0,1 "* ]]; then
+    echo "Linux tlvctl: ${shown%%$'\n'*}"
+else
+    echo "FAIL: Linux tlvctl: $shown"
+    status=1
+fi
 exit $status
