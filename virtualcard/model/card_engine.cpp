@@ -23,6 +23,8 @@ void tlvCardNoteRecovery(TlvCard* card, uint32_t recoveries, uint64_t lastMicros
     if (card != nullptr) card->model.noteRecovery(recoveries, lastMicros);
 }
 
+int tlvCardConsistent(const TlvCard* card) { return card != nullptr && card->model.consistent() ? 1 : 0; }
+
 int tlvCardDevicePresent(const TlvCard* card, unsigned device) {
     return card != nullptr && card->model.devicePresent(device) ? 1 : 0;
 }

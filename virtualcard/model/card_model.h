@@ -81,6 +81,9 @@ public:
     }
     void handleOpened(unsigned device);
     void handleClosed(unsigned device);
+    // Every value within what the model's own requests leave, so that no index, count or divisor
+    // is out of its range: for a card in memory that other processes wrote.
+    bool consistent() const;
     void noteRecovery(std::uint32_t recoveries, std::uint64_t lastMicros) {
         recoveries_ = recoveries;
         lastRecoveryMicros_ = lastMicros;

@@ -36,6 +36,8 @@ public:
     void frameScheduled(std::uint64_t end) { frameEnd_ = end; }
 
     void describe(CtlPlaybackStateRecord& record, std::uint64_t now) const;
+    // Every value one that feed() could have left (CardModel::consistent).
+    bool consistent() const;
 
 private:
     struct Entry {

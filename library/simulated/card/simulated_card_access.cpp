@@ -129,7 +129,20 @@ Card* Card::attach(const CardChoice& choice, std::string& error) {
     }
     if (header == nullptr) return nullptr;
     Card* card = new (std::nothrow) Card(choice, header);
-    if (card == nullptr) error = "no memory for the simulated card";
+    if (card == nullptr) {
+        error = "no memory for the simulated card";
+        return nullptr;
+    }
+    // Other processes wrote the card: nothing of it is used before its values are known to be
+    // within their ranges.
+    bool consistent = false;
+    card->run([&consistent](TlvCard* model, std::uint64_t) { consistent = tlvCardConsistent(model) != 0; });
+    if (!consistent) {
+        error = refusal(choice, "holds a card state that no build of this library leaves");
+        if (!choice.isPrivate) munmap(header, segmentBytes());
+        delete card;
+        return nullptr;
+    }
     return card;
 }
 

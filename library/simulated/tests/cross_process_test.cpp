@@ -123,6 +123,11 @@ TEST_F(CrossProcess, SegmentsOfAnotherLayoutOrOwnerAreRefusedWithTheirReason) {
         {"wrong version", [&](int fd) { field(fd, offsetof(SegmentHeader, version), 77); }, "layout version 77"},
         {"another owner", [](int fd) { ASSERT_EQ(fchown(fd, 65534, 65534), 0); }, "belongs to uid 65534"},
         {"readable by others", [](int fd) { ASSERT_EQ(fchmod(fd, 0644), 0); }, "other users"},
+        {"card overwritten", [](int fd) {
+             const std::string garbage(4096, '\xA5');
+             ASSERT_EQ(pwrite(fd, garbage.data(), garbage.size(), static_cast<off_t>(modelOffset())), 4096);
+         },
+         "holds a card state that no build of this library leaves"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 // Any request of any code and size with any bytes is answered and leaves the card sound
 // (run under AddressSanitizer and UndefinedBehaviorSanitizer).
+#include <cstring>
 #include <random>
 
 #include "test_card.h"
@@ -80,6 +81,8 @@ TEST(Robustness, ARandomMixOfRequestsKeepsTheCardSound) {
         checkRequest(card, control, random() % 21, code, in, outSize, random() % 2 == 0);
         // Mostly small steps, sometimes a long idle time.
         card.advance(random() % 100 == 0 ? std::uint64_t{random()} * 1000 : random() % 3000);
+        // What requests leave, the check of a card written by other processes takes.
+        if (i % 500 == 0) ASSERT_EQ(tlvCardConsistent(card.card()), 1) << "after request " << i;
     }
     CtlCardStateRecord state{};
     EXPECT_TRUE(card.control().cardState(state));
@@ -88,6 +91,19 @@ TEST(Robustness, ARandomMixOfRequestsKeepsTheCardSound) {
         ASSERT_TRUE(card.control().deviceState(device, device_state));
         EXPECT_LE(device_state.queueDepth, kMaxQueueCapacity);
     }
+}
+
+// Memory no request could have left: the whole card as bytes of one value.
+TEST(Robustness, ACardOverwrittenIsNotTakenForOne) {
+    InProcessCard card;
+    ASSERT_EQ(tlvCardConsistent(card.card()), 1);
+    for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xA5}, std::uint8_t{0xFF}}) {
+        InProcessCard spoilt;
+        std::memset(static_cast<void*>(spoilt.card()), fill, tlvCardSize());
+        EXPECT_EQ(tlvCardConsistent(spoilt.card()), 0) << int{fill};
+        tlvCardInit(spoilt.card());
+    }
+    EXPECT_EQ(tlvCardConsistent(nullptr), 0);
 }
 
 }  // namespace
