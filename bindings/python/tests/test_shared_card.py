@@ -3,13 +3,14 @@ tlvctl's generators and plays, python-can's can.player) reaches python -m can.lo
 of its own. Each case has a card of its own (BRENLO_CARD), removed after it."""
 import os
 import pathlib
-import signal
 import subprocess
 import sys
 import time
 
 import can
 import pytest
+
+from logger_process import running_logger
 
 PLAYED = [(0x100 + n, bytes([n, 0xA5])) for n in range(5)]
 
@@ -67,23 +68,11 @@ def played_frames(messages):
 ], ids=["tlvctl gen", "tlvctl play", "can.player"])
 def test_traffic_of_another_process_reaches_can_logger(shared_card, tmp_path, make_traffic, check):
     logged = tmp_path / "logged.asc"
-    logger = subprocess.Popen([sys.executable, "-m", "can.logger", "-i", "brenlo", "-c", "0", "-b", "125000",
-                               "-f", str(logged)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              env=shared_card)
-    try:
-        started = []
-        for line in logger.stdout:
-            started.append(line)
-            if "Connected to BrenloBus" in line:
-                break
-        assert logger.poll() is None, "".join(started) + logger.communicate()[0]
+    command = [sys.executable, "-m", "can.logger", "-i", "brenlo", "-c", "0", "-b", "125000", "-f", str(logged)]
+    with running_logger(command, shared_card) as stop:
         make_traffic(shared_card, tmp_path / "traffic.log")
         time.sleep(0.3)
-        logger.send_signal(signal.SIGINT)
-        output = "".join(started) + logger.communicate(timeout=10)[0]
-    finally:
-        if logger.poll() is None:
-            logger.kill()
+        output = stop()
     messages = list(can.LogReader(str(logged)))
     assert messages, output
     check(messages)

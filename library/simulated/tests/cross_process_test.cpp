@@ -46,21 +46,27 @@ protected:
     CardChoice card_;
 };
 
+// A frame sent by a program of the library on another device, and one that tlvctl puts on the
+// bus as another node, reach a program of the library in a process of its own.
 TEST_F(CrossProcess, AFrameSentByOneProcessIsReceivedByAnother) {
-    Child receiver({CARD_PEER, "receive", "1"}, card_.name);
-    ASSERT_EQ(receiver.readLine(), "ready");
-    const Finished sent = peer({"send", "0", "780"});
-    EXPECT_EQ(sent.exitCode, 0) << sent.err;
-    EXPECT_EQ(receiver.readLine(), "780#0A3C0B");
-    EXPECT_EQ(receiver.wait().exitCode, 0);
-}
-
-TEST_F(CrossProcess, ARemoteFrameOfTlvctlReachesAProgramOfTheLibrary) {
-    Child receiver({CARD_PEER, "receive", "0"}, card_.name);
-    ASSERT_EQ(receiver.readLine(), "ready");
-    const Finished sent = tlvctl({"send", "0", "123#BEEF"});
-    EXPECT_EQ(sent.exitCode, 0) << sent.err;
-    EXPECT_EQ(receiver.readLine(), "123#BEEF");
+    struct Case {
+        const char* receivingDevice;
+        std::vector<std::string> sender;
+        const char* received;
+    };
+    const Case cases[] = {
+        {"1", {CARD_PEER, "send", "0", "780"}, "780#0A3C0B"},
+        {"0", {TLVCTL, "send", "0", "123#BEEF"}, "123#BEEF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.received);
+        Child receiver({CARD_PEER, "receive", c.receivingDevice}, card_.name);
+        ASSERT_EQ(receiver.readLine(), "ready");
+        const Finished sent = run(c.sender, card_.name);
+        EXPECT_EQ(sent.exitCode, 0) << sent.err;
+        EXPECT_EQ(receiver.readLine(), c.received);
+        EXPECT_EQ(receiver.wait().exitCode, 0);
+    }
 }
 
 // Handles of other processes count while they run, and are closed for them once they have ended,
