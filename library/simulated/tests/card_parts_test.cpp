@@ -119,6 +119,21 @@ TEST(Openers, HandlesOfEndedProcessesAreClosedAndTheOthersKept) {
     EXPECT_EQ(held, (std::vector<Closed>{{1, 1}}));
 }
 
+// A pid the system gave again to a new process: the new one's handles are its own, and go on
+// when those of the old one are closed.
+TEST(Openers, AReusedPidIsAnotherOpener) {
+    auto table = std::make_unique<OpenerTable>();
+    const Process old{300, 9}, reusing{300, 11};
+    ASSERT_TRUE(noteOpened(*table, old, 2));
+    ASSERT_TRUE(noteOpened(*table, reusing, 2));
+    std::vector<Closed> closed;
+    dropEnded(*table, 20, [&](const Process& p) { return p.startTime == reusing.startTime; },
+              [&](unsigned device, std::uint32_t handles) { closed.push_back({device, handles}); });
+    EXPECT_EQ(closed, (std::vector<Closed>{{2, 1}}));
+    EXPECT_TRUE(noteClosed(*table, reusing, 2));
+    EXPECT_FALSE(noteClosed(*table, old, 2));
+}
+
 TEST(Openers, EntriesNoProcessCouldHaveWrittenCountNothingAndAreDropped) {
     auto table = std::make_unique<OpenerTable>();
     table->entries[0] = Opener{42, 20, 1, 0, 1};                         // no such device
