@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,8 +20,9 @@ namespace brenlo::sim {
 
 namespace {
 
-// How long a process waits for another one that is building the card.
+// How long a process waits for another one that is building the card, and for the card's lock.
 constexpr auto kBuildWait = std::chrono::seconds(2);
+constexpr int kLockPatienceSeconds = 10;
 
 std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -151,7 +153,15 @@ TlvCard* Card::model() {
 }
 
 bool Card::lock() {
-    const int result = pthread_mutex_lock(&header_->lock);
+    int result = pthread_mutex_trylock(&header_->lock);
+    if (result == EBUSY) {
+        // Held for microseconds as a rule; a holder that keeps it far longer is stopped or hung
+        // (or the lock was never one), and the caller gets a failed request instead of a hang.
+        timespec deadline{};
+        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        deadline.tv_sec += kLockPatienceSeconds;
+        result = pthread_mutex_clocklock(&header_->lock, CLOCK_MONOTONIC, &deadline);
+    }
     if (result == EOWNERDEAD) {
         rebuild();
         pthread_mutex_consistent(&header_->lock);
@@ -160,7 +170,12 @@ bool Card::lock() {
     if (result != 0) {
         static std::atomic<bool> said{false};
         if (!said.exchange(true))
-            std::fprintf(stderr, "libBrenlo: %s\n", refusal(choice_, "cannot be locked any more").c_str());
+            std::fprintf(stderr, "libBrenlo: %s\n",
+                         refusal(choice_, result == ETIMEDOUT
+                                              ? "was held for " + std::to_string(kLockPatienceSeconds) +
+                                                    " s by a process that does not let go of it (stopped or hung?)"
+                                              : "cannot be locked any more")
+                             .c_str());
         return false;
     }
     return true;

@@ -6,6 +6,7 @@
 //   card_peer hold          opens every device, says "ready" with the count, and waits to be killed
 //   card_peer connect       prints how many devices opened
 //   card_peer die-in-lock   takes the card's lock, scribbles over the card and kills itself in it
+//   card_peer stop-in-lock  takes the card's lock, says "locked" and stops itself in it (SIGSTOP)
 //   card_peer crowd DEV START STOP   from START to STOP (card clock, us) sends frames 100+DEV#SEQ on
 //                           DEV at 125 kbit/s while it receives the others', drains until 1.5 s
 //                           after STOP, and prints: DEV sent overruns bus-errors disorder, then
@@ -59,14 +60,17 @@ int hold() {
     for (;;) pause();
 }
 
-// The card's own code, linked here as in the library, so the process dies exactly inside the lock.
-int dieInLock() {
+// The card's own code, linked here as in the library, so the process dies (SIGKILL) or stops
+// (SIGSTOP) exactly inside the lock, the card half overwritten.
+int signalInLock(int signal) {
     brenlo::sim::Card* card = brenlo::sim::processCard();
     if (card == nullptr) return 2;
-    card->run([](TlvCard* model, std::uint64_t) {
+    card->run([signal](TlvCard* model, std::uint64_t) {
         std::memset(model, 0xA5, tlvCardSize() / 2);
-        kill(getpid(), SIGKILL);
-        pause();
+        std::printf("locked\n");
+        std::fflush(stdout);
+        kill(getpid(), signal);
+        for (;;) pause();
     });
     return 1;
 }
@@ -118,9 +122,10 @@ int main(int argc, char** argv) {
     if (command == "send" && argc == 4) return send(static_cast<std::uint8_t>(number(2, 10)), number(3, 16));
     if (command == "hold" && argc == 2) return hold();
     if (command == "connect" && argc == 2) return std::printf("%u\n", cpConnectDriver()) > 0 ? 0 : 1;
-    if (command == "die-in-lock" && argc == 2) return dieInLock();
+    if (command == "die-in-lock" && argc == 2) return signalInLock(SIGKILL);
+    if (command == "stop-in-lock" && argc == 2) return signalInLock(SIGSTOP);
     if (command == "crowd" && argc == 5)
         return crowd(static_cast<std::uint8_t>(number(2, 10)), std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
-    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | connect | die-in-lock | crowd DEV START STOP\n");
+    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | connect | die-in-lock | stop-in-lock | crowd DEV START STOP\n");
     return 2;
 }

@@ -110,6 +110,20 @@ TEST_F(CrossProcess, AProcessKilledInsideTheLockLeavesACardRebuiltAndUsable) {
     EXPECT_NE(status(0).find("rebuilt with its defaults 1 time"), std::string::npos) << "a reset keeps the record";
 }
 
+// A holder stopped inside the lock makes the others' requests fail after a while instead of
+// hanging them; once it is killed, the next process finds the card rebuilt.
+TEST_F(CrossProcess, AProcessStoppedInsideTheLockHangsNobody) {
+    ASSERT_EQ(tlvctl({"status"}).exitCode, 0);
+    Child stopped({CARD_PEER, "stop-in-lock"}, card_.name);
+    ASSERT_EQ(stopped.readLine(), "locked");
+    const Finished waited = run({TLVCTL, "status"}, card_.name, 20);
+    EXPECT_EQ(waited.exitCode, 1);
+    EXPECT_NE(waited.err.find("was held for 10 s by a process that does not let go of it"), std::string::npos) << waited.err;
+    stopped.kill(SIGKILL);
+    stopped.wait();
+    EXPECT_NE(status(0).find("rebuilt with its defaults 1 time"), std::string::npos);
+}
+
 // Segments this library must not use, each made as it would be found: refused by tlvctl and by
 // the library with the reason, and nothing of them used.
 TEST_F(CrossProcess, SegmentsOfAnotherLayoutOrOwnerAreRefusedWithTheirReason) {

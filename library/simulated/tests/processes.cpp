@@ -91,9 +91,9 @@ Finished Child::wait(unsigned seconds) {
     return finished;
 }
 
-Finished run(const std::vector<std::string>& argv, const std::string& card) {
+Finished run(const std::vector<std::string>& argv, const std::string& card, unsigned seconds) {
     Child child(argv, card);
-    return child.wait();
+    return child.wait(seconds);
 }
 
 }  // namespace brenlo::sim::test

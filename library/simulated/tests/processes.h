@@ -35,7 +35,7 @@ private:
     bool collected_ = false;
 };
 
-// Runs the program to its end.
-Finished run(const std::vector<std::string>& argv, const std::string& card);
+// Runs the program to its end (killed after `seconds`).
+Finished run(const std::vector<std::string>& argv, const std::string& card, unsigned seconds = 10);
 
 }  // namespace brenlo::sim::test
