@@ -32,6 +32,9 @@ TEST(Crowd, TwentyProcessesLoseNothingTheCardDoesNotCount) {
     std::string error;
     const std::string name = "crowd-" + std::to_string(getpid());
     ASSERT_TRUE(chooseCard(name.c_str(), geteuid(), card, error)) << error;
+    // Removed however the test ends.
+    const std::unique_ptr<const CardChoice, void (*)(const CardChoice*)> removal(
+        &card, [](const CardChoice* made) { shm_unlink(made->objectName.c_str()); });
     ASSERT_EQ(run({TLVCTL, "config", "devices", "all"}, name).exitCode, 0);
     // Queues short enough that a process waiting for its turn to send finds its queue overrun:
     // the count of what it missed is checked too.
@@ -54,7 +57,6 @@ TEST(Crowd, TwentyProcessesLoseNothingTheCardDoesNotCount) {
         ASSERT_TRUE(line) << finished.out;
         ASSERT_EQ(report.device, n);
     }
-    shm_unlink(card.objectName.c_str());
 
     std::uint64_t totalSent = 0, totalOverruns = 0;
     for (const Report& report : reports) {
