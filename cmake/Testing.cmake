@@ -8,12 +8,12 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
-# brenlo_native_test(NAME SOURCES... LIBRARIES ... [TIMEOUT seconds]): a GoogleTest program of the
-# native build, one ctest entry per test case, labelled "native". Each case takes well under a
-# second; TIMEOUT (10 s unless given) lets a case that loops fail in seconds. The fuzz build defines
+# brenlo_native_test(NAME SOURCES... LIBRARIES ... [TIMEOUT seconds] [ENVIRONMENT VAR=value...]): a
+# GoogleTest program of the native build, one ctest entry per test case, labelled "native". Each
+# case takes well under a second; TIMEOUT (10 s unless given) lets a case that loops fail in seconds. The fuzz build defines
 # the program but neither builds nor runs it: that build is for its fuzz programs.
 function(brenlo_native_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 10)
   endif()
@@ -24,7 +24,7 @@ function(brenlo_native_test name)
   add_executable(${name} ${in_all} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} brenlo_sanitizers GTest::gmock GTest::gtest_main)
   if(NOT BRENLO_FUZZ)
-    gtest_discover_tests(${name} PROPERTIES LABELS native TIMEOUT ${ARG_TIMEOUT})
+    gtest_discover_tests(${name} PROPERTIES LABELS native TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
 endfunction()
 

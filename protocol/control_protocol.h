@@ -277,6 +277,11 @@ struct CtlCardStateRecord {
     Le64 busLogNextSeq;
     Le64 requestLogNextSeq;
     GeneratorStateRecord generators[kGeneratorCount];
+    // Times the card was rebuilt with its defaults because a holder of its lock died in it (the
+    // simulated card shared by processes), and when the last time was.
+    Le32 recoveries;
+    std::uint8_t reserved2[4];
+    Le64 lastRecoveryMicros;
 };
 
 // A played log: the card keeps a schedule of at most kPlaybackCapacity frames, fed in chunks as it
@@ -469,7 +474,10 @@ static_assert(BRENLO_AT(CtlCardStateRecord, presentDevices, 0) &&
               BRENLO_AT(CtlCardStateRecord, busLogNextSeq, 32) &&
               BRENLO_AT(CtlCardStateRecord, requestLogNextSeq, 40) &&
               BRENLO_AT(CtlCardStateRecord, generators, 48) &&
-              sizeof(CtlCardStateRecord) == 192, "CtlCardStateRecord layout");
+              BRENLO_AT(CtlCardStateRecord, recoveries, 192) &&
+              BRENLO_AT(CtlCardStateRecord, reserved2, 196) &&
+              BRENLO_AT(CtlCardStateRecord, lastRecoveryMicros, 200) &&
+              sizeof(CtlCardStateRecord) == 208, "CtlCardStateRecord layout");
 static_assert(BRENLO_AT(PlaybackFrameRecord, endMicros, 0) &&
               BRENLO_AT(PlaybackFrameRecord, identifier, 8) &&
               BRENLO_AT(PlaybackFrameRecord, length, 12) &&

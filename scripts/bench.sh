@@ -54,10 +54,20 @@ build/bench/benchmarks/native/idle_gap_benchmark 2>/dev/null | grep '^idleHour'
 echo
 echo "== natively, the card's clock ticking every ms: the first GET_MSG after idle time (the clock moved a ms a tick, 3 rounds), a second client polling meanwhile"
 build/bench/benchmarks/native/own_clock_benchmark $clock_args
-build/bench/benchmarks/native/simulated_clock_cpu "$cpu_seconds"
+BRENLO_CARD=private build/bench/benchmarks/native/simulated_clock_cpu "$cpu_seconds"
+echo
+echo "== natively, a request of the exports on the simulated card: shared by processes beside private (Google Benchmark, median of 5)"
+shared_card=bench-$$
+card_bench() {
+  BRENLO_CARD=$1 build/bench/benchmarks/native/card_request_benchmark --benchmark_min_time="$min_time" \
+    --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null | awk '$1 ~ /_median$/ { sub(/_median$/, "", $1); print $1, $2 }'
+}
+join <(card_bench private | sort) <(card_bench "$shared_card" | sort) |
+  awk '{ printf "%-18s private %7.1f ns  shared %7.1f ns  shared/private %.2f\n", $1, $2, $3, $3 / $2 }'
+rm -f "/dev/shm/brenlo-card-$(id -u)-$shared_card"
 echo
 echo "== python-can $(/usr/bin/python3 -c 'import can; print(can.__version__)') on the simulated card (brenlo) beside its virtual interface ($rounds interleaved rounds)"
-BRENLO_LIBRARY=build/bench/library/simulated/libBrenlo.so PYTHONPATH=build/bench/bindings/python/generated \
+BRENLO_CARD=private BRENLO_LIBRARY=build/bench/library/simulated/libBrenlo.so PYTHONPATH=build/bench/bindings/python/generated \
   /usr/bin/python3 benchmarks/python/can_bench.py "$rounds"
 panel_session_start "$session" >/dev/null
 tlvctl=$root/build/win64/virtualcard/tool/tlvctl.exe

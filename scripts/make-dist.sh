@@ -97,6 +97,8 @@ readonly LINUX_LIBRARIES=(library/simulated/libBrenlo.so)
 for library in "${LINUX_LIBRARIES[@]}"; do
     addProgram "linux/$(basename "$library")" "$native/$library" objcopy
 done
+# tlvctl for Linux, on the shared simulated card that the library there reaches.
+addProgram linux/tlvctl "$native/virtualcard/tool/tlvctl" objcopy
 
 missing=()
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
@@ -126,6 +128,8 @@ stripProgram() {
     SOURCE_DATE_EPOCH=0 "$objcopy" --only-keep-debug "$from" "$debug"
     SOURCE_DATE_EPOCH=0 "$objcopy" --strip-all --add-gnu-debuglink="$debug" "$from" "$stage/$NAME/$path"
     chmod 644 "$debug" "$stage/$NAME/$path"
+    # The ELF programs are run as they are unpacked (the .so is only loaded).
+    [[ $path != linux/* ]] || chmod 755 "$stage/$NAME/$path"
 }
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
     path=${contents[i]} from=${contents[i + 1]}

@@ -1,22 +1,21 @@
 // The library's OS seam on the simulated card: the device names \\.\TLVDEV_0 to \\.\TLVDEV_19 open
-// devices of one virtual card model in this process, and each device request is answered by the
-// model at the time of a real monotonic clock, as the card's driver shell does. One lock serialises
-// the model as the driver's card lock does, so buses in several threads may share it, and a thread
-// of the library moves the card on by that clock while it carries traffic (card_ticker.h). The sleeps
-// are real: the library's 1 ms send retries and its 350 ms wait after bus parameters take as long
-// as they do on Windows.
+// devices of the card that BRENLO_CARD chooses (card/card_name.h): by default one card of the user
+// in shared memory, which every process of the user that loads the library reaches. Each device
+// request is answered by the card's model under the card's lock at the time of the machine's
+// monotonic clock, as the card's driver shell does. The sleeps are real: the library's 1 ms send
+// retries and its 350 ms wait after bus parameters take as long as they do on Windows. A thread of
+// the library moves the card on by that clock while it carries traffic (card_ticker.h).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
-#include <new>
 #include <thread>
 
-#include "card_engine.h"
 #include "card_ticker.h"
 #include "os_device_paths.h"
 #include "os_layer.h"
+#include "process_liveness.h"
 #include "simulated_card.h"
+#include "simulated_card_access.h"
 
 namespace {
 
@@ -24,19 +23,14 @@ namespace {
 // error only when this variable is set.
 constexpr char kDebugOutputVariable[] = "BRENLO_DEBUG_OUTPUT";
 
-std::mutex cardLock;
-
-// Built at first use and never freed, like the driver's card: it lives as long as the process.
-TlvCard* card() {
-    static TlvCard* const instance =
-        tlvCardInit(::operator new(tlvCardSize(), std::align_val_t(tlvCardAlignment())));
-    return instance;
-}
-
-std::uint64_t nowMicros() {
-    using namespace std::chrono;
-    return static_cast<std::uint64_t>(
-        duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+// The card, or nullptr; a card that cannot be had is said once on standard error, whatever the
+// debug variable, since the caller's only sign of it is that no device opens.
+brenlo::sim::Card* card() {
+    brenlo::sim::Card* const found = brenlo::sim::processCard();
+    static const bool said =
+        found == nullptr && std::fprintf(stderr, "libBrenlo: %s\n", brenlo::sim::processCardError().c_str()) > 0;
+    static_cast<void>(said);
+    return found;
 }
 
 // The card's clock ticks every millisecond while it carries traffic; one hold of the lock carries at
@@ -44,15 +38,20 @@ std::uint64_t nowMicros() {
 constexpr std::uint32_t kTickMicros = 1000;
 constexpr std::uint64_t kTickStepMicros = 10000;
 
+// Each process that uses a card keeps a ticker for it: whichever process holds the lock moves the
+// card on, and a card whose traffic another process started is moved on from this process's first
+// request that finds it carrying.
 int tickCard() {
-    std::lock_guard<std::mutex> hold(cardLock);
-    return tlvCardAdvance(card(), nowMicros(), kTickStepMicros);
+    int result = TLV_CARD_IDLE;
+    if (brenlo::sim::Card* const shared = card())
+        shared->run([&](TlvCard* model, std::uint64_t now) { result = tlvCardAdvance(model, now, kTickStepMicros); });
+    return result;
 }
 
-// Under the card lock, after a request that may have started traffic.
-void keepTicking() {
+// Under the card's lock, after a request that may have started traffic.
+void keepTicking(TlvCard* model) {
     static tlv::CardTicker ticker(tickCard, kTickMicros);
-    if (tlvCardCarrying(card())) ticker.wake();
+    if (tlvCardCarrying(model)) ticker.wake();
 }
 
 // Handles are the device number plus one, so that neither 0 nor the invalid value is ever one.
@@ -70,20 +69,33 @@ namespace brenlo::os {
 
 DeviceHandle openDevice(const char* path) {
     const unsigned device = deviceOfPath(path);
-    if (device >= TLV_DEVICE_COUNT) return invalidHandle();
-    std::lock_guard<std::mutex> hold(cardLock);
-    if (!tlvCardDevicePresent(card(), device)) return invalidHandle();
-    tlvCardHandleOpened(card(), device);
-    return handleOf(device);
+    sim::Card* const shared = device < TLV_DEVICE_COUNT ? card() : nullptr;
+    if (shared == nullptr) return invalidHandle();
+    const sim::Process self = sim::thisProcess();
+    bool opened = false, tableFull = false;
+    shared->run([&](TlvCard* model, std::uint64_t) {
+        shared->closeForEndedProcesses();
+        if (!tlvCardDevicePresent(model, device)) return;
+        tableFull = !sim::noteOpened(shared->openers(), self, device);
+        if (tableFull) return;
+        tlvCardHandleOpened(model, device);
+        opened = true;
+    });
+    if (tableFull)
+        std::fprintf(stderr, "libBrenlo: simulated card \"%s\": %u handles are open, no more can be\n",
+                     shared->choice().name.c_str(), sim::kMaxOpeners);
+    return opened ? handleOf(device) : invalidHandle();
 }
 
 bool deviceRequest(DeviceHandle device, std::uint32_t code, const void* in, std::uint32_t inSize,
                    void* out, std::uint32_t outSize, std::uint32_t* returned) {
-    // The clock is read under the lock, so the model never sees time go back between threads.
-    std::lock_guard<std::mutex> hold(cardLock);
-    const bool completed = tlvCardDeviceRequest(card(), deviceOf(device), code, in, inSize, out,
-                                                outSize, returned, nowMicros()) != 0;
-    keepTicking();
+    sim::Card* const shared = card();
+    bool completed = false;
+    if (shared != nullptr)
+        shared->run([&](TlvCard* model, std::uint64_t now) {
+            completed = tlvCardDeviceRequest(model, deviceOf(device), code, in, inSize, out, outSize, returned, now) != 0;
+            keepTicking(model);
+        });
     // As the driver shell: an answer longer than the caller's buffer is a failed request.
     if (!completed || *returned > outSize) {
         *returned = 0;
@@ -93,8 +105,14 @@ bool deviceRequest(DeviceHandle device, std::uint32_t code, const void* in, std:
 }
 
 void closeDevice(DeviceHandle device) {
-    std::lock_guard<std::mutex> hold(cardLock);
-    tlvCardHandleClosed(card(), deviceOf(device));
+    sim::Card* const shared = card();
+    if (shared == nullptr) return;
+    const sim::Process self = sim::thisProcess();
+    shared->run([&](TlvCard* model, std::uint64_t) {
+        // A handle the table no longer has was closed for this process already (the card was
+        // rebuilt without it): it counts nothing on the model.
+        if (sim::noteClosed(shared->openers(), self, deviceOf(device))) tlvCardHandleClosed(model, deviceOf(device));
+    });
 }
 
 void sleepMilliseconds(std::uint32_t milliseconds) {
@@ -109,12 +127,12 @@ void debugOutput(const char* text) {
 
 extern "C" uint32_t tlvSimControlRequest(uint32_t code, const void* in, uint32_t inSize, void* out,
                                          uint32_t outSize, uint32_t* returned) {
-    std::uint32_t written = 0;
-    std::lock_guard<std::mutex> hold(cardLock);
-    const bool completed = tlvCardControlRequest(card(), code, in, inSize, out, outSize, &written,
-                                                 nowMicros()) != 0 &&
-                           written <= outSize;
-    keepTicking();
-    if (returned != nullptr) *returned = completed ? written : 0;
+    brenlo::sim::Card* const shared = card();
+    if (shared == nullptr) {
+        if (returned != nullptr) *returned = 0;
+        return 0;
+    }
+    const bool completed = brenlo::sim::controlRequest(*shared, code, in, inSize, out, outSize, returned);
+    shared->run([](TlvCard* model, std::uint64_t) { keepTicking(model); });
     return completed ? 1 : 0;
 }

@@ -1,8 +1,9 @@
 /* The simulated card's control entry, exported by libBrenlo.so beside the eleven library functions.
  *
  * libBrenlo.so is the library built for Linux with an OS seam that serves \\.\TLVDEV_n from the
- * virtual card's model inside the calling process. Tests drive that model through this entry with the
- * records of \\.\TLVCTL (protocol/control_protocol.h), exactly as tlvctl drives the driver.
+ * simulated card that BRENLO_CARD chooses: by default the one the user's processes share, or one of
+ * the calling process alone. Tests and tlvctl drive it through this entry with the records of
+ * \\.\TLVCTL (protocol/control_protocol.h), exactly as tlvctl drives the driver.
  * Returns 1 when the control request succeeds, 0 when it fails; *returned is the number of output
  * bytes written. */
 #ifndef TLV_SIMULATED_CARD_H

@@ -286,12 +286,15 @@ TEST(RecordLayout, CtlCardStateRecordWithGeneratorStates) {
     last.produced = 0x0D;
     last.skipped = 0x0E00000Eu;
     last.data[0] = 0x0F, last.data[7] = 0x10;
+    record.recoveries = 0x11000011u;
+    record.lastRecoveryMicros = 0x1200000000000012ull;
     constexpr std::size_t g = 48 + 3 * 36;  // the last generator's state
     expectLayout(record, {{0, {0x01, 0, 0, 0x01}}, {4, {0x02}}, {8, {0x03, 0x01, 0x04, 0x01, 0x05}},
                           {16, {0x06, 0, 0, 0, 0, 0, 0, 0x06}}, {24, {0x07}}, {32, {0x08}}, {40, {0x09}},
                           {g, {0x01, 0x03, 0x1C, 0x02, 0x01, 0x08}}, {g + 8, {0x0A, 0, 0, 0x0A}}, {g + 12, {0x0B}},
                           {g + 16, {0x0C}}, {g + 20, {0x0D}}, {g + 24, {0x0E, 0, 0, 0x0E}},
-                          {g + 28, {0x0F, 0, 0, 0, 0, 0, 0, 0x10}}});
+                          {g + 28, {0x0F, 0, 0, 0, 0, 0, 0, 0x10}}, {g + 36, {0x11, 0, 0, 0x11}},
+                          {g + 44, {0x12, 0, 0, 0, 0, 0, 0, 0x12}}});
 }
 
 TEST(RecordLayout, LogAnswersAreAHeaderAndABatchOfEntries) {

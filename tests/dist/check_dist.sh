@@ -43,7 +43,8 @@ x64/tlvctl.exe
 x86/Brenlo.dll
 x86/canpanel.exe
 x86/tlvctl.exe
-linux/libBrenlo.so"
+linux/libBrenlo.so
+linux/tlvctl"
 expected_debug=$(sed "s|^|$name/debug/|; s|$|.debug|" <<<"$programs" | LC_ALL=C sort)
 expected=$(LC_ALL=C sort <<EOF
 $(sed "s|^|$name/|" <<<"$programs")

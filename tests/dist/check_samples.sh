@@ -36,7 +36,11 @@ for arch in x64 x86; do
     check "C sample, clang-cl and Brenlo.lib, $arch" bash -c "cd '$root/$arch' && wine brenlo_sample.exe"
 done
 
-clean() { env -i PATH=/usr/bin:/bin HOME="$HOME" "$@"; }
+# The ZIP's libBrenlo.so on a card of its own, shared memory as users get it, removed at the end.
+export BRENLO_CARD=dist-samples-$$
+trap 'rm -f "/dev/shm/brenlo-card-$(id -u)-$BRENLO_CARD"' EXIT
+
+clean() { env -i PATH=/usr/bin:/bin HOME="$HOME" BRENLO_CARD="$BRENLO_CARD" "$@"; }
 check "C sample, make run-linux" clean make -s -C "$root/samples/c" run-linux
 check "C# sample, make run" clean make -s -C "$root/samples/csharp" run
 
@@ -47,4 +51,12 @@ python_install=$(tr -d '\r' <"$root/reference.txt" |
                       block {exit}')
 [[ $python_install == *"pip install --no-index"* ]] || { echo "FAIL: the reference lacks the Python install"; status=1; }
 check "Python sample, installed as the reference writes" clean bash -euo pipefail -c "cd '$root' && $python_install"
+
+# The Linux tlvctl, run as unpacked, reaches the card the samples used.
+if shown=$("$root/linux/tlvctl" status 2>&1) && [[ $shown == "card: devices=0,1 "* ]]; then
+    echo "Linux tlvctl: ${shown%%$'\n'*}"
+else
+    echo "FAIL: Linux tlvctl: $shown"
+    status=1
+fi
 exit $status

@@ -40,6 +40,9 @@ public:
         return &transmissions_.front();
     }
     void popLeft() { transmissions_.pop(); }
+    bool consistent() const {
+        return transmissions_.consistent([](const BusTransmission& t) { return t.frame.length <= 8 && t.clocksPerBit != 0; });
+    }
 
 private:
     RingBuffer<BusTransmission, kCapacity> transmissions_;

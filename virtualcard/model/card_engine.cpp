@@ -19,6 +19,12 @@ TlvCard* tlvCardInit(void* memory) {
     return memory == nullptr ? nullptr : ::new (memory) TlvCard;
 }
 
+void tlvCardNoteRecovery(TlvCard* card, uint32_t recoveries, uint64_t lastMicros) {
+    if (card != nullptr) card->model.noteRecovery(recoveries, lastMicros);
+}
+
+int tlvCardConsistent(const TlvCard* card) { return card != nullptr && card->model.consistent() ? 1 : 0; }
+
 int tlvCardDevicePresent(const TlvCard* card, unsigned device) {
     return card != nullptr && card->model.devicePresent(device) ? 1 : 0;
 }

@@ -26,6 +26,15 @@ size_t tlvCardAlignment(void);
 /* Builds the card with its default configuration in memory of tlvCardSize() bytes. */
 TlvCard* tlvCardInit(void* memory);
 
+/* Records on the card, for its status, that it was rebuilt with its defaults for the recoveries-th
+ * time at lastMicros, because whoever held its lock stopped halfway through a change. A reset of
+ * the card keeps the record. */
+void tlvCardNoteRecovery(TlvCard* card, uint32_t recoveries, uint64_t lastMicros);
+
+/* 1 when every value of the card is within what its own requests leave (no index, count or divisor
+ * out of range), else 0: for a card in memory that another process wrote. */
+int tlvCardConsistent(const TlvCard* card);
+
 /* 1 when TLVDEV_<device> exists now (its name must open), else 0. */
 int tlvCardDevicePresent(const TlvCard* card, unsigned device);
 

@@ -43,6 +43,24 @@ void CardModel::resetToDefaults() {
     requestLog_.clear();
 }
 
+bool CardModel::consistent() const {
+    if (presentDevices_ >> kDeviceCount != 0 || channelsPerCard_ == 0 || channelsPerCard_ > kDeviceCount ||
+        queueCapacity_ == 0 || queueCapacity_ > kMaxQueueCapacity || emptyGetMsg_ > EmptyGetMsgAnswer::failure ||
+        channelCountMode_ > ChannelCountAnswer::failure || remoteFramesWaiting_ > kMaxRemoteFramesWaiting ||
+        !bus_.consistent() || !playback_.consistent())
+        return false;
+    for (const DeviceChannel& channel : devices_) {
+        const bool timing = channel.clocksPerBit == 0 ? !channel.onBus
+                                                      : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
+        if (!timing || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) ||
+            !channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }))
+            return false;
+    }
+    for (const RemoteGenerator& generator : generators_)
+        if (!generator.consistent()) return false;
+    return true;
+}
+
 void CardModel::handleOpened(unsigned device) {
     if (device < kDeviceCount) ++devices_[device].openHandles;
 }

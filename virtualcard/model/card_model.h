@@ -85,6 +85,13 @@ public:
     }
     void handleOpened(unsigned device);
     void handleClosed(unsigned device);
+    // Every value within what the model's own requests leave, so that no index, count or divisor
+    // is out of its range: for a card in memory that other processes wrote.
+    bool consistent() const;
+    void noteRecovery(std::uint32_t recoveries, std::uint64_t lastMicros) {
+        recoveries_ = recoveries;
+        lastRecoveryMicros_ = lastMicros;
+    }
 
     // One request on TLVDEV_<device> or on the control device; *returned gets the bytes written.
     bool deviceRequest(unsigned device, std::uint32_t code, const std::uint8_t* in,
@@ -153,6 +160,9 @@ private:
     std::uint32_t failCount_ = 0;
 
     std::uint64_t now_ = 0;  // latest time seen; time never runs backwards here
+    // Rebuilds after a holder of the card's lock died in it; resetToDefaults() keeps them.
+    std::uint32_t recoveries_ = 0;
+    std::uint64_t lastRecoveryMicros_ = 0;
     DeviceChannel devices_[kDeviceCount];
     CanBus bus_;
     RemoteGenerator generators_[kGeneratorCount];

@@ -261,6 +261,8 @@ struct ControlRequests {
         record.busFreeAt = card.bus_.freeAt();
         record.busLogNextSeq = card.busLog_.nextSeq();
         record.requestLogNextSeq = card.requestLog_.nextSeq();
+        record.recoveries = card.recoveries_;
+        record.lastRecoveryMicros = card.lastRecoveryMicros_;
         for (unsigned slot = 0; slot < kGeneratorCount; ++slot)
             card.generators_[slot].describe(record.generators[slot]);
         return true;

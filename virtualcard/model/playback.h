@@ -40,6 +40,8 @@ public:
 
     // The current play, and what of the chunk's play left the bus.
     void describe(CtlPlaybackStateRecord& record, const CtlPlaybackChunkRecord& chunk, std::uint64_t now) const;
+    // Every value one that feed() could have left (CardModel::consistent).
+    bool consistent() const;
 
 private:
     struct Outcome {

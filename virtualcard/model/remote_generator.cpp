@@ -56,6 +56,13 @@ void RemoteGenerator::start(const CtlGeneratorRecord& settings, std::uint32_t cl
     active_ = true;
 }
 
+bool RemoteGenerator::consistent() const {
+    const auto modeValid = [](GeneratorMode mode) { return mode <= GeneratorMode::random; };
+    return !active_ || (clocksPerBit_ != 0 && clocksPerBit_ == tlv::clocksPerBit(settings_.timing0, settings_.timing1) &&
+                        (settings_.length <= 8 || settings_.length == kRandomLength) &&
+                        modeValid(settings_.identifierMode) && modeValid(settings_.dataMode));
+}
+
 CanFrame RemoteGenerator::produce(std::uint64_t at) {
     // A local copy: the byte stores below could alias the member, which would keep it in memory.
     Prng prng = prng_;

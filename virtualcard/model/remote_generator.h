@@ -55,6 +55,8 @@ public:
     std::uint64_t framesLeft() const { return settings_.count == 0 ? ~0ull : settings_.count - produced_; }
 
     void describe(GeneratorStateRecord& record) const;
+    // Every value one that start() could have left (CardModel::consistent).
+    bool consistent() const;
 
 private:
     void advanceDue(std::uint64_t at);

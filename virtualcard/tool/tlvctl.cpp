@@ -1,6 +1,7 @@
 #include "tlvctl.h"
 
 #include "fact_values.h"
+#include "ascii_arguments.h"
 #include "tool_commands.h"
 #include "tool_text.h"
 
@@ -156,6 +157,22 @@ int runTool(const std::vector<std::string>& words, ToolEnvironment& environment,
         err << "tlvctl: " << failure.message << "\n";
         return kExitFailed;
     }
+}
+
+int runCommandLine(const std::vector<std::u16string>& arguments,
+                   const std::function<ControlTransport*(std::string& error)>& connect,
+                   const std::function<void(unsigned milliseconds)>& sleep) {
+    std::vector<std::string> args;
+    std::string error;
+    if (!asciiArguments(arguments, args, error)) {
+        std::cerr << "tlvctl: " << error << "\n";
+        return kExitUsage;
+    }
+    ToolEnvironment environment;
+    environment.connect = connect;
+    environment.sleep = sleep;
+    environment.keepFollowing = [] { return true; };  // until Ctrl-C
+    return runTool(args, environment, std::cout, std::cerr);
 }
 
 }  // namespace tlv

@@ -27,4 +27,11 @@ constexpr int kExitUsage = 2;   // bad arguments
 int runTool(const std::vector<std::string>& args, ToolEnvironment& environment, std::ostream& out,
             std::ostream& err);
 
+// The program on either system: its arguments as typed, without the program name, refused unless
+// ASCII; the commands over what connect reaches, on the standard streams, following (dump -f,
+// play -l i) until the program is interrupted.
+int runCommandLine(const std::vector<std::u16string>& arguments,
+                   const std::function<ControlTransport*(std::string& error)>& connect,
+                   const std::function<void(unsigned milliseconds)>& sleep);
+
 }  // namespace tlv

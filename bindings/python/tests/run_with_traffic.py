@@ -1,6 +1,6 @@
 """Runs a Python module as "python -m" would, after starting remote traffic on the simulated card of
-this process (the card lives in the process that loads libBrenlo.so, so a tool run from the command
-line gets its frames this way): a frame 0x321 with a frame counter every 20 ms at 125 kbit/s.
+this process (the tests' card is private to the process that loads libBrenlo.so, BRENLO_CARD=private,
+so a tool run from the command line gets its frames this way): a frame 0x321 with a frame counter every 20 ms at 125 kbit/s.
 
 usage: run_with_traffic.py MODULE [ARGUMENTS...]"""
 import runpy

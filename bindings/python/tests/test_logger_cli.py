@@ -2,13 +2,12 @@
 that arrive for a few seconds, until it is interrupted."""
 import os
 import pathlib
-import signal
-import subprocess
 import sys
 import time
 
 import can
 
+from logger_process import running_logger
 from run_with_traffic import TRAFFIC_GAP_MICROS, TRAFFIC_IDENTIFIER
 
 RUN_SECONDS = 3
@@ -18,24 +17,12 @@ def test_can_logger_logs_the_frames_that_arrive(tmp_path):
     log = tmp_path / "cli.asc"
     runner = pathlib.Path(__file__).with_name("run_with_traffic.py")
     command = [sys.executable, str(runner), "can.logger", "-i", "brenlo", "-c", "1", "-b", "125000", "-f", str(log)]
-    logger = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              env=dict(os.environ, PYTHONPATH=os.pathsep.join([str(runner.parent), os.environ["PYTHONPATH"]])))
-    try:
-        # The logger says so once its bus is up (bus parameters set); from then on it is timed, so a
-        # slow start of Python does not count.
-        started = []
-        for line in logger.stdout:
-            started.append(line)
-            if "Connected to BrenloBus" in line:
-                break
-        assert logger.poll() is None, "".join(started) + logger.communicate()[0]
+    environment = dict(os.environ, PYTHONPATH=os.pathsep.join([str(runner.parent), os.environ["PYTHONPATH"]]))
+    # Timed from when the logger says its bus is up (bus parameters set), so a slow start of Python
+    # does not count.
+    with running_logger(command, environment) as stop:
         time.sleep(RUN_SECONDS)
-        assert logger.poll() is None, logger.communicate()[0]
-        logger.send_signal(signal.SIGINT)
-        output = "".join(started) + logger.communicate(timeout=10)[0]
-    finally:
-        if logger.poll() is None:
-            logger.kill()
+        output = stop()
     messages = list(can.LogReader(str(log)))
     # A frame every 20 ms from the moment the channel went on the bus, 350 ms before the bus was up.
     expected = (RUN_SECONDS + 0.35) / (TRAFFIC_GAP_MICROS / 1e6)

@@ -1,5 +1,6 @@
 // Any request of any code and size with any bytes is answered and leaves the card sound
 // (run under AddressSanitizer and UndefinedBehaviorSanitizer).
+#include <cstring>
 #include <random>
 
 #include "test_card.h"
@@ -80,6 +81,8 @@ TEST(Robustness, ARandomMixOfRequestsKeepsTheCardSound) {
         checkRequest(card, control, random() % 21, code, in, outSize, random() % 2 == 0);
         // Mostly small steps, sometimes a long idle time.
         card.advance(random() % 100 == 0 ? std::uint64_t{random()} * 1000 : random() % 3000);
+        // What requests leave, the check of a card written by other processes takes.
+        if (i % 500 == 0) ASSERT_EQ(tlvCardConsistent(card.card()), 1) << "after request " << i;
     }
     CtlCardStateRecord state{};
     EXPECT_TRUE(card.control().cardState(state));
@@ -88,6 +91,52 @@ TEST(Robustness, ARandomMixOfRequestsKeepsTheCardSound) {
         ASSERT_TRUE(card.control().deviceState(device, device_state));
         EXPECT_LE(device_state.queueDepth, kMaxQueueCapacity);
     }
+}
+
+// Rings filled to their last slot are what requests leave too: a queue of the largest capacity,
+// full, and a play whose schedule holds every frame it can.
+class FullCard : public CardTest {};
+
+TEST_F(FullCard, IsStillOneTheCheckTakes) {
+    ASSERT_TRUE(control.setQueueCapacity(kMaxQueueCapacity));
+    ASSERT_TRUE(setBusParam(1));
+    CtlGeneratorRecord flood = generatorSettings();
+    flood.gapMicros = 0;
+    ASSERT_TRUE(control.startGenerator(0, flood));
+    card.advance(2000000);  // far more frames than a queue holds
+    ASSERT_EQ(std::uint32_t{state(1).queueDepth}, kMaxQueueCapacity);
+    ASSERT_TRUE(control.stopGenerator(kAllGenerators));
+    CtlPlaybackChunkRecord chunk{};
+    chunk.timing0 = k125k0, chunk.timing1 = k125k1;
+    CtlPlaybackStateRecord played{};
+    // The first frame goes on the bus at once: one chunk more than the schedule holds.
+    for (unsigned fed = 0; fed <= kPlaybackCapacity; fed += kPlaybackChunk) {
+        chunk.flags = fed == 0 ? kPlaybackStart : 0;
+        chunk.play = played.play;
+        chunk.count = kPlaybackChunk;
+        for (unsigned n = 0; n < kPlaybackChunk; ++n) {
+            chunk.frames[n] = PlaybackFrameRecord{};
+            chunk.frames[n].endMicros = 1000000000ull + (fed + n) * 1000ull - (fed + n == 0 ? 1000000000ull : 0);
+            chunk.frames[n].origin = kOriginPlayback;
+        }
+        ASSERT_TRUE(control.feedPlayback(chunk, played));
+    }
+    ASSERT_EQ(std::uint32_t{played.room}, 0u);
+    ASSERT_EQ(std::uint32_t{played.waiting}, kPlaybackCapacity);
+    EXPECT_EQ(tlvCardConsistent(card.card()), 1);
+}
+
+// Memory no request could have left: the whole card as bytes of one value.
+TEST(Robustness, ACardOverwrittenIsNotTakenForOne) {
+    InProcessCard card;
+    ASSERT_EQ(tlvCardConsistent(card.card()), 1);
+    for (const std::uint8_t fill : {std::uint8_t{0x00}, std::uint8_t{0xA5}, std::uint8_t{0xFF}}) {
+        InProcessCard spoilt;
+        std::memset(static_cast<void*>(spoilt.card()), fill, tlvCardSize());
+        EXPECT_EQ(tlvCardConsistent(spoilt.card()), 0) << int{fill};
+        tlvCardInit(spoilt.card());
+    }
+    EXPECT_EQ(tlvCardConsistent(nullptr), 0);
 }
 
 }  // namespace

@@ -31,5 +31,22 @@ TEST(AsciiArguments, AnythingElseIsRefusedAndNamed) {
     }
 }
 
+// On Linux the same refusals, from the UTF-8 bytes of the command line.
+TEST(AsciiArguments, Utf8BytesAreReadAsTheCharactersTyped) {
+    struct Case {
+        std::string bytes;
+        std::u16string wide;
+    };
+    const Case cases[] = {
+        {"123#00", u"123#00"},
+        {"\xEF\xBC\x91#", u"\uFF11#"},        // fullwidth one, three bytes
+        {"12\xC2\xB3", u"12\u00B3"},           // superscript three, two bytes
+        {"\xF0\x9F\x98\x80", u"\xD83D"},      // beyond U+FFFF: its first surrogate
+        {"\x80x", u"\uFFFDx"},                 // a lone continuation byte
+        {"\xE2\x82", u"\uFFFD\uFFFD"},         // cut short
+    };
+    for (const Case& c : cases) EXPECT_EQ(utf16FromUtf8(c.bytes), c.wide) << c.bytes;
+}
+
 }  // namespace
 }  // namespace tlv

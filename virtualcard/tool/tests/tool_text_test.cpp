@@ -161,6 +161,21 @@ TEST(ToolText, StatusHeadCarriesTheCardsConfigurationAndEachActiveGenerator) {
               0u);
 }
 
+// The line appears only once the card has been rebuilt, so the status of a card that never was
+// reads as it always did.
+TEST(ToolText, StatusSaysWhenTheCardWasRebuiltAfterALockHolderDied) {
+    CtlCardStateRecord state{};
+    state.presentDevices = 0x3;
+    state.recoveries = 2, state.lastRecoveryMicros = 7000123;
+    const std::string text = formatCardState(state);
+    EXPECT_NE(text.find("\nrecovered: the card was rebuilt with its defaults 2 times after a process died holding "
+                        "its lock, last at (0000000007.000123)\n"),
+              std::string::npos)
+        << text;
+    state.recoveries = 0;
+    EXPECT_EQ(formatCardState(state).find("recovered"), std::string::npos);
+}
+
 // out= is the bytes returned, then the size of the caller's buffer: a short answer shows as 4/20.
 TEST(ToolText, RequestLinesCarryBothSizesAndTheBytesEachWay) {
     RequestLogEntryRecord entry{};

@@ -1,0 +1,67 @@
+// The memory of one simulated card: a header that says what it is and whose, the lock that
+// serialises the card as the driver's card lock does, the table of who holds its devices, and the
+// card's model after them. In shared memory every process of the user maps the same bytes, so
+// nothing in it is a pointer; a private card has the same layout in the process's own memory.
+#pragma once
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "card_name.h"
+#include "openers.h"
+
+namespace brenlo::sim {
+
+constexpr char kSegmentMark[16] = "BRENLO SIM CARD";
+// Changes whenever the layout of the segment or of the model in it changes.
+constexpr std::uint32_t kSegmentVersion = 1;
+
+struct SegmentHeader {
+    char mark[16];
+    std::uint32_t version;
+    std::uint32_t headerBytes;
+    std::uint64_t segmentBytes;
+    std::uint64_t modelOffset;
+    std::uint64_t modelBytes;
+    std::uint32_t ownerUid;
+    std::atomic<std::uint32_t> ready;  // 1 once its creator has built all of it
+    pthread_mutex_t lock;              // process-shared (when shared) and robust
+    std::uint32_t recoveries;          // times the card was rebuilt after a holder of the lock died
+    std::uint64_t lastRecoveryMicros;  // on the card's clock
+    OpenerTable openers;
+};
+
+// Where the model starts and how long the whole segment is, for this build.
+std::uint64_t modelOffset();
+std::uint64_t segmentBytes();
+
+// Builds header, lock and table in memory of segmentBytes() bytes, zero-filled; the caller builds
+// the model and then sets ready.
+void initSegment(SegmentHeader& header, bool shared, unsigned ownerUid);
+
+// What the system says of an existing segment.
+struct SegmentFacts {
+    std::uint64_t size;
+    unsigned ownerUid;
+    unsigned mode;  // permission bits
+};
+
+enum class SegmentCheck {
+    usable,
+    unfinished,  // its creator may still be building it: look again shortly
+    refused,
+};
+
+// Whether this library may use the segment: made by this user alone for this user, of this
+// layout, and finished. header is the segment's first min(size, sizeof header) bytes (nullptr
+// when size is 0). On refusal, error names the card and says how to remove it.
+SegmentCheck checkSegment(const CardChoice& card, const SegmentFacts& facts, const void* header, unsigned uid,
+                          std::string& error);
+
+// The text of a refusal of the card: "simulated card ... <reason>; remove it with: rm PATH".
+std::string refusal(const CardChoice& card, const std::string& reason);
+
+}  // namespace brenlo::sim

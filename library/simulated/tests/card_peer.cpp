@@ -1,0 +1,131 @@
+// A process of the cross-process tests, on the card that BRENLO_CARD names, through libBrenlo.so
+// as a program of the user reaches it:
+//   card_peer receive DEV   puts DEV on the bus at 125 kbit/s, says "ready", prints the first frame
+//                           that arrives as ID#DATA (exit 0) or nothing within 5 s (exit 1)
+//   card_peer send DEV ID   puts DEV on the bus at 125 kbit/s and sends ID#0A3C0B (exit 0 sent)
+//   card_peer hold          opens every device, says "ready" with the count, and waits to be killed
+//   card_peer connect       prints how many devices opened
+//   card_peer die-in-lock   takes the card's lock, scribbles over the card and kills itself in it
+//   card_peer stop-in-lock  takes the card's lock, says "locked" and stops itself in it (SIGSTOP)
+//   card_peer crowd DEV START STOP   from START to STOP (card clock, us) sends frames 100+DEV#SEQ on
+//                           DEV at 125 kbit/s while it receives the others', drains until 1.5 s
+//                           after STOP, and prints: DEV sent overruns bus-errors disorder, then
+//                           the frames received from each device 0 to 19
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "Brenlo.h"
+#include "simulated_card_access.h"
+
+namespace {
+
+bool onBus125k(std::uint8_t channel) {
+    return cpConnectDriver() > channel && cpSetBusParam(channel, 0x03, 0x1C, 0, 0x7FF, 0, 0x7FF) == 1;
+}
+
+int receive(std::uint8_t channel) {
+    if (!onBus125k(channel)) return 2;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::uint8_t data[8], length = 0;
+        std::uint32_t identifier = 0;
+        if (cpGetCANMsg(channel, data, &length, &identifier) == 1) {
+            std::printf("%03X#", identifier);
+            for (unsigned n = 0; n < length && n < 8; ++n) std::printf("%02X", data[n]);
+            std::printf("\n");
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 1;
+}
+
+int send(std::uint8_t channel, std::uint32_t identifier) {
+    static const std::uint8_t data[] = {0x0A, 0x3C, 0x0B};
+    return onBus125k(channel) && cpSendCANMsg(channel, data, sizeof data, identifier) == 1 ? 0 : 1;
+}
+
+int hold() {
+    std::printf("ready %u\n", cpConnectDriver());
+    std::fflush(stdout);
+    for (;;) pause();
+}
+
+// The card's own code, linked here as in the library, so the process dies (SIGKILL) or stops
+// (SIGSTOP) exactly inside the lock, the card half overwritten.
+int signalInLock(int signal) {
+    brenlo::sim::Card* card = brenlo::sim::processCard();
+    if (card == nullptr) return 2;
+    card->run([signal](TlvCard* model, std::uint64_t) {
+        std::memset(model, 0xA5, tlvCardSize() / 2);
+        std::printf("locked\n");
+        std::fflush(stdout);
+        kill(getpid(), signal);
+        for (;;) pause();
+    });
+    return 1;
+}
+
+int crowd(std::uint8_t channel, std::uint64_t start, std::uint64_t stop) {
+    if (!onBus125k(channel)) return 2;
+    const auto now = [] { return brenlo::sim::cardMicros(); };
+    if (now() >= start) return 3;  // it must be on the bus before anyone sends
+    while (now() < start) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::uint32_t sent = 0, disorder = 0, received[20] = {}, expected[20] = {};
+    const auto drain = [&] {
+        std::uint8_t data[8], length = 0;
+        std::uint32_t identifier = 0;
+        bool any = false;
+        while (cpGetCANMsg(channel, data, &length, &identifier) == 1) {
+            any = true;
+            const std::uint32_t from = identifier - 0x100, seq = static_cast<std::uint32_t>(data[0] | data[1] << 8 | data[2] << 16 | data[3] << 24);
+            if (from >= 20 || length != 4 || seq < expected[from]) {
+                ++disorder;
+                continue;
+            }
+            ++received[from];
+            expected[from] = seq + 1;
+        }
+        return any;
+    };
+    while (now() < stop) {
+        const std::uint8_t data[4] = {static_cast<std::uint8_t>(sent), static_cast<std::uint8_t>(sent >> 8),
+                                      static_cast<std::uint8_t>(sent >> 16), static_cast<std::uint8_t>(sent >> 24)};
+        if (cpSendCANMsg(channel, data, 4, 0x100u + channel) == 1) ++sent;
+        drain();
+    }
+    while (now() < stop + 1500000)
+        if (!drain()) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    std::uint32_t busErrors = 0, reserved = 0, overruns = 0;
+    if (cpGetErrorCounters(channel, &busErrors, &reserved, &overruns) != 1) return 4;
+    std::printf("%u %u %u %u %u", channel, sent, overruns, busErrors, disorder);
+    for (const std::uint32_t count : received) std::printf(" %u", count);
+    std::printf("\n");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string command = argc > 1 ? argv[1] : "";
+    const auto number = [&](int n, int base) { return static_cast<std::uint32_t>(std::strtoul(argv[n], nullptr, base)); };
+    if (command == "receive" && argc == 3) return receive(static_cast<std::uint8_t>(number(2, 10)));
+    if (command == "send" && argc == 4) return send(static_cast<std::uint8_t>(number(2, 10)), number(3, 16));
+    if (command == "hold" && argc == 2) return hold();
+    if (command == "connect" && argc == 2) return std::printf("%u\n", cpConnectDriver()) > 0 ? 0 : 1;
+    if (command == "die-in-lock" && argc == 2) return signalInLock(SIGKILL);
+    if (command == "stop-in-lock" && argc == 2) return signalInLock(SIGSTOP);
+    if (command == "crowd" && argc == 5)
+        return crowd(static_cast<std::uint8_t>(number(2, 10)), std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
+    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | connect | die-in-lock | stop-in-lock | crowd DEV START STOP\n");
+    return 2;
+}

@@ -1,0 +1,194 @@
+// One simulated card shared by processes: real processes (card_peer through libBrenlo.so, and
+// tlvctl) on a card named for the test alone, removed after it.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include "card_name.h"
+#include "card_segment.h"
+#include "processes.h"
+
+namespace brenlo::sim::test {
+namespace {
+
+class CrossProcess : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string error;
+        const std::string name = std::string("xp-") + std::to_string(getpid()) + "-" +
+                                 std::to_string(reinterpret_cast<std::uintptr_t>(this) % 100000);
+        ASSERT_TRUE(chooseCard(name.c_str(), geteuid(), card_, error)) << error;
+    }
+    void TearDown() override { shm_unlink(card_.objectName.c_str()); }
+
+    Finished tlvctl(std::vector<std::string> args) {
+        args.insert(args.begin(), TLVCTL);
+        return run(args, card_.name);
+    }
+    Finished peer(std::vector<std::string> args) {
+        args.insert(args.begin(), CARD_PEER);
+        return run(args, card_.name);
+    }
+    std::string status(unsigned device) {
+        const Finished shown = tlvctl({"status", std::to_string(device)});
+        EXPECT_EQ(shown.exitCode, 0) << shown.err;
+        return shown.out;
+    }
+
+    CardChoice card_;
+};
+
+// A frame sent by a program of the library on another device, and one that tlvctl puts on the
+// bus as another node, reach a program of the library in a process of its own.
+TEST_F(CrossProcess, AFrameSentByOneProcessIsReceivedByAnother) {
+    struct Case {
+        const char* receivingDevice;
+        std::vector<std::string> sender;
+        const char* received;
+    };
+    const Case cases[] = {
+        {"1", {CARD_PEER, "send", "0", "780"}, "780#0A3C0B"},
+        {"0", {TLVCTL, "send", "0", "123#BEEF"}, "123#BEEF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.received);
+        Child receiver({CARD_PEER, "receive", c.receivingDevice}, card_.name);
+        ASSERT_EQ(receiver.readLine(), "ready");
+        const Finished sent = run(c.sender, card_.name);
+        EXPECT_EQ(sent.exitCode, 0) << sent.err;
+        EXPECT_EQ(receiver.readLine(), c.received);
+        EXPECT_EQ(receiver.wait().exitCode, 0);
+    }
+}
+
+// Handles of other processes count while they run, and are closed for them once they have ended,
+// whether collected by their parent yet or not.
+TEST_F(CrossProcess, StatusShowsHandlesOfOtherProcessesUntilTheyEnd) {
+    Child first({CARD_PEER, "hold"}, card_.name);
+    ASSERT_EQ(first.readLine(), "ready 2");
+    Child second({CARD_PEER, "hold"}, card_.name);
+    ASSERT_EQ(second.readLine(), "ready 2");
+    EXPECT_NE(status(0).find("TLVDEV_0 present channel=0 handles=2 "), std::string::npos) << status(0);
+    first.kill(SIGKILL);
+    for (int n = 0; n < 100 && status(1).find("handles=1 ") == std::string::npos; ++n) usleep(10000);
+    EXPECT_NE(status(1).find("TLVDEV_1 present channel=1 handles=1 "), std::string::npos) << "a zombie holds nothing";
+    first.wait();
+    second.kill(SIGTERM);
+    second.wait();
+    EXPECT_NE(status(0).find("TLVDEV_0 present channel=0 handles=0 "), std::string::npos) << status(0);
+}
+
+TEST_F(CrossProcess, AProcessKilledInsideTheLockLeavesACardRebuiltAndUsable) {
+    Child holder({CARD_PEER, "hold"}, card_.name);
+    ASSERT_EQ(holder.readLine(), "ready 2");
+    ASSERT_EQ(tlvctl({"config", "queue", "100"}).exitCode, 0);
+    const Finished died = peer({"die-in-lock"});
+    EXPECT_EQ(died.exitCode, -1) << "killed by its own signal: " << died.err;
+
+    const std::string after = status(0);
+    EXPECT_NE(after.find(" queue=256 "), std::string::npos) << "back to the defaults: " << after;
+    EXPECT_NE(after.find("\nrecovered: the card was rebuilt with its defaults 1 time after a process died holding its "
+                         "lock, last at ("),
+              std::string::npos)
+        << after;
+    EXPECT_NE(after.find("TLVDEV_0 present channel=0 handles=1 "), std::string::npos)
+        << "the live holder's handle is counted again: " << after;
+
+    Child receiver({CARD_PEER, "receive", "1"}, card_.name);
+    ASSERT_EQ(receiver.readLine(), "ready");
+    EXPECT_EQ(peer({"send", "0", "456"}).exitCode, 0);
+    EXPECT_EQ(receiver.readLine(), "456#0A3C0B");
+    ASSERT_EQ(tlvctl({"reset"}).exitCode, 0);
+    EXPECT_NE(status(0).find("rebuilt with its defaults 1 time"), std::string::npos) << "a reset keeps the record";
+}
+
+// A holder stopped inside the lock makes the others' requests fail after a while instead of
+// hanging them; once it is killed, the next process finds the card rebuilt.
+TEST_F(CrossProcess, AProcessStoppedInsideTheLockHangsNobody) {
+    ASSERT_EQ(tlvctl({"status"}).exitCode, 0);
+    Child stopped({CARD_PEER, "stop-in-lock"}, card_.name);
+    ASSERT_EQ(stopped.readLine(), "locked");
+    const Finished waited = run({TLVCTL, "status"}, card_.name, 20);
+    EXPECT_EQ(waited.exitCode, 1);
+    EXPECT_NE(waited.err.find("was held for 10 s by a process that does not let go of it"), std::string::npos) << waited.err;
+    stopped.kill(SIGKILL);
+    stopped.wait();
+    EXPECT_NE(status(0).find("rebuilt with its defaults 1 time"), std::string::npos);
+}
+
+// Segments this library must not use, each made as it would be found: refused by tlvctl and by
+// the library with the reason, and nothing of them used.
+TEST_F(CrossProcess, SegmentsOfAnotherLayoutOrOwnerAreRefusedWithTheirReason) {
+    struct Case {
+        const char* what;
+        std::function<void(int fd)> make;
+        const char* reason;
+    };
+    const auto field = [](int fd, std::size_t offset, std::uint32_t value) {
+        ASSERT_EQ(pwrite(fd, &value, sizeof value, static_cast<off_t>(offset)), static_cast<ssize_t>(sizeof value));
+    };
+    const Case cases[] = {
+        {"wrong size", [](int fd) { ASSERT_EQ(ftruncate(fd, static_cast<off_t>(segmentBytes() + 4096)), 0); },
+         "bytes long instead of"},
+        {"truncated", [](int fd) { ASSERT_EQ(ftruncate(fd, 64), 0); }, "is truncated (64 bytes)"},
+        {"wrong mark", [&](int fd) { field(fd, offsetof(SegmentHeader, mark), 0x21212121); }, "is not a simulated card"},
+        {"wrong version", [&](int fd) { field(fd, offsetof(SegmentHeader, version), 77); }, "layout version 77"},
+        {"another owner", [](int fd) { ASSERT_EQ(fchown(fd, 65534, 65534), 0); }, "belongs to uid 65534"},
+        {"readable by others", [](int fd) { ASSERT_EQ(fchmod(fd, 0644), 0); }, "other users"},
+        {"card overwritten", [](int fd) {
+             const std::string garbage(4096, '\xA5');
+             ASSERT_EQ(pwrite(fd, garbage.data(), garbage.size(), static_cast<off_t>(modelOffset())), 4096);
+         },
+         "holds a card state that no build of this library leaves"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        shm_unlink(card_.objectName.c_str());
+        ASSERT_EQ(tlvctl({"reset"}).exitCode, 0) << "a card built as the library builds it";
+        const int fd = shm_open(card_.objectName.c_str(), O_RDWR, 0);
+        ASSERT_GE(fd, 0);
+        c.make(fd);
+        close(fd);
+
+        const Finished shown = tlvctl({"status"});
+        EXPECT_EQ(shown.exitCode, 1);
+        EXPECT_EQ(shown.out, "");
+        EXPECT_NE(shown.err.find(c.reason), std::string::npos) << shown.err;
+        EXPECT_NE(shown.err.find("simulated card \"" + card_.name + "\""), std::string::npos) << shown.err;
+        EXPECT_NE(shown.err.find("rm " + card_.path()), std::string::npos) << shown.err;
+        const Finished connected = peer({"connect"});
+        EXPECT_EQ(connected.out, "0\n") << "no device opens";
+        EXPECT_NE(connected.err.find("libBrenlo: simulated card \"" + card_.name + "\""), std::string::npos) << connected.err;
+        EXPECT_NE(connected.err.find(c.reason), std::string::npos) << connected.err;
+    }
+}
+
+TEST_F(CrossProcess, ANewCardIsMadeForItsUserAloneAndNamesStayInsideTheFolder) {
+    ASSERT_EQ(tlvctl({"status"}).exitCode, 0);
+    struct stat facts {};
+    ASSERT_EQ(stat(card_.path().c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0600u);
+    EXPECT_EQ(facts.st_uid, geteuid());
+    EXPECT_EQ(static_cast<std::uint64_t>(facts.st_size), segmentBytes());
+
+    for (const char* name : {"../escape", "a/b"}) {
+        std::vector<std::string> args{TLVCTL, "status"};
+        const Finished refused = run(args, name);
+        EXPECT_EQ(refused.exitCode, 1) << name;
+        EXPECT_NE(refused.err.find("is not a card name"), std::string::npos) << refused.err;
+        const Finished connected = run({CARD_PEER, "connect"}, name);
+        EXPECT_EQ(connected.out, "0\n") << name;
+    }
+    EXPECT_NE(access("/dev/escape", F_OK), 0);
+}
+
+}  // namespace
+}  // namespace brenlo::sim::test
