@@ -215,11 +215,14 @@ TEST_F(OwnClockTicks, AResetBetweenTicksEndsAllTraffic) {
     ASSERT_TRUE(control.startGenerator(0, node(125000, 8, 0, GeneratorMode::fixed, 1)));
     ASSERT_TRUE(control.startGenerator(1, node(250000, kRandomLength, 0, GeneratorMode::random, 2)));
     EXPECT_EQ(tickFor(50000), TLV_CARD_CARRYING);
+    const std::uint64_t loggedBeforeReset = cardState().busLogNextSeq;
+    ASSERT_GT(loggedBeforeReset, 0u);
     ASSERT_TRUE(control.resetToDefaults());
     EXPECT_EQ(card.tick(), TLV_CARD_IDLE) << "nothing on the bus after a reset";
     EXPECT_EQ(tickFor(50000), TLV_CARD_IDLE);
     const CtlCardStateRecord after = cardState();
-    EXPECT_EQ(after.busLogNextSeq, 0u);
+    // The bus log's numbers go on across a reset; no frame is logged after it.
+    EXPECT_EQ(after.busLogNextSeq, loggedBeforeReset);
     EXPECT_EQ(after.generators[0].active + after.generators[1].active, 0u);
 }
 
