@@ -1,0 +1,50 @@
+// One channel's reader: the thread that drains the card into the ring, and the waits of the
+// callers who take from it.
+#ifndef BRENLO_READER_CHANNEL_READER_H
+#define BRENLO_READER_CHANNEL_READER_H
+
+#include <cstdint>
+
+#include "brenlo_reader.h"
+#include "entry_ring.h"
+#include "os/reader_os.h"
+#include "poll_schedule.h"
+
+namespace brenlo::reader {
+
+class ChannelReader {
+public:
+    ChannelReader(std::uint8_t channel, double bitRate, double pollInterval, std::uint32_t ringEntries);
+    ChannelReader(const ChannelReader&) = delete;
+    ChannelReader& operator=(const ChannelReader&) = delete;
+
+    bool start();  // false when the ring or the thread could not be made
+    std::int32_t wait(BrenloReaderEntry* entries, std::uint32_t capacity, double timeoutSeconds);
+    void wake();
+    BrenloReaderCounts counts();
+    void stop();
+
+private:
+    static void run(void* self);
+    void pollUntilStopped();
+    unsigned drain();  // polls until the card's queue is empty or kDrainBatch frames came
+    void readCounters(bool reportGrowth);
+    void putLoss(const BrenloReaderEntry& loss);
+
+    const std::uint8_t channel_;
+    PollSchedule schedule_;
+    os::Lock lock_;  // guards everything below
+    EntryRing ring_;
+    bool stopping_ = false;
+    bool woken_ = false;
+    unsigned waiters_ = 0;
+    std::uint64_t polls_ = 0;
+    os::Thread thread_;
+    // The reader thread's own: the last counter values read.
+    std::uint32_t busErrors_ = 0;
+    std::uint32_t overruns_ = 0;
+};
+
+}  // namespace brenlo::reader
+
+#endif

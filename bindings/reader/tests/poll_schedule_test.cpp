@@ -1,0 +1,34 @@
+// The reader's waits: short while frames flow and after a wake, doubling when idle, never longer
+// than three quarters of the time the card's queue takes to fill.
+#include <gtest/gtest.h>
+
+#include "poll_schedule.h"
+
+namespace {
+
+using brenlo::reader::PollSchedule;
+
+TEST(PollSchedule, LongestWaitIsThreeQuartersOfTheCardQueuesFillTime) {
+    struct Case {
+        double bitRate, longest;
+    } cases[] = {{1'000'000, 0.009024}, {500'000, 0.018048}, {250'000, 0.036096}, {125'000, 0.05}, {10'000, 0.05}};
+    for (const Case& c : cases) EXPECT_NEAR(PollSchedule(0.0002, c.bitRate).longest(), c.longest, 1e-9) << c.bitRate;
+}
+
+TEST(PollSchedule, ShortWhileFlowingThenDoublingToTheLongest) {
+    PollSchedule schedule(0.001, 1'000'000);
+    double now = 100;
+    EXPECT_EQ(schedule.afterPoll(3, now), 0.001);
+    EXPECT_EQ(schedule.afterPoll(0, now + 0.099), 0.001) << "still within the flowing time";
+    now += 0.1;
+    const double expected[] = {0.002, 0.004, 0.008, 0.009024, 0.009024};
+    for (double wait : expected) EXPECT_NEAR(schedule.afterPoll(0, now += 0.01), wait, 1e-12);
+    schedule.wake(now);
+    EXPECT_EQ(schedule.afterPoll(0, now + 0.05), 0.001) << "a wake makes the channel flowing";
+}
+
+TEST(PollSchedule, AnIntervalLongerThanTheQueueAllowsIsKept) {
+    EXPECT_EQ(PollSchedule(0.02, 1'000'000).longest(), 0.02);
+}
+
+}  // namespace
