@@ -37,10 +37,10 @@ void ChannelReader::pollUntilStopped() {
         os::Held held(lock_);
         if (stopping_) return;
         if (drained == kDrainBatch) continue;
-        const double interval = schedule_.afterPoll(drained, now);
+        const double interval = schedule_.afterPoll(drained);
         if (!woken_) lock_.wait(interval);  // a wake, a stop, or the interval ends it
         if (woken_) {
-            schedule_.wake(os::monotonicSeconds());
+            schedule_.wake();
             woken_ = false;
         }
     }

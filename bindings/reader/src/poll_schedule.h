@@ -1,8 +1,10 @@
-// When the reader polls the card next: at the short interval while frames flow (or shortly after a
-// wake), then twice as long after each empty poll, up to the longest interval the card's queue
-// allows: three quarters of the time its 256 frames take to fill with the shortest frames at the
-// channel's bit rate (the rest is left for the scheduler's delays), and at most half the period
-// of the error counters.
+// When the reader polls the card next: at the short interval after a poll that found frames and
+// after a wake (a send, which may bring an answer), then twice as long after each empty poll, up
+// to the longest interval the card's queue allows: three quarters of the time its 256 frames take
+// to fill with the shortest frames at the channel's bit rate (the rest is left for the scheduler's
+// delays), and at most half the period of the error counters. Doubling from the first empty poll
+// keeps a sparse stream from costing a wake-up every short interval (each costs tens of
+// microseconds of CPU), while a frame that follows a send is still found within two intervals.
 #ifndef BRENLO_READER_POLL_SCHEDULE_H
 #define BRENLO_READER_POLL_SCHEDULE_H
 
@@ -13,7 +15,6 @@ namespace brenlo::reader {
 constexpr double kCardQueueFrames = 256;
 constexpr double kShortestFrameBits = 47;  // a standard data frame without data, interframe space included
 constexpr double kCounterPeriodSeconds = 0.1;
-constexpr double kFlowingSeconds = 0.1;    // polls stay short this long after the last frame or wake
 constexpr unsigned kBurstFrames = 16;      // a drain this long has the counters read at once
 
 inline double longestPollInterval(double bitRate) {
@@ -25,20 +26,15 @@ public:
     PollSchedule(double shortest, double bitRate)
         : shortest_(shortest), longest_(std::max(shortest, longestPollInterval(bitRate))), interval_(shortest) {}
 
-    // After a poll round that drained `drained` frames at time now (seconds): the wait before the next.
-    double afterPoll(unsigned drained, double now) {
-        if (drained) lastActivity_ = now;
-        if (now - lastActivity_ < kFlowingSeconds)
-            interval_ = shortest_;
-        else
-            interval_ = std::min(2 * interval_, longest_);
+    // After a poll round that drained `drained` frames: the wait before the next.
+    double afterPoll(unsigned drained) {
+        interval_ = drained || woken_ ? shortest_ : std::min(2 * interval_, longest_);
+        woken_ = false;
         return interval_;
     }
 
-    void wake(double now) {
-        lastActivity_ = now;
-        interval_ = shortest_;
-    }
+    // The reader polls at once, then after the short interval.
+    void wake() { woken_ = true; }
 
     double longest() const { return longest_; }
 
@@ -46,7 +42,7 @@ private:
     double shortest_;
     double longest_;
     double interval_;
-    double lastActivity_ = -kFlowingSeconds;
+    bool woken_ = false;
 };
 
 }  // namespace brenlo::reader

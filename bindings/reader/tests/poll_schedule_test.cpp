@@ -1,4 +1,4 @@
-// The reader's waits: short while frames flow and after a wake, doubling when idle, never longer
+// The reader's waits: short after frames and after a wake, doubling when idle, never longer
 // than three quarters of the time the card's queue takes to fill.
 #include <gtest/gtest.h>
 
@@ -15,16 +15,17 @@ TEST(PollSchedule, LongestWaitIsThreeQuartersOfTheCardQueuesFillTime) {
     for (const Case& c : cases) EXPECT_NEAR(PollSchedule(0.0002, c.bitRate).longest(), c.longest, 1e-9) << c.bitRate;
 }
 
-TEST(PollSchedule, ShortWhileFlowingThenDoublingToTheLongest) {
+TEST(PollSchedule, ShortAfterFramesOrAWakeThenDoublingToTheLongest) {
     PollSchedule schedule(0.001, 1'000'000);
-    double now = 100;
-    EXPECT_EQ(schedule.afterPoll(3, now), 0.001);
-    EXPECT_EQ(schedule.afterPoll(0, now + 0.099), 0.001) << "still within the flowing time";
-    now += 0.1;
+    EXPECT_EQ(schedule.afterPoll(3), 0.001);
     const double expected[] = {0.002, 0.004, 0.008, 0.009024, 0.009024};
-    for (double wait : expected) EXPECT_NEAR(schedule.afterPoll(0, now += 0.01), wait, 1e-12);
-    schedule.wake(now);
-    EXPECT_EQ(schedule.afterPoll(0, now + 0.05), 0.001) << "a wake makes the channel flowing";
+    for (double wait : expected) EXPECT_NEAR(schedule.afterPoll(0), wait, 1e-12);
+    EXPECT_EQ(schedule.afterPoll(1), 0.001) << "frames make it short again";
+    EXPECT_EQ(schedule.afterPoll(0), 0.002);
+    EXPECT_EQ(schedule.afterPoll(0), 0.004);
+    schedule.wake();
+    EXPECT_EQ(schedule.afterPoll(0), 0.001) << "the poll right after a wake waits the short interval";
+    EXPECT_EQ(schedule.afterPoll(0), 0.002);
 }
 
 TEST(PollSchedule, AnIntervalLongerThanTheQueueAllowsIsKept) {
