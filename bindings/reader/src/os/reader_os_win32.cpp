@@ -1,6 +1,6 @@
-#include <mmsystem.h>
-
 #include "reader_os.h"
+
+#include <mmsystem.h>  // after windows.h, which it needs
 
 namespace brenlo::reader::os {
 
