@@ -68,7 +68,7 @@ addArchitecture() {
 addArchitecture x64 "$win64" "$SOURCE_DIR/library/src/Brenlo.def" x86_64-w64-mingw32-objcopy
 addArchitecture x86 "$win32" "$win32/library/Brenlo-stdcall.def" i686-w64-mingw32-objcopy
 add include/Brenlo.h "$SOURCE_DIR/library/include/Brenlo.h"
-add vb/BRENLO_DLL.bas "$SOURCE_DIR/library/vb/BRENLO_DLL.bas"
+add vb/BRENLO_DLL.bas "$SOURCE_DIR/bindings/vb/BRENLO_DLL.bas"
 addProgram virtualcard/tlvcard.sys "$win64/virtualcard/driver/tlvcard.sys" x86_64-w64-mingw32-objcopy
 add virtualcard/wine-card.reg "$SOURCE_DIR/scripts/wine-card.reg"
 
@@ -88,7 +88,7 @@ add virtualcard/INSTALL.txt "$SOURCE_DIR/sdk/INSTALL.txt"
 while IFS= read -r file; do
     add "$file" "$SOURCE_DIR/$file"
 done < <(cd "$SOURCE_DIR" && find samples -type f | LC_ALL=C sort)
-addProgram python/brenlo/libBrenlo.so "$native/simulated/libBrenlo.so" objcopy
+addProgram python/brenlo/libBrenlo.so "$native/library/simulated/libBrenlo.so" objcopy
 
 missing=()
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
@@ -128,7 +128,7 @@ done
 
 # Made from sources: the reference as CRLF text and HTML, and the wheel, built offline by Debian's
 # setuptools from the staged package (pip builds in the folder it is given, so in a copy).
-/usr/bin/python3 "$SOURCE_DIR/sdk/make_reference.py" "$SOURCE_DIR/sdk/reference.md" \
+/usr/bin/python3 "$SOURCE_DIR/tools/make_reference.py" "$SOURCE_DIR/sdk/reference.md" \
     "$stage/$NAME/reference.txt" "$stage/$NAME/reference.html"
 cp -r "$stage/$NAME/python" "$stage/wheel-source"
 /usr/bin/python3 -m pip wheel -q --no-build-isolation --no-deps \

@@ -37,9 +37,9 @@ tlvctl=$root/build/win32/virtualcard/tool/tlvctl.exe
 
 echo "=== Wine's own: size 0xFFFFFFFF with a null buffer, from a 32-bit caller (held) and a 64-bit one"
 # Wine can leave the 32-bit caller stuck for good after it: it gets 30 s, then it is ended.
-timeout 30 wine build/win32/tests/soak/null_buffers.exe 0xFFFFFFFF 2>&1 | tr -d '\r'
+timeout 30 wine build/win32/library/tests/soak/null_buffers.exe 0xFFFFFFFF 2>&1 | tr -d '\r'
 echo "(the 32-bit caller ended with status ${PIPESTATUS[0]}; 124: stuck in Wine, ended after 30 s)"
-wine build/win64/tests/soak/null_buffers.exe 0xFFFFFFFF 16 | tr -d '\r' | grep ' 0 held, 0 checks failed' ||
+wine build/win64/library/tests/soak/null_buffers.exe 0xFFFFFFFF 16 | tr -d '\r' | grep ' 0 held, 0 checks failed' ||
   fail "the 64-bit caller's requests, or the card's answers to others, after the 32-bit one"
 
 echo "=== canpanel with the driver stopped under it"

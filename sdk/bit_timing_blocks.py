@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Writes the table of sdk/bit_timings.txt into the files that state it, between their marker lines,
+"""Writes the table of protocol/bit_timings.txt into the files that state it, between their marker lines,
 so that Brenlo.h, the reference, the Python package, Brenlo.cs and the VBA sample cannot disagree.
 
     bit_timing_blocks.py           rewrite the blocks
@@ -11,7 +11,7 @@ import pathlib
 import sys
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-TABLE = ROOT / "sdk" / "bit_timings.txt"
+TABLE = ROOT / "protocol" / "bit_timings.txt"
 CONTROLLER_CLOCK_HZ = 8_000_000  # the 16 MHz oscillator divided by two
 BEGIN = "BEGIN bit timing table"
 END = "END bit timing table"
@@ -116,7 +116,7 @@ def main():
             if not check:
                 path.write_text(text, newline="")
     if check and stale:
-        sys.exit("differ from sdk/bit_timings.txt (run sdk/bit_timing_blocks.py): " + ", ".join(stale))
+        sys.exit("differ from protocol/bit_timings.txt (run sdk/bit_timing_blocks.py): " + ", ".join(stale))
 
 
 if __name__ == "__main__":

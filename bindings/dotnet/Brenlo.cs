@@ -60,7 +60,7 @@ namespace Brenlo
     }
 
     // BTR0 (timing0) and BTR1 (timing1) of the standard bit rates, as in Brenlo.h.
-    // BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from sdk/bit_timings.txt)
+    // BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from protocol/bit_timings.txt)
     public static class BitTimings
     {
         public const byte Btr0For10k = 0x31, Btr1For10k = 0x1C;

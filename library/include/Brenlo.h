@@ -33,7 +33,7 @@
  * the registers of the card's controllers, whose clock is their 16 MHz oscillator divided by two
  * (8 MHz). Sample point 87.5 % (800 kbit/s: 80 %, 1 Mbit/s: 75 %), SJW 1; the reference explains
  * how to work out other rates. */
-/* BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from sdk/bit_timings.txt) */
+/* BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from protocol/bit_timings.txt) */
 #define BRENLO_BTR0_10K 0x31
 #define BRENLO_BTR1_10K 0x1C
 #define BRENLO_BTR0_20K 0x18

@@ -13,7 +13,7 @@ Private Declare Sub Sleep Lib "kernel32" (ByVal milliseconds As Long)
 #End If
 
 ' BTR0 and BTR1 of the standard bit rates, as Brenlo.h names them.
-' BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from sdk/bit_timings.txt)
+' BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from protocol/bit_timings.txt)
 Private Const BRENLO_BTR0_10K As Byte = &H31
 Private Const BRENLO_BTR1_10K As Byte = &H1C
 Private Const BRENLO_BTR0_20K As Byte = &H18

@@ -80,7 +80,7 @@ wait "$canpanel" 2>/dev/null || true
 
 for arch in x86 x64; do
     client=$root/$arch/brenlo_client.exe
-    "$source_dir/tests/msvc/build_client.sh" "$arch" c "$root/include" "$root/$arch/Brenlo.lib" "$client"
+    "$source_dir/library/tests/msvc/build_client.sh" "$arch" c "$root/include" "$root/$arch/Brenlo.lib" "$client"
     tlvctl reset >/dev/null
     if output=$(cd "$root/$arch" && wine brenlo_client.exe 2>&1); then
         echo "$arch client: ${output//$'\r'/}"

@@ -10,7 +10,7 @@ CONTROLLER_CLOCK_HZ = 8_000_000
 
 # Bit rate: (BTR0, BTR1), 16 time quanta per bit with the sample point at 87.5 %; 800 kbit/s has 10
 # quanta (80 %) and 1 Mbit/s 8 (75 %).
-# BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from sdk/bit_timings.txt)
+# BEGIN bit timing table (sdk/bit_timing_blocks.py writes it from protocol/bit_timings.txt)
 STANDARD_TIMINGS = {
     1_000_000: (0x00, 0x14),
     800_000: (0x00, 0x16),

@@ -1,4 +1,4 @@
-"""The Python example of the project's README runs as written against the simulated library and
+"""The example of the python-can guide (docs/python-can.md) runs as written against the simulated library and
 prints the frame it sent."""
 import os
 import pathlib
@@ -7,11 +7,11 @@ import subprocess
 import sys
 import textwrap
 
-SECTION = "## Using the library from Python"
+SECTION = "# Brenlo from Python"
 
 
 def readme_example():
-    text = pathlib.Path(os.environ["BRENLO_README"]).read_text()
+    text = pathlib.Path(os.environ["BRENLO_PYTHON_GUIDE"]).read_text()
     lines = text[text.index(SECTION):].splitlines()
     start = next(i for i, line in enumerate(lines) if line.startswith("    "))
     block = []
@@ -22,7 +22,7 @@ def readme_example():
     return textwrap.dedent("\n".join(block)).strip() + "\n"
 
 
-def test_the_readme_example_runs_as_written(tmp_path):
+def test_the_guide_example_runs_as_written(tmp_path):
     example = readme_example()
     assert example.startswith("import can") and example.count("\n") == 5, example
     run = subprocess.run([sys.executable, "-c", example], cwd=tmp_path, capture_output=True, text=True, timeout=30)

@@ -6,7 +6,7 @@ set -euo pipefail
 nm=$1 library=$2 def=$3
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-expected=$( ("$here/../../library/src/def_exports.sh" "$def"; echo tlvSimControlRequest) | sort | xargs)
+expected=$( ("$here/../../src/def_exports.sh" "$def"; echo tlvSimControlRequest) | sort | xargs)
 # Rows of nm -D: address, type, name; code symbols are T (or W), data symbols D, B or R.
 found=$("$nm" -D --defined-only "$library" | awk 'NF == 3 {print $3}' | sort | xargs)
 if [[ $found != "$expected" ]]; then
