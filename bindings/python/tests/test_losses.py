@@ -75,6 +75,80 @@ def test_a_recv_loop_pausing_a_second_on_a_saturated_1_mbit_bus_loses_nothing(ca
         assert _counters(received) == list(range(7000))
 
 
+EMPTY_FRAMES = 40_000  # about two seconds of a saturated 1 Mbit/s bus; its card queue lasts 12 ms
+
+
+def _received_empty_frames(received):
+    return sum(1 for m in received if not m.is_error_frame and m.arbitration_id == STREAM_IDENTIFIER)
+
+
+def test_a_recv_loop_that_sleeps_a_second_of_every_two_on_empty_frames_loses_nothing(card):
+    with can.Bus(interface="brenlo", channel=1, bitrate=1000000) as bus:
+        card.start_generator(0, TIMING_1M, STREAM_IDENTIFIER, 0, 0, count=EMPTY_FRAMES)
+        received = []
+        for _ in range(2):
+            time.sleep(1.0)
+            deadline = time.monotonic() + 1.0
+            while time.monotonic() < deadline:
+                message = bus.recv(timeout=0.05)
+                if message is not None:
+                    received.append(message)
+        received += _drain(bus)
+        state = card.device_state(1)
+        assert (state["overruns"], state["framesReceived"]) == (0, EMPTY_FRAMES)
+        assert _received_empty_frames(received) == len(received) == EMPTY_FRAMES
+
+
+def test_a_notifier_beside_a_busy_python_thread_loses_nothing_on_empty_frames(card):
+    stop = threading.Event()
+
+    def compute():
+        while not stop.is_set():
+            sum(range(10_000))
+    with can.Bus(interface="brenlo", channel=1, bitrate=1000000) as bus:
+        reader = can.BufferedReader()
+        notifier = can.Notifier(bus, [reader], timeout=0.05)
+        busy = threading.Thread(target=compute)
+        busy.start()
+        try:
+            card.start_generator(0, TIMING_1M, STREAM_IDENTIFIER, 0, 0, count=EMPTY_FRAMES)
+            time.sleep(2.5)
+        finally:
+            stop.set()
+            busy.join()
+        received = _collect(reader)
+        notifier.stop()
+        state = card.device_state(1)
+        assert (state["overruns"], state["framesReceived"]) == (0, EMPTY_FRAMES)
+        assert _received_empty_frames(received) == len(received) == EMPTY_FRAMES
+
+
+def test_a_bus_sending_back_to_back_while_it_receives_a_125_kbit_stream_loses_nothing(card):
+    with can.Bus(interface="brenlo", channel=0, bitrate=125000) as peer, \
+            can.Bus(interface="brenlo", channel=1, bitrate=125000) as bus:
+        card.start_generator(0, (0x03, 0x1C), STREAM_IDENTIFIER, 4, 1600, count=2000)
+        for index in range(1000):  # each waits for the stream's frames on the bus: sends are refused and retried
+            bus.send(can.Message(arbitration_id=0x100, is_extended_id=False, data=index.to_bytes(2, "little")))
+        time.sleep(3.5)  # the rest of the 3.2 s stream
+        received = _drain(bus)
+        state = card.device_state(1)
+        assert (state["overruns"], state["framesReceived"], state["framesSent"]) == (0, 2000, 1000)
+        assert _counters(received) == list(range(2000))
+        sent = [int.from_bytes(m.data, "little") for m in _drain(peer) if m.arbitration_id == 0x100]
+        assert sent == list(range(1000))
+
+
+def test_bursts_of_empty_frames_after_quiet_spells_never_overrun_the_cards_queue(card):
+    with can.Bus(interface="brenlo", channel=1, bitrate=1000000) as bus:
+        for spell in range(4):
+            time.sleep(0.5)  # the reader backs off to its longest interval meanwhile
+            card.start_generator(0, TIMING_1M, STREAM_IDENTIFIER, 0, 0, count=1000)
+            time.sleep(0.1)
+            state = card.device_state(1)
+            assert (state["overruns"], state["framesReceived"]) == (0, 1000 * (spell + 1)), f"after spell {spell}"
+        assert _received_empty_frames(_drain(bus)) == 4000
+
+
 def test_frames_read_late_carry_the_time_they_left_the_card(card):
     with can.Bus(interface="brenlo", channel=1, bitrate=500000) as bus:
         card.start_generator(0, TIMING_500K, STREAM_IDENTIFIER, 4, 2000, count=50)
