@@ -22,7 +22,7 @@ import brenlo  # noqa: E402
 from brenlo.bus import BrenloBus  # noqa: E402
 from brenlo.channel_owner import longest_poll_interval  # noqa: E402
 from brenlo.timing import PASS_ALL, STANDARD_TIMINGS  # noqa: E402
-from card_control import Card  # noqa: E402
+from brenlo.simulated_card import SimulatedCard  # noqa: E402
 
 RATE = 1_000_000
 TIMING_1M = STANDARD_TIMINGS[RATE]
@@ -30,7 +30,7 @@ FLOOD_FRAMES = 7000  # about 0.95 s of a saturated 1 Mbit/s bus of 8-byte frames
 IDLE_SECONDS = 3
 LATENCY_FRAMES = 500
 SEND_FRAMES = 2000
-card = Card()
+card = SimulatedCard()
 
 
 def buses(kind):
