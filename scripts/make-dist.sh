@@ -89,6 +89,10 @@ while IFS= read -r file; do
     add "$file" "$SOURCE_DIR/$file"
 done < <(cd "$SOURCE_DIR" && find samples -type f | LC_ALL=C sort)
 addProgram python/brenlo/libBrenlo.so "$native/library/simulated/libBrenlo.so" objcopy
+# The native readers the package's python-can interface receives through, one a platform.
+addProgram python/brenlo/libBrenloReader.so "$native/bindings/reader/libBrenloReader.so" objcopy
+addProgram python/brenlo/x64/BrenloReader.dll "$win64/bindings/reader/BrenloReader.dll" x86_64-w64-mingw32-objcopy
+addProgram python/brenlo/x86/BrenloReader.dll "$win32/bindings/reader/BrenloReader.dll" i686-w64-mingw32-objcopy
 
 missing=()
 for ((i = 0; i < ${#contents[@]}; i += 2)); do

@@ -39,7 +39,10 @@ x64/canpanel.exe
 x64/tlvctl.exe
 x86/Brenlo.dll
 x86/canpanel.exe
-x86/tlvctl.exe"
+x86/tlvctl.exe
+python/brenlo/libBrenloReader.so
+python/brenlo/x64/BrenloReader.dll
+python/brenlo/x86/BrenloReader.dll"
 expected=$(LC_ALL=C sort <<EOF
 $(sed "s|^|$name/debug/|; s|$|.debug|" <<<"$programs")
 $(sed "s|^|$name/|" <<<"$programs")
@@ -58,13 +61,16 @@ $name/include/Brenlo.h
 $name/python/README.md
 $name/python/brenlo/__init__.py
 $name/python/brenlo/_library.py
+$name/python/brenlo/_reader.py
 $name/python/brenlo/arguments.py
 $name/python/brenlo/bus.py
+$name/python/brenlo/card_protocol.py
 $name/python/brenlo/channel_owner.py
 $name/python/brenlo/channel_turns.py
 $name/python/brenlo/channels.py
 $name/python/brenlo/host_queue.py
 $name/python/brenlo/losses.py
+$name/python/brenlo/simulated_card.py
 $name/python/brenlo/timing.py
 $name/python/pyproject.toml
 $name/vb/BRENLO_DLL.bas
@@ -95,7 +101,8 @@ peMachine() {
     od -An -t x2 -j $((header + 4)) -N 2 "$1" | tr -d ' '
 }
 for image in x86/Brenlo.dll:014c x86/canpanel.exe:014c x86/tlvctl.exe:014c \
-             x64/Brenlo.dll:8664 x64/canpanel.exe:8664 x64/tlvctl.exe:8664 virtualcard/tlvcard.sys:8664; do
+             x64/Brenlo.dll:8664 x64/canpanel.exe:8664 x64/tlvctl.exe:8664 virtualcard/tlvcard.sys:8664 \
+             python/brenlo/x86/BrenloReader.dll:014c python/brenlo/x64/BrenloReader.dll:8664; do
     file=${image%:*} machine=${image#*:}
     [[ -f $root/$file ]] || continue   # already reported by the listing
     found=$(peMachine "$root/$file")
