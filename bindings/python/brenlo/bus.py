@@ -22,7 +22,7 @@ from .timing import bit_rate, card_drops_what_filters_pass, card_filters, descri
 
 MAX_STANDARD_IDENTIFIER = 0x7FF
 SEND_ATTEMPTS = 750
-DEFAULT_POLL_INTERVAL = 0.0002
+DEFAULT_POLL_INTERVAL = 0.001
 DEFAULT_RECEIVE_QUEUE_SIZE = RING_ENTRIES  # ten seconds of a saturated 1 Mbit/s bus of the shortest frames
 
 

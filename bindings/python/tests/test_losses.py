@@ -48,8 +48,7 @@ def test_a_bus_sending_while_a_notifier_receives_a_stream_loses_nothing(card):
 
 
 def test_set_filters_under_a_stream_loses_nothing_and_asks_the_card_nothing(card):
-    # Polls from 1 ms on, so that the card's request log (4096 entries) holds the whole stream's.
-    with can.Bus(interface="brenlo", channel=1, bitrate=500000, poll_interval=0.001) as bus:
+    with can.Bus(interface="brenlo", channel=1, bitrate=500000) as bus:
         reader = can.BufferedReader()
         notifier = can.Notifier(bus, [reader], timeout=0.05)
         seq = card.next_request_seq()

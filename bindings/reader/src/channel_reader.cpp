@@ -7,6 +7,7 @@ namespace brenlo::reader {
 namespace {
 
 constexpr unsigned kDrainBatch = 256;  // polls before the counters and the stop flag are looked at again
+constexpr unsigned kWakeBatch = 16;    // frames put before waiters are woken, in a long drain
 constexpr std::uint32_t kMaxExtendedIdentifier = 0x1FFFFFFF;
 
 // Growth of a 32-bit card counter, which another program may reset: then all of it is new.
@@ -71,6 +72,11 @@ unsigned ChannelReader::drain() {
         }
         frame.identifier = identifier;
         ring_.putFrame(frame);
+        // Waiters are woken a batch at a time: each wake-up costs more than many frames.
+        if (waiters_ && drained % kWakeBatch == 0) lock_.wakeAll();
+    }
+    if (drained % kWakeBatch) {
+        os::Held held(lock_);
         if (waiters_) lock_.wakeAll();
     }
     if (badIdentifiers) {

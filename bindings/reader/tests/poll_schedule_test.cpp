@@ -24,8 +24,14 @@ TEST(PollSchedule, ShortAfterFramesOrAWakeThenDoublingToTheLongest) {
     EXPECT_EQ(schedule.afterPoll(0), 0.002);
     EXPECT_EQ(schedule.afterPoll(0), 0.004);
     schedule.wake();
-    EXPECT_EQ(schedule.afterPoll(0), 0.001) << "the poll right after a wake waits the short interval";
-    EXPECT_EQ(schedule.afterPoll(0), 0.002);
+    EXPECT_EQ(schedule.afterPoll(0), 0.0001) << "after a wake, an answer is looked for sooner";
+    EXPECT_EQ(schedule.afterPoll(0), 0.0002);
+    schedule.wake();
+    EXPECT_EQ(schedule.afterPoll(2), 0.001) << "frames found right after a wake: the short interval";
+    schedule.wake();
+    PollSchedule fast(0.00005, 1'000'000);
+    fast.wake();
+    EXPECT_EQ(fast.afterPoll(0), 0.00005) << "never longer than the short interval";
 }
 
 TEST(PollSchedule, AnIntervalLongerThanTheQueueAllowsIsKept) {
