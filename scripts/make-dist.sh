@@ -64,6 +64,7 @@ addArchitecture() {
     add "$folder/Brenlo.def" "$def"
     addProgram "$folder/canpanel.exe" "$tree/demo/canpanel.exe" "$objcopy"
     addProgram "$folder/tlvctl.exe" "$tree/virtualcard/tool/tlvctl.exe" "$objcopy"
+    addProgram "$folder/BrenloReader.dll" "$tree/bindings/reader/BrenloReader.dll" "$objcopy"
 }
 addArchitecture x64 "$win64" "$SOURCE_DIR/library/src/Brenlo.def" x86_64-w64-mingw32-objcopy
 addArchitecture x86 "$win32" "$win32/library/Brenlo-stdcall.def" i686-w64-mingw32-objcopy

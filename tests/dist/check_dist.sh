@@ -35,9 +35,11 @@ zip_file=$work/out/$name.zip
 
 programs="virtualcard/tlvcard.sys
 x64/Brenlo.dll
+x64/BrenloReader.dll
 x64/canpanel.exe
 x64/tlvctl.exe
 x86/Brenlo.dll
+x86/BrenloReader.dll
 x86/canpanel.exe
 x86/tlvctl.exe
 python/brenlo/libBrenloReader.so
@@ -102,7 +104,8 @@ peMachine() {
 }
 for image in x86/Brenlo.dll:014c x86/canpanel.exe:014c x86/tlvctl.exe:014c \
              x64/Brenlo.dll:8664 x64/canpanel.exe:8664 x64/tlvctl.exe:8664 virtualcard/tlvcard.sys:8664 \
-             python/brenlo/x86/BrenloReader.dll:014c python/brenlo/x64/BrenloReader.dll:8664; do
+             python/brenlo/x86/BrenloReader.dll:014c python/brenlo/x64/BrenloReader.dll:8664 \
+             x86/BrenloReader.dll:014c x64/BrenloReader.dll:8664; do
     file=${image%:*} machine=${image#*:}
     [[ -f $root/$file ]] || continue   # already reported by the listing
     found=$(peMachine "$root/$file")

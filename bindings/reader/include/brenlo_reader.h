@@ -75,6 +75,10 @@ BRENLO_READER_API void brenloReaderWake(struct BrenloReader* reader);
 
 BRENLO_READER_API void brenloReaderCounts(struct BrenloReader* reader, BrenloReaderCounts* counts);
 
+/* cpResetErrorCounters on the reader's channel, between two of its counter reads, so that the
+ * card's overruns and bus errors after it are reported counted from zero. Its result: 1 done. */
+BRENLO_READER_API uint32_t brenloReaderResetCounters(struct BrenloReader* reader);
+
 /* Ends the thread; waits in progress and later return -1. The channel stays as it is. */
 BRENLO_READER_API void brenloReaderStop(struct BrenloReader* reader);
 

@@ -90,14 +90,24 @@ unsigned ChannelReader::drain() {
 
 void ChannelReader::readCounters(bool reportGrowth) {
     std::uint32_t busErrors = 0, reserved = 0, overruns = 0;
-    if (cpGetErrorCounters(channel_, &busErrors, &reserved, &overruns) != 1) return;
     BrenloReaderEntry loss{};
+    {
+        os::Held held(counterLock_);
+        if (cpGetErrorCounters(channel_, &busErrors, &reserved, &overruns) != 1) return;
+        loss.busErrors = grown(busErrors, busErrors_);
+        loss.overruns = grown(overruns, overruns_);
+        busErrors_ = busErrors;
+        overruns_ = overruns;
+    }
     loss.hostTime = os::wallClockSeconds();
-    loss.busErrors = grown(busErrors, busErrors_);
-    loss.overruns = grown(overruns, overruns_);
-    busErrors_ = busErrors;
-    overruns_ = overruns;
     if (reportGrowth && (loss.busErrors || loss.overruns)) putLoss(loss);
+}
+
+std::uint32_t ChannelReader::resetCounters() {
+    os::Held held(counterLock_);
+    const std::uint32_t done = cpResetErrorCounters(channel_);
+    if (done == 1) busErrors_ = overruns_ = 0;
+    return done;
 }
 
 void ChannelReader::putLoss(const BrenloReaderEntry& loss) {

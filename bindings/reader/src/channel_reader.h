@@ -22,6 +22,7 @@ public:
     std::int32_t wait(BrenloReaderEntry* entries, std::uint32_t capacity, double timeoutSeconds);
     void wake();
     BrenloReaderCounts counts();
+    std::uint32_t resetCounters();
     void stop();
 
 private:
@@ -40,8 +41,8 @@ private:
     unsigned waiters_ = 0;
     std::uint64_t polls_ = 0;
     os::Thread thread_;
-    // The reader thread's own: the last counter values read.
-    std::uint32_t busErrors_ = 0;
+    os::Lock counterLock_;  // a reset and a counter read with its last values, one at a time
+    std::uint32_t busErrors_ = 0;  // the last values read
     std::uint32_t overruns_ = 0;
 };
 

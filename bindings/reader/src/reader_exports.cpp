@@ -43,6 +43,10 @@ BRENLO_READER_API void brenloReaderCounts(BrenloReader* reader, BrenloReaderCoun
     if (reader && counts) *counts = reader->reader.counts();
 }
 
+BRENLO_READER_API uint32_t brenloReaderResetCounters(BrenloReader* reader) {
+    return reader ? reader->reader.resetCounters() : 0;
+}
+
 BRENLO_READER_API void brenloReaderStop(BrenloReader* reader) {
     if (reader) reader->reader.stop();
 }

@@ -164,6 +164,25 @@ TEST_F(ChannelReader, AFullRingAndTheCardsCountersAreReportedAsLosses) {
     brenloReaderFree(reader);
 }
 
+TEST_F(ChannelReader, AfterResetCountersTheNextLossCountsFromZero) {
+    BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, 16);
+    ASSERT_NE(reader, nullptr);
+    tlv::CtlAddErrorsRecord errors{};
+    errors.device = kChannel;
+    errors.overruns = 5;
+    control(tlv::ControlRequest::addErrors, errors);
+    Taken before = takeUntilQuiet(reader, 0.3);
+    ASSERT_EQ(before.losses.size(), 1u);
+    EXPECT_EQ(before.losses[0].overruns, 5u);
+    ASSERT_EQ(brenloReaderResetCounters(reader), 1u);
+    errors.overruns = 7;  // more than before the reset: a reader that kept 5 would report 2
+    control(tlv::ControlRequest::addErrors, errors);
+    Taken after = takeUntilQuiet(reader, 0.3);
+    ASSERT_EQ(after.losses.size(), 1u);
+    EXPECT_EQ(after.losses[0].overruns, 7u);
+    brenloReaderFree(reader);
+}
+
 TEST_F(ChannelReader, StopEndsAWaitThatBlocksForEver) {
     BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.0002, 16);
     ASSERT_NE(reader, nullptr);
