@@ -8,6 +8,7 @@ import time
 import can
 import pytest
 
+from brenlo.host_queue import HostQueue
 from draining import drain
 from protocol_codes import IOCTL_CAN_SET_BUS_PARAM
 
@@ -201,6 +202,38 @@ def test_an_identifier_above_29_bits_is_counted_and_reported_never_passed_up(car
         assert received[0].data[2] == 0x02  # frame format error
         assert bus.losses.bad_identifiers == 1
         assert any("identifier above 29 bits" in r.message for r in caplog.records)
+
+
+def test_identifiers_above_29_bits_are_reported_in_their_place_among_the_frames(card):
+    with can.Bus(interface="brenlo", channel=1, bitrate=500000) as bus:
+        for index in range(10):
+            card.remote_frame(TIMING_500K, 0x100 + index, b"")
+            card.remote_frame(TIMING_500K, 0xFFFFFFFF, b"")
+        received = _drain(bus, timeout=0.2)
+        assert [(m.is_error_frame, m.arbitration_id) for m in received] == \
+            [pair for index in range(10) for pair in ((False, 0x100 + index), (True, CAN_ERR_PROT))]
+        assert bus.losses.bad_identifiers == 10
+
+
+def test_frames_the_native_ring_had_no_room_for_arrive_as_an_overflow_error_frame(card, monkeypatch):
+    monkeypatch.setattr("brenlo.channel_owner.RING_ENTRIES", 100)
+    hand_over = HostQueue.put_many
+
+    def late_once(queue, items):  # the channel's Python thread held up, as by a long pause
+        monkeypatch.setattr(HostQueue, "put_many", hand_over)
+        time.sleep(0.5)
+        hand_over(queue, items)
+    monkeypatch.setattr(HostQueue, "put_many", late_once)
+    with can.Bus(interface="brenlo", channel=1, bitrate=1000000) as bus:
+        card.start_generator(0, TIMING_1M, STREAM_IDENTIFIER, 0, 0, count=300)  # 16 ms of the bus
+        received = _drain(bus, timeout=1.0)
+        frames = _received_empty_frames(received)
+        errors = [index for index, m in enumerate(received) if m.is_error_frame]
+        assert frames + bus.losses.ring_overruns == 300 and bus.losses.ring_overruns > 0
+        assert errors == [frames] == [len(received) - 1], "one error frame, after every frame the ring kept"
+        assert (received[frames].arbitration_id, received[frames].data[1]) == (CAN_ERR_CRTL, 0x01)
+        assert frames >= 100, "the ring's 100 frames and the batch that was held up"
+        assert (bus.losses.overruns, card.device_state(1)["overruns"]) == (0, 0)
 
 
 def test_send_timeout_bounds_the_wait_for_the_turn_and_a_frame_sent_never_fails(card, bus_pair):

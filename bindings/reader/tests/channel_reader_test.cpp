@@ -183,6 +183,21 @@ TEST_F(ChannelReader, AfterResetCountersTheNextLossCountsFromZero) {
     brenloReaderFree(reader);
 }
 
+TEST_F(ChannelReader, AWakeMakesAnIdleReaderPollAtOnceAndThenOftenForAWhile) {
+    ASSERT_EQ(cpSetBusParam(kChannel, 0x31, 0x1C, 0, 0x7FF, 0, 0x7FF), 1u);  // 10 kbit/s: idle polls 50 ms apart
+    BrenloReader* reader = brenloReaderStart(kChannel, 10'000, 0.001, 16);
+    ASSERT_NE(reader, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // backed off to the longest wait
+    BrenloReaderCounts before{}, after{};
+    brenloReaderCounts(reader, &before);
+    brenloReaderWake(reader);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    brenloReaderCounts(reader, &after);
+    // At once, then 0.1, 0.2, 0.4 ... ms later: about nine polls in 30 ms; idle, at most one.
+    EXPECT_GE(after.polls - before.polls, 4u);
+    brenloReaderFree(reader);
+}
+
 TEST_F(ChannelReader, StopEndsAWaitThatBlocksForEver) {
     BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.0002, 16);
     ASSERT_NE(reader, nullptr);
