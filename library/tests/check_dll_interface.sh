@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Checks a built Brenlo.dll: it exports exactly the plain names of Brenlo.def and imports only
-# system DLLs.
-# usage: check_dll_interface.sh OBJDUMP DLL BRENLO_DEF
+# system DLLs (and the DLLs named in ALSO_ALLOWED, for a DLL built on Brenlo.dll).
+# usage: check_dll_interface.sh OBJDUMP DLL BRENLO_DEF [ALSO_ALLOWED]
 set -euo pipefail
-objdump=$1 dll=$2 def=$3
+objdump=$1 dll=$2 def=$3 also_allowed=${4:-}
 dump=$("$objdump" -p "$dll")
 
 expected=$("$(dirname "$0")/../src/def_exports.sh" "$def" | LC_ALL=C sort | xargs)
@@ -18,7 +18,7 @@ if [[ "$exports" != "$expected" ]]; then
   status=1
 fi
 
-allowed="KERNEL32.dll USER32.dll msvcrt.dll"
+allowed="KERNEL32.dll USER32.dll msvcrt.dll $also_allowed"
 imports=$(awk '/DLL Name:/ {print $3}' <<<"$dump" | sort -u | xargs)
 for name in $imports; do
   if ! grep -qiw -- "$name" <<<"$allowed"; then
