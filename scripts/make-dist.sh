@@ -79,6 +79,7 @@ for file in "$PYTHON_PACKAGE"/pyproject.toml "$PYTHON_PACKAGE"/README.md "$PYTHO
     add "python/${file#"$PYTHON_PACKAGE"/}" "$file"
 done
 add dotnet/Brenlo.cs "$SOURCE_DIR/bindings/dotnet/Brenlo.cs"
+add dotnet/BrenloReader.cs "$SOURCE_DIR/bindings/dotnet/BrenloReader.cs"
 
 # The SDK's texts (sdk/; the reference is made from its source below), the samples, and the
 # simulated library for Linux beside the Python package, so that the package and its wheel (made

@@ -102,41 +102,6 @@ namespace Brenlo
         public uint HostOverruns { get; internal set; }
     }
 
-    // The native reader (brenlo_reader.h): one thread a channel drains the card into a ring.
-    static class ReaderMethods
-    {
-        const string Library = "BrenloReader";
-        public const byte Frame = 0;
-
-        // BrenloReaderEntry, 40 bytes.
-        [StructLayout(LayoutKind.Sequential, Pack = 4)]
-        public struct Entry
-        {
-            public double HostTime;  // seconds since 1970-01-01 UTC
-            public uint Identifier;
-            public byte Kind, Length, Reserved0, Reserved1;
-            public ulong Data;       // the 8 data bytes, little-endian
-            public uint Overruns, BusErrors, BadIdentifiers, RingOverruns;
-        }
-
-        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        public static extern IntPtr brenloReaderStart(byte channel, double bitRate, double pollIntervalSeconds,
-                                                      uint ringEntries);
-
-        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        public static extern int brenloReaderWait(IntPtr reader, [Out] Entry[] entries, uint capacity,
-                                                  double timeoutSeconds);
-
-        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        public static extern uint brenloReaderResetCounters(IntPtr reader);
-
-        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        public static extern void brenloReaderStop(IntPtr reader);
-
-        [DllImport(Library, CallingConvention = CallingConvention.Cdecl)]
-        public static extern void brenloReaderFree(IntPtr reader);
-    }
-
     // One channel of the card on the bus. Its native reader drains the card into a ring on a
     // thread of its own, stamping each frame as it leaves the card, whatever the program's threads
     // do; a background thread takes the ring's frames in batches into a bounded receive queue (or

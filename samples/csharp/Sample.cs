@@ -1,7 +1,8 @@
 // Brenlo sample in C#: puts channels 0 and 1 on the bus at 125 kbit/s, sends a frame on channel 0,
 // waits up to one second for it on channel 1 (BrenloChannel's reader queues what the card
-// receives; Receive waits for it) and prints the error counters. Build with dotnet/Brenlo.cs:
-//     csc Sample.cs ..\..\dotnet\Brenlo.cs        (or mcs on Mono)
+// receives; Receive waits for it) and prints the error counters. Build with dotnet/Brenlo.cs and
+// dotnet/BrenloReader.cs:
+//     csc Sample.cs ..\..\dotnet\Brenlo.cs ..\..\dotnet\BrenloReader.cs        (or mcs on Mono)
 // and put Brenlo.dll (x86 or x64, as the process) beside Sample.exe. Exit code 0 when it arrived.
 using System;
 using Brenlo;

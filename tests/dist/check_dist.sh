@@ -59,6 +59,7 @@ $name/reference.html
 $name/reference.txt
 $(cd "$source_dir" && find samples -type f | sed "s|^|$name/|")
 $name/dotnet/Brenlo.cs
+$name/dotnet/BrenloReader.cs
 $name/include/Brenlo.h
 $name/python/README.md
 $name/python/brenlo/__init__.py

@@ -40,6 +40,7 @@ wheels=("$root"/python/brenlo-*.whl)
 "$work/venv/bin/python" -m pip install -q --no-index --no-deps "${wheels[@]}"
 check "Python sample, wheel" env -u BRENLO_LIBRARY "$work/venv/bin/python" "$root/samples/python/sample.py"
 
-mcs -nologo -warnaserror -out:"$work/Sample.exe" "$root/samples/csharp/Sample.cs" "$root/dotnet/Brenlo.cs"
+mcs -nologo -warnaserror -out:"$work/Sample.exe" "$root/samples/csharp/Sample.cs" "$root/dotnet/Brenlo.cs" \
+    "$root/dotnet/BrenloReader.cs"
 check "C# sample, mcs" env LD_LIBRARY_PATH="$root/python/brenlo" mono "$work/Sample.exe"
 exit $status
