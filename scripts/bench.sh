@@ -57,7 +57,8 @@ build/bench/benchmarks/native/own_clock_benchmark $clock_args
 build/bench/benchmarks/native/simulated_clock_cpu "$cpu_seconds"
 echo
 echo "== python-can $(/usr/bin/python3 -c 'import can; print(can.__version__)') on the simulated card (brenlo) beside its virtual interface ($rounds interleaved rounds)"
-BRENLO_LIBRARY=build/bench/library/simulated/libBrenlo.so PYTHONPATH=build/bench/bindings/python/generated \
+BRENLO_LIBRARY=build/bench/library/simulated/libBrenlo.so BRENLO_READER_LIBRARY=build/bench/bindings/reader/libBrenloReader.so \
+  PYTHONPATH=build/bench/bindings/python/generated \
   /usr/bin/python3 benchmarks/python/can_bench.py "$rounds"
 panel_session_start "$session" >/dev/null
 tlvctl=$root/build/win64/virtualcard/tool/tlvctl.exe
