@@ -66,7 +66,7 @@ addArchitecture() {
     add "$folder/Brenlo.def" "$def"
     addProgram "$folder/canpanel.exe" "$tree/demo/canpanel.exe" "$objcopy"
     addProgram "$folder/tlvctl.exe" "$tree/virtualcard/tool/tlvctl.exe" "$objcopy"
-    # The native reader library joins the architecture's programs here when it is built.
+    addProgram "$folder/BrenloReader.dll" "$tree/bindings/reader/BrenloReader.dll" "$objcopy"
 }
 addArchitecture x64 "$win64" "$SOURCE_DIR/library/src/Brenlo.def" x86_64-w64-mingw32-objcopy
 addArchitecture x86 "$win32" "$SOURCE_DIR/library/src/Brenlo-x86.def" i686-w64-mingw32-objcopy
@@ -81,6 +81,7 @@ for file in "$PYTHON_PACKAGE"/pyproject.toml "$PYTHON_PACKAGE"/README.md "$PYTHO
     add "python/${file#"$PYTHON_PACKAGE"/}" "$file"
 done
 add dotnet/Brenlo.cs "$SOURCE_DIR/bindings/dotnet/Brenlo.cs"
+add dotnet/BrenloReader.cs "$SOURCE_DIR/bindings/dotnet/BrenloReader.cs"
 
 # The SDK's texts (sdk/; the reference is made from its source below) and the samples.
 add LICENSE.txt "$SOURCE_DIR/LICENSE.txt"
@@ -92,13 +93,19 @@ while IFS= read -r file; do
 done < <(cd "$SOURCE_DIR" && find samples -type f | LC_ALL=C sort)
 
 # Linux: the libraries of the native tree for C, C# and Python programs (the wheel below carries
-# them inside the package too). The native reader library joins them here when it is built.
-readonly LINUX_LIBRARIES=(library/simulated/libBrenlo.so)
+# them inside the package too): the simulated library and the native reader library.
+readonly LINUX_LIBRARIES=(library/simulated/libBrenlo.so bindings/reader/libBrenloReader.so)
 for library in "${LINUX_LIBRARIES[@]}"; do
     addProgram "linux/$(basename "$library")" "$native/$library" objcopy
 done
 # tlvctl for Linux, on the shared simulated card that the library there reaches.
 addProgram linux/tlvctl "$native/virtualcard/tool/tlvctl" objcopy
+# The package's own libraries, so that it installs from python/ as it is: the simulated library
+# and the native readers its python-can interface receives through, one a platform.
+addProgram python/brenlo/libBrenlo.so "$native/library/simulated/libBrenlo.so" objcopy
+addProgram python/brenlo/libBrenloReader.so "$native/bindings/reader/libBrenloReader.so" objcopy
+addProgram python/brenlo/x64/BrenloReader.dll "$win64/bindings/reader/BrenloReader.dll" x86_64-w64-mingw32-objcopy
+addProgram python/brenlo/x86/BrenloReader.dll "$win32/bindings/reader/BrenloReader.dll" i686-w64-mingw32-objcopy
 
 missing=()
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
@@ -141,12 +148,11 @@ for ((i = 0; i < ${#contents[@]}; i += 2)); do
 done
 
 # Made from sources: the reference as CRLF text and HTML, and the wheel, built offline by Debian's
-# setuptools from the staged package with the Linux libraries inside it (pip builds in the folder
+# setuptools from the staged package, with the Linux libraries inside it (pip builds in the folder
 # it is given, so in a copy).
 /usr/bin/python3 "$SOURCE_DIR/tools/make_reference.py" "$SOURCE_DIR/sdk/reference.md" \
     "$stage/$NAME/reference.txt" "$stage/$NAME/reference.html"
 cp -r "$stage/$NAME/python" "$stage/wheel-source"
-cp "$stage/$NAME"/linux/*.so "$stage/wheel-source/brenlo/"
 /usr/bin/python3 -m pip wheel -q --no-build-isolation --no-deps \
     --no-index --no-cache-dir -w "$stage/$NAME/python" "$stage/wheel-source" >/dev/null ||
     die "the wheel could not be built (scripts/install-deps.sh installs python3-setuptools)"

@@ -2,7 +2,7 @@
 virtual interface in the same run: each figure a median of interleaved rounds with the lowest and
 highest round in brackets.
 
-usage: BRENLO_LIBRARY=.../libBrenlo.so python3 can_bench.py ROUNDS"""
+usage: BRENLO_LIBRARY=.../libBrenlo.so BRENLO_READER_LIBRARY=.../libBrenloReader.so python3 can_bench.py ROUNDS"""
 import ctypes
 import os
 import random
@@ -22,15 +22,17 @@ import brenlo  # noqa: E402
 from brenlo.bus import BrenloBus  # noqa: E402
 from brenlo.channel_owner import longest_poll_interval  # noqa: E402
 from brenlo.timing import PASS_ALL, STANDARD_TIMINGS  # noqa: E402
-from card_control import Card  # noqa: E402
+from brenlo.simulated_card import SimulatedCard  # noqa: E402
 
 RATE = 1_000_000
 TIMING_1M = STANDARD_TIMINGS[RATE]
 FLOOD_FRAMES = 7000  # about 0.95 s of a saturated 1 Mbit/s bus of 8-byte frames
+EMPTY_FRAMES = 40_000  # about 2 s of a saturated 1 Mbit/s bus of 0-byte frames
+SHORTEST_FRAME_MICROS, LONGEST_FRAME_MICROS = 55, 135  # at 1 Mbit/s, bit stuffing included
 IDLE_SECONDS = 3
 LATENCY_FRAMES = 500
 SEND_FRAMES = 2000
-card = Card()
+card = SimulatedCard()
 
 
 def buses(kind):
@@ -48,20 +50,80 @@ class Arrivals(can.Listener):
         self.times.append(time.perf_counter())
 
 
-def saturated_ratio(kind):
-    """Frames a Notifier received over frames put on a saturated bus."""
+def flood(kind, sender, length, frames):
+    """frames back to back on a saturated bus: the card's generator, or sends to virtual's queue."""
+    if kind == "brenlo":
+        card.start_generator(0, TIMING_1M, 0x100, length, 0, count=frames)
+        return
+    for index in range(frames):
+        sender.send(can.Message(arbitration_id=0x100, data=index.to_bytes(8, "little")[:length], is_extended_id=False))
+
+
+def saturated_ratio(kind, length=8, frames=FLOOD_FRAMES, busy=False):
+    """Frames a Notifier received over frames put on a saturated bus, with a CPU-bound Python
+    thread in the program when busy."""
     sender, receiver = buses(kind)
     arrivals = Arrivals()
     notifier = can.Notifier(receiver, [arrivals], timeout=0.05)
-    if kind == "brenlo":
-        card.start_generator(0, TIMING_1M, 0x100, 8, 0, count=FLOOD_FRAMES)
-    else:
-        for index in range(FLOOD_FRAMES):
-            sender.send(can.Message(arbitration_id=0x100, data=index.to_bytes(8, "little"), is_extended_id=False))
-    time.sleep(1.5)
+    stop = threading.Event()
+    computing = threading.Thread(target=lambda: [sum(range(10_000)) for _ in iter(stop.is_set, True)])
+    if busy:
+        computing.start()
+    flood(kind, sender, length, frames)
+    time.sleep(1.5 * frames * (SHORTEST_FRAME_MICROS if length == 0 else LONGEST_FRAME_MICROS) / 1e6 + 0.5)
+    stop.set()
+    if busy:
+        computing.join()
     notifier.stop()
     sender.shutdown(), receiver.shutdown()
-    return len(arrivals.times) / FLOOD_FRAMES
+    return len(arrivals.times) / frames
+
+
+def sleeping_loop_ratio(kind):
+    """Frames a recv loop that sleeps 1 s of every 2 received, of EMPTY_FRAMES 0-byte frames."""
+    sender, receiver = buses(kind)
+    flood(kind, sender, 0, EMPTY_FRAMES)
+    received = 0
+    for _ in range(2):
+        time.sleep(1.0)
+        deadline = time.monotonic() + 1.0
+        while time.monotonic() < deadline:
+            received += receiver.recv(timeout=0.05) is not None
+    while receiver.recv(timeout=0.2) is not None:
+        received += 1
+    sender.shutdown(), receiver.shutdown()
+    return received / EMPTY_FRAMES
+
+
+def send_while_receive_lost():
+    """Frames of a 125 kbit/s stream (about 600 a second) lost while the receiving Bus sends 1,000
+    frames itself, by the card's counts."""
+    card.reset()
+    peer, bus = BrenloBus(channel=0, bitrate=125000), BrenloBus(channel=1, bitrate=125000)
+    card.start_generator(0, STANDARD_TIMINGS[125000], 0x321, 8, 1600, count=3000)
+    message = can.Message(arbitration_id=0x100, data=bytes(2), is_extended_id=False)
+    for _ in range(1000):
+        bus.send(message)
+    time.sleep(5.2)
+    state = card.device_state(1)
+    peer.shutdown(), bus.shutdown()
+    return 3000 - state["framesReceived"] + state["overruns"]
+
+
+def receive_cpu_per_frame(kind):
+    """µs of the process's CPU per frame a Notifier received, over a saturated bus of 8-byte frames
+    (virtual's figure includes its sender's)."""
+    sender, receiver = buses(kind)
+    arrivals = Arrivals()
+    cpu = time.process_time()
+    notifier = can.Notifier(receiver, [arrivals], timeout=0.05)
+    flood(kind, sender, 8, FLOOD_FRAMES)
+    while len(arrivals.times) < FLOOD_FRAMES and time.process_time() - cpu < 10:
+        time.sleep(0.05)
+    used = time.process_time() - cpu
+    notifier.stop()
+    sender.shutdown(), receiver.shutdown()
+    return 1e6 * used / max(1, len(arrivals.times))
 
 
 def idle_share():
@@ -167,6 +229,20 @@ def main():
     flood = rounds(count, saturated_ratio)
     for kind in ("brenlo", "virtual"):
         line(f"{kind}: received/sent, saturated 1 Mbit/s bus: ratio", flood[kind])
+    for length in (8, 0):
+        frames = FLOOD_FRAMES if length else EMPTY_FRAMES
+        busy = rounds(count, lambda kind: saturated_ratio(kind, length, frames, busy=True))
+        for kind in ("brenlo", "virtual"):
+            line(f"{kind}: received/sent, {length}-byte frames, a CPU-bound thread beside: ratio", busy[kind])
+    sleeping = rounds(count, sleeping_loop_ratio)
+    for kind in ("brenlo", "virtual"):
+        line(f"{kind}: received/sent, recv loop sleeping 1 s of 2, 0-byte frames: ratio", sleeping[kind])
+    line("brenlo: lost of a 125 kbit/s stream while the Bus sends 1,000 frames", [send_while_receive_lost()
+                                                                                    for _ in range(count)])
+    cpu = rounds(count, receive_cpu_per_frame)
+    for kind in ("brenlo", "virtual"):
+        line(f"{kind}: receive CPU per frame, saturated 1 Mbit/s bus, us", cpu[kind], " us")
+    line("brenlo / virtual: receive CPU per frame: ratio", [b / v for b, v in zip(cpu["brenlo"], cpu["virtual"])])
     idle = rounds(count, idle_cpu)
     for kind in ("brenlo", "virtual"):
         line(f"{kind}: idle Bus with a Notifier, % of a core (1 Mbit/s)", idle[kind], " %")

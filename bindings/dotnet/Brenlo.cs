@@ -1,9 +1,10 @@
 // Brenlo for .NET: the eleven functions of Brenlo.dll as P/Invoke declarations, exactly as Brenlo.h
-// declares them, and BrenloChannel, a small class over one channel.
+// declares them, and BrenloChannel, a small class over one channel that receives through the native
+// reader library BrenloReader.
 //
-// On Windows, Brenlo.dll (the one matching the process, x86 or x64) goes beside the program. On Linux
-// under Mono the same declarations bind to the simulated library libBrenlo.so, a development and test
-// aid that runs the card's model in the process.
+// On Windows, Brenlo.dll and BrenloReader.dll (the ones matching the process, x86 or x64) go beside
+// the program. On Linux under Mono the same declarations bind to the simulated library libBrenlo.so,
+// a development and test aid that runs the card's model in the process, and to libBrenloReader.so.
 using System;
 using System.Collections.Generic;
 using System.Runtime.InteropServices;
@@ -92,29 +93,34 @@ namespace Brenlo
     }
 
     // Counts that grew since the last report: the card's overruns and bus errors (read every
-    // 100 ms), or the frames the receive queue had no room for in one episode (reported when the
-    // queue takes a frame again, or when the channel is disposed during the episode).
+    // 100 ms and after a burst), frames received with an identifier above 29 bits (dropped), or
+    // the frames the receive queue (or the native reader's ring) had no room for in one episode
+    // (reported when the queue takes a frame again, or when the channel is disposed during it).
     public sealed class LossEventArgs : EventArgs
     {
         public uint Overruns { get; internal set; }
         public uint BusErrors { get; internal set; }
+        public uint BadIdentifiers { get; internal set; }
         public uint HostOverruns { get; internal set; }
     }
 
-    // One channel of the card on the bus, owned by a background reader: it drains the card into a
-    // bounded receive queue (or raises FrameReceived per frame, when it has handlers), stamping each
-    // frame as it leaves the card, and reads the error counters every 100 ms to raise Loss when they
-    // grow. Every library call on the channel goes through one lock (the library must not be used on
-    // one channel from two threads at once). cpConnectDriver closes and reopens every channel, so the
-    // first channel object of the process connects and later ones reuse the connection. One object
-    // a channel in the process: a second on a channel open in it throws InvalidOperationException.
+    // One channel of the card on the bus. Its native reader drains the card into a ring on a
+    // thread of its own, stamping each frame as it leaves the card, whatever the program's threads
+    // do; a background thread takes the ring's frames in batches into a bounded receive queue (or
+    // raises FrameReceived per frame, when it has handlers), and raises Loss for what the reader
+    // reports. Sends go to the library beside the reader's polls (the library's channel objects do
+    // not change while open); senders take turns through one lock. cpConnectDriver closes and
+    // reopens every channel, so the first channel object of the process connects and later ones
+    // reuse the connection. One object a channel in the process: a second on a channel open in it
+    // throws InvalidOperationException.
     public sealed class BrenloChannel : IDisposable
     {
         public const byte Timing0For125k = BitTimings.Btr0For125k, Timing1For125k = BitTimings.Btr1For125k;
         public const int DefaultQueueCapacity = 212766;  // ten seconds of a saturated 1 Mbit/s bus
-        const uint PassAllCode = 0, PassAllMask = 0x7FF;
-        const int FastPollMilliseconds = 1, IdlePollMilliseconds = 8;  // 256 frames last 12 ms at 1 Mbit/s
-        const int FlowingMilliseconds = 100, CounterPeriodMilliseconds = 100;
+        public const uint PassAllCode = 0, PassAllMask = 0x7FF;
+        const double PollIntervalSeconds = 0.001;
+        const uint RingEntries = 212767;
+        const int BatchEntries = 1024;
         static readonly object connection = new object();
         static bool connected;
         // The channels a BrenloChannel of this process has open: a second one on a channel would
@@ -122,12 +128,12 @@ namespace Brenlo
         static readonly HashSet<byte> openChannels = new HashSet<byte>();
 
         readonly byte channel;
-        readonly byte[] receiveBuffer = new byte[8];
-        readonly object calls = new object();
+        readonly object sends = new object();
         readonly Queue<CanFrame> received = new Queue<CanFrame>();
         readonly int queueCapacity;
+        readonly IntPtr nativeReader;
         readonly Thread reader;
-        uint lastBusErrors, lastOverruns, hostOverruns;
+        uint hostOverruns;
         uint droppedInEpisode;  // frames dropped since the receive queue last had room
         volatile bool open;
 
@@ -135,16 +141,12 @@ namespace Brenlo
         public event EventHandler<LossEventArgs> Loss;
 
         // Puts the channel on the bus with the BTR0/BTR1 registers of the card's 16 MHz controllers
-        // (3 and 28: 125 kbit/s) and acceptance filters that pass every frame.
+        // (3 and 28: 125 kbit/s) and its two acceptance filters, as cpSetBusParam takes them: codes
+        // and masks on the low 11 bits of an identifier, a mask bit 1 meaning "any" (by default both
+        // pass every frame). The card drops what both filters reject.
         public BrenloChannel(byte channel, byte timing0 = Timing0For125k, byte timing1 = Timing1For125k,
-                             int queueCapacity = DefaultQueueCapacity)
-            : this(channel, timing0, timing1, PassAllCode, PassAllMask, PassAllCode, PassAllMask, queueCapacity) { }
-
-        // As above, with the card's two acceptance filters as cpSetBusParam takes them: codes and
-        // masks as identifiers (low 11 bits), a mask bit 1 meaning "any". A frame that passes
-        // neither filter never reaches the reader.
-        public BrenloChannel(byte channel, byte timing0, byte timing1, uint code1, uint mask1, uint code2, uint mask2,
-                             int queueCapacity = DefaultQueueCapacity)
+                             int queueCapacity = DefaultQueueCapacity, uint code1 = PassAllCode,
+                             uint mask1 = PassAllMask, uint code2 = PassAllCode, uint mask2 = PassAllMask)
         {
             if (queueCapacity < 1) throw new ArgumentOutOfRangeException("queueCapacity");
             lock (connection)
@@ -162,12 +164,27 @@ namespace Brenlo
                 lock (connection) openChannels.Remove(channel);
                 throw new BrenloException("channel " + channel + " did not open or refused its bus parameters");
             }
+            nativeReader = ReaderMethods.brenloReaderStart(channel, BitRate(timing0, timing1), PollIntervalSeconds,
+                                                           RingEntries);
+            if (nativeReader == IntPtr.Zero)
+            {
+                NativeMethods.cpDisableCAN(channel);
+                lock (connection) openChannels.Remove(channel);
+                throw new BrenloException("channel " + channel + ": the native reader did not start");
+            }
             this.channel = channel;
             this.queueCapacity = queueCapacity;
-            ReadCounters(out lastBusErrors, out lastOverruns);
             open = true;
             reader = new Thread(Read) { IsBackground = true, Name = "Brenlo channel " + channel + " reader" };
             reader.Start();
+        }
+
+        // bit/s of BTR0/BTR1: quanta of (BRP + 1) cycles of the 8 MHz controller clock, a bit of
+        // 1 + (TSEG1 + 1) + (TSEG2 + 1) quanta.
+        static double BitRate(byte timing0, byte timing1)
+        {
+            int quanta = 3 + (timing1 & 0x0F) + ((timing1 >> 4) & 0x07);
+            return 8000000.0 / ((timing0 & 0x3F) + 1) / quanta;
         }
 
         public byte Number { get { return channel; } }
@@ -179,7 +196,7 @@ namespace Brenlo
             if (data == null) data = new byte[0];
             if (data.Length > 8) throw new ArgumentException("at most 8 data bytes", "data");
             uint sent;
-            lock (calls) sent = NativeMethods.cpSendCANMsg(channel, data, (byte)data.Length, identifier);
+            lock (sends) sent = NativeMethods.cpSendCANMsg(channel, data, (byte)data.Length, identifier);
             if (sent == 0)
                 throw new BrenloException("channel " + channel + " did not send frame 0x" + identifier.ToString("X"));
         }
@@ -215,69 +232,57 @@ namespace Brenlo
         // Frames dropped because the receive queue was full.
         public uint HostOverruns { get { lock (received) return hostOverruns; } }
 
+        // Resets the card's error counters; a Loss after it counts from zero.
         public void ResetCounters()
         {
             CheckOpen();
-            uint done;
-            lock (calls)
-            {
-                done = NativeMethods.cpResetErrorCounters(channel);
-                if (done != 0) lastBusErrors = lastOverruns = 0;
-            }
-            if (done == 0) throw new BrenloException("channel " + channel + " did not reset its counters");
+            if (ReaderMethods.brenloReaderResetCounters(nativeReader) == 0)
+                throw new BrenloException("channel " + channel + " did not reset its counters");
         }
 
         uint[] Counters()
         {
             CheckOpen();
-            uint busErrors, overruns;
-            if (!ReadCounters(out busErrors, out overruns))
+            uint busErrors, overruns, reserved;
+            if (NativeMethods.cpGetErrorCounters(channel, out busErrors, out reserved, out overruns) == 0)
                 throw new BrenloException("channel " + channel + " did not report its counters");
             return new[] { busErrors, overruns };
         }
 
-        bool ReadCounters(out uint busErrors, out uint overruns)
-        {
-            uint reserved;
-            lock (calls) return NativeMethods.cpGetErrorCounters(channel, out busErrors, out reserved, out overruns) != 0;
-        }
-
         void Read()
         {
-            var sinceFrame = System.Diagnostics.Stopwatch.StartNew();
-            var sinceCounters = System.Diagnostics.Stopwatch.StartNew();
-            while (open)
+            var batch = new ReaderMethods.Entry[BatchEntries];
+            int count;
+            while ((count = ReaderMethods.brenloReaderWait(nativeReader, batch, BatchEntries, -1)) >= 0)
             {
-                if (Drain()) sinceFrame.Restart();
-                if (sinceCounters.ElapsedMilliseconds >= CounterPeriodMilliseconds)
+                for (int i = 0; i < count; i++)
                 {
-                    ReportCounters();
-                    sinceCounters.Restart();
+                    var entry = batch[i];
+                    if (entry.Kind != ReaderMethods.Frame)
+                    {
+                        if (entry.RingOverruns != 0) Dropped(entry.RingOverruns);
+                        if (entry.Overruns != 0 || entry.BusErrors != 0 || entry.BadIdentifiers != 0)
+                            RaiseLoss(entry.Overruns, entry.BusErrors, entry.BadIdentifiers, 0);
+                        continue;
+                    }
+                    var data = new byte[entry.Length];
+                    Array.Copy(BitConverter.GetBytes(entry.Data), data, entry.Length);
+                    Deliver(new CanFrame {
+                        Identifier = entry.Identifier, Data = data,
+                        Timestamp = DateTime.SpecifyKind(new DateTime(1970, 1, 1).AddTicks((long)(entry.HostTime * 1e7)),
+                                                         DateTimeKind.Utc)
+                    });
                 }
-                Thread.Sleep(sinceFrame.ElapsedMilliseconds < FlowingMilliseconds ? FastPollMilliseconds : IdlePollMilliseconds);
             }
         }
 
-        bool Drain()
+        void Dropped(uint frames)
         {
-            bool any = false;
-            while (open)
+            lock (received)
             {
-                byte length;
-                uint identifier;
-                var frame = new CanFrame();
-                lock (calls)
-                {
-                    if (NativeMethods.cpGetCANMsg(channel, receiveBuffer, out length, out identifier) == 0) return any;
-                    frame.Data = new byte[length];
-                    Array.Copy(receiveBuffer, frame.Data, length);
-                }
-                frame.Timestamp = DateTime.UtcNow;
-                frame.Identifier = identifier;
-                any = true;
-                Deliver(frame);
+                hostOverruns += frames;
+                droppedInEpisode += frames;
             }
-            return any;
         }
 
         void Deliver(CanFrame frame)
@@ -302,7 +307,7 @@ namespace Brenlo
             }
             // An episode of drops is reported once, with its count, before the first frame that
             // found room after it (only this thread adds to the queue, so the room stays).
-            if (episodeEnded != 0) RaiseLoss(0, 0, episodeEnded);
+            if (episodeEnded != 0) RaiseLoss(0, 0, 0, episodeEnded);
             lock (received)
             {
                 received.Enqueue(frame);
@@ -310,23 +315,12 @@ namespace Brenlo
             }
         }
 
-        void ReportCounters()
-        {
-            uint busErrors, overruns;
-            if (!ReadCounters(out busErrors, out overruns)) return;
-            // Growth only: another program may reset the counters.
-            uint newBusErrors = busErrors >= lastBusErrors ? busErrors - lastBusErrors : busErrors;
-            uint newOverruns = overruns >= lastOverruns ? overruns - lastOverruns : overruns;
-            lastBusErrors = busErrors;
-            lastOverruns = overruns;
-            if (newBusErrors != 0 || newOverruns != 0) RaiseLoss(newOverruns, newBusErrors, 0);
-        }
-
-        void RaiseLoss(uint overruns, uint busErrors, uint hostOverrunsNow)
+        void RaiseLoss(uint overruns, uint busErrors, uint badIdentifiers, uint hostOverrunsNow)
         {
             var handlers = Loss;
             if (handlers != null)
-                handlers(this, new LossEventArgs { Overruns = overruns, BusErrors = busErrors, HostOverruns = hostOverrunsNow });
+                handlers(this, new LossEventArgs { Overruns = overruns, BusErrors = busErrors, BadIdentifiers = badIdentifiers,
+                                                   HostOverruns = hostOverrunsNow });
         }
 
         void CheckOpen()
@@ -334,18 +328,20 @@ namespace Brenlo
             if (!open) throw new ObjectDisposedException("BrenloChannel " + channel);
         }
 
-        // Ends the reader and takes the channel off the bus.
+        // Ends the readers and takes the channel off the bus.
         public void Dispose()
         {
             if (!open) return;
             open = false;
             lock (received) Monitor.PulseAll(received);
+            ReaderMethods.brenloReaderStop(nativeReader);
             reader.Join();
+            ReaderMethods.brenloReaderFree(nativeReader);
             NativeMethods.cpDisableCAN(channel);
             lock (connection) openChannels.Remove(channel);
             uint dropped;
             lock (received) { dropped = droppedInEpisode; droppedInEpisode = 0; }
-            if (dropped != 0) RaiseLoss(0, 0, dropped);
+            if (dropped != 0) RaiseLoss(0, 0, 0, dropped);
         }
     }
 }

@@ -1,8 +1,9 @@
 // Brenlo sample in C#: puts channels 0 and 1 on the bus at 125 kbit/s, sends a frame on channel 0,
 // waits up to one second for it on channel 1 (BrenloChannel's reader queues what the card
 // receives; Receive waits for it) and prints the error counters. Exit code 0 when it arrived.
-// Windows: build.bat (csc, and Brenlo.dll of the architecture beside Sample.exe). Linux with Mono:
-// make run (mcs, and the simulated libBrenlo.so of linux/ beside Sample.exe).
+// It builds with dotnet/Brenlo.cs and dotnet/BrenloReader.cs. Windows: build.bat (csc, and
+// Brenlo.dll and BrenloReader.dll of the architecture beside Sample.exe). Linux with Mono: make run
+// (mcs, and the simulated libBrenlo.so and libBrenloReader.so of linux/ beside Sample.exe).
 using System;
 using Brenlo;
 

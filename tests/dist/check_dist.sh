@@ -38,13 +38,20 @@ zip_file=$work/out/$name.zip debug_zip=$work/out/$name-debug.zip
 
 programs="virtualcard/tlvcard.sys
 x64/Brenlo.dll
+x64/BrenloReader.dll
 x64/canpanel.exe
 x64/tlvctl.exe
 x86/Brenlo.dll
+x86/BrenloReader.dll
 x86/canpanel.exe
 x86/tlvctl.exe
 linux/libBrenlo.so
-linux/tlvctl"
+linux/tlvctl
+linux/libBrenloReader.so
+python/brenlo/libBrenlo.so
+python/brenlo/libBrenloReader.so
+python/brenlo/x64/BrenloReader.dll
+python/brenlo/x86/BrenloReader.dll"
 expected_debug=$(sed "s|^|$name/debug/|; s|$|.debug|" <<<"$programs" | LC_ALL=C sort)
 expected=$(LC_ALL=C sort <<EOF
 $(sed "s|^|$name/|" <<<"$programs")
@@ -58,19 +65,23 @@ $name/reference.html
 $name/reference.txt
 $(cd "$source_dir" && find samples -type f | sed "s|^|$name/|")
 $name/dotnet/Brenlo.cs
+$name/dotnet/BrenloReader.cs
 $name/include/Brenlo.h
 $name/python/README.md
 $name/python/brenlo/__init__.py
 $name/python/brenlo/_library.py
 $name/python/brenlo/_prototypes.py
+$name/python/brenlo/_reader.py
 $name/python/brenlo/arguments.py
 $name/python/brenlo/bus.py
+$name/python/brenlo/card_protocol.py
 $name/python/brenlo/channel_owner.py
 $name/python/brenlo/channel_turns.py
 $name/python/brenlo/channels.py
 $name/python/brenlo/facts.py
 $name/python/brenlo/host_queue.py
 $name/python/brenlo/losses.py
+$name/python/brenlo/simulated_card.py
 $name/python/brenlo/timing.py
 $name/python/pyproject.toml
 $name/vb/BRENLO_DLL.bas
@@ -108,7 +119,9 @@ peMachine() {
     od -An -t x2 -j $((header + 4)) -N 2 "$1" | tr -d ' '
 }
 for image in x86/Brenlo.dll:014c x86/canpanel.exe:014c x86/tlvctl.exe:014c \
-             x64/Brenlo.dll:8664 x64/canpanel.exe:8664 x64/tlvctl.exe:8664 virtualcard/tlvcard.sys:8664; do
+             x64/Brenlo.dll:8664 x64/canpanel.exe:8664 x64/tlvctl.exe:8664 virtualcard/tlvcard.sys:8664 \
+             python/brenlo/x86/BrenloReader.dll:014c python/brenlo/x64/BrenloReader.dll:8664 \
+             x86/BrenloReader.dll:014c x64/BrenloReader.dll:8664; do
     file=${image%:*} machine=${image#*:}
     [[ -f $root/$file ]] || continue   # already reported by the listing
     found=$(peMachine "$root/$file")
@@ -147,6 +160,11 @@ for text in vb/BRENLO_DLL.bas README.md reference.txt THIRD-PARTY-NOTICES.txt sa
     lines=$(wc -l <"$root/$text")
     crlf=$(grep -c $'\r$' "$root/$text" || true)
     [[ $lines -gt 0 && $crlf == "$lines" ]] || fail "$text: $crlf of $lines lines end in CRLF"
+done
+
+# The C# sample's build.bat compiles and copies what its Makefile does: the reader's file and DLL too.
+for text in 'dotnet\BrenloReader.cs' '%ARCH%\BrenloReader.dll'; do
+    grep -qF "$text" "$root/samples/csharp/build.bat" || fail "samples/csharp/build.bat does not name $text"
 done
 
 # The README opens with its title and the quick start: one line each for C, VB and the card.

@@ -2,9 +2,10 @@
 # The ZIP's samples, built from the unpacked folder alone and run: the C sample with MinGW's make
 # (x64 and x86) and as build.bat builds it with Microsoft's tools (clang-cl and lld-link against
 # Brenlo.lib), each under Wine on the virtual card that the caller installed (WINEPREFIX); and on
-# Linux, on the ZIP's linux/libBrenlo.so in a clean environment (no LD_LIBRARY_PATH, no
-# BRENLO_LIBRARY): the C sample by make run-linux, the C# sample by make run, and the Python sample
-# installed and run by the command lines of the reference as written. Each must print the frame it
+# Linux, on the ZIP's linux/libBrenlo.so (and linux/libBrenloReader.so for C#) in a clean
+# environment (no LD_LIBRARY_PATH, no BRENLO_LIBRARY): the C sample by make run-linux, the C# sample
+# by make run, and the Python sample installed and run by the command lines of the reference as
+# written; and the C# sample compiled by mcs by hand. Each must print the frame it
 # received.
 # usage: check_samples.sh ZIP_ROOT WORK_DIR
 set -euo pipefail
@@ -51,6 +52,12 @@ python_install=$(tr -d '\r' <"$root/reference.txt" |
                       block {exit}')
 [[ $python_install == *"pip install --no-index"* ]] || { echo "FAIL: the reference lacks the Python install"; status=1; }
 check "Python sample, installed as the reference writes" clean bash -euo pipefail -c "cd '$root' && $python_install"
+
+# The C# sample compiled by hand as its comment writes (mcs, with both of dotnet/'s files), on the
+# ZIP's Linux libraries.
+mcs -nologo -warnaserror -out:"$work/Sample.exe" "$root/samples/csharp/Sample.cs" "$root/dotnet/Brenlo.cs" \
+    "$root/dotnet/BrenloReader.cs"
+check "C# sample, mcs" env LD_LIBRARY_PATH="$root/linux" mono "$work/Sample.exe"
 
 # The Linux tlvctl, run as unpacked, reaches the card the samples used.
 if shown=$("$root/linux/tlvctl" status 2>&1) && [[ $shown == "card: devices=0,1 "* ]]; then

@@ -384,7 +384,7 @@ Written referenceBitTimings(const Tables& tables) {
 // --- files only the build needs -------------------------------------------------------------------
 
 void pythonProtocol(const Tables& tables, std::vector<std::string>& lines) {
-    lines = {"\"\"\"The card's request codes and record sizes, written at build time from protocol.h and",
+    lines = {"\"\"\"The card's request codes and record sizes, written by tools/writer from protocol.h and",
              "control_protocol.h.\"\"\"", ""};
     for (const Request& request : tables.requests) lines.push_back(request.name + " = " + hex8(request.code));
     lines.push_back("");
@@ -416,6 +416,13 @@ void csharpProtocol(const Tables& tables, std::vector<std::string>& lines) {
     lines.push_back("}");
 }
 
+// The package's own copy (brenlo.simulated_card uses it): the same lines as the build's.
+Written pythonCardProtocol(const Tables& tables) {
+    Written file{"bindings/python/brenlo/card_protocol.py", "", {}};
+    pythonProtocol(tables, file.lines);
+    return file;
+}
+
 }  // namespace
 
 std::vector<Written> committedFiles(const Tables& tables) {
@@ -423,7 +430,7 @@ std::vector<Written> committedFiles(const Tables& tables) {
             headerBitTimings(tables),   headerExports(tables),       vbModule(tables),
             vbaSampleBitTimings(tables), csharpNativeMethods(tables), csharpBitTimings(tables),
             pythonPrototypes(tables),   pythonFacts(tables),         pythonMetadataVersion(tables),
-            panelDeclarations(tables),  referenceBitTimings(tables)};
+            pythonCardProtocol(tables), panelDeclarations(tables),   referenceBitTimings(tables)};
 }
 
 bool buildFile(const Tables& tables, const std::string& kind, std::vector<std::string>& lines) {

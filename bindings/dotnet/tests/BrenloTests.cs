@@ -189,6 +189,55 @@ static class Program
         Check(channel.HostOverruns == 25, "host overruns " + channel.HostOverruns);
     }
 
+    // The reader backs off to its longest wait in each quiet spell; a burst of empty frames at
+    // 1 Mbit/s fills the card's 256-frame queue in 12 ms.
+    static void BurstsAfterQuietSpellsNeverOverrunTheCardsQueue()
+    {
+        using (var channel = new BrenloChannel(1, Timing0For1M, Timing1For1M))
+        {
+            for (int spell = 1; spell <= 4; spell++)
+            {
+                Thread.Sleep(500);
+                Card.StartGenerator(Timing0For1M, Timing1For1M, 0x321, 0, 0, 1000);
+                Thread.Sleep(100);
+                Check(channel.Overruns == 0, "spell " + spell + ": " + channel.Overruns + " overruns");
+            }
+            Check(ReceiveAll(channel).Count == 4000 && channel.HostOverruns == 0, "frames lost in the bursts");
+        }
+    }
+
+    static void ALossAfterResetCountersCountsFromZero()
+    {
+        using (var channel = new BrenloChannel(1))
+        {
+            var losses = new List<uint>();
+            channel.Loss += (sender, e) => { lock (losses) losses.Add(e.Overruns); };
+            Card.AddErrors(1, 0, 5);
+            Thread.Sleep(300);
+            channel.ResetCounters();
+            Check(channel.Overruns == 0, "counters not reset");
+            Card.AddErrors(1, 0, 7);  // more than before: a reader that kept 5 would report 2
+            Thread.Sleep(300);
+            lock (losses) Check(losses.Count == 2 && losses[0] == 5 && losses[1] == 7, "reports " + string.Join(",", losses));
+        }
+    }
+
+    // Filters at open: 0x123 exactly, and 0x400 to 0x4FF (a mask bit 1 means "any").
+    static void AcceptanceFiltersAreSetAtOpen()
+    {
+        using (var sender = new BrenloChannel(0))
+        using (var receiver = new BrenloChannel(1, code1: 0x123, mask1: 0, code2: 0x400, mask2: 0x0FF))
+        {
+            var words = Card.FilterWords(1);
+            Check(words[0] == 0x2460 && words[1] == 0x001F && words[2] == 0x8000 && words[3] == 0x1FFF,
+                  "filter words " + string.Join(",", words));
+            foreach (uint identifier in new uint[] { 0x123, 0x124, 0x4AB, 0x500 })
+                sender.Send(identifier, new byte[] { 1 });
+            var identifiers = ReceiveAll(receiver).ConvertAll(frame => frame.Identifier);
+            Check(string.Join(",", identifiers) == "291,1195", "received " + string.Join(",", identifiers));
+        }
+    }
+
     static void ASecondObjectOnAnOpenChannelIsRefused()
     {
         using (var sender = new BrenloChannel(0))
@@ -216,7 +265,8 @@ static class Program
     {
         // Filter 1 takes 0x123 alone, filter 2 the eight identifiers 0x780 to 0x787.
         using (var sender = new BrenloChannel(0))
-        using (var receiver = new BrenloChannel(1, BitTimings.Btr0For125k, BitTimings.Btr1For125k, 0x123, 0, 0x780, 0x007))
+        using (var receiver = new BrenloChannel(1, BitTimings.Btr0For125k, BitTimings.Btr1For125k,
+                                               code1: 0x123, mask1: 0, code2: 0x780, mask2: 0x007))
         {
             foreach (uint identifier in new uint[] { 0x122, 0x123, 0x124, 0x77F, 0x780, 0x787, 0x788 })
                 sender.Send(identifier, new byte[] { 1 });
@@ -361,6 +411,9 @@ static class Program
             new KeyValuePair<string, Action>("a second object on an open channel is refused", ASecondObjectOnAnOpenChannelIsRefused),
             new KeyValuePair<string, Action>("a disposed channel refuses calls", ADisposedChannelRefusesCalls),
             new KeyValuePair<string, Action>("filters given at open pass only their frames", FiltersGivenAtOpenPassOnlyTheirFrames),
+            new KeyValuePair<string, Action>("bursts after quiet spells never overrun the card's queue", BurstsAfterQuietSpellsNeverOverrunTheCardsQueue),
+            new KeyValuePair<string, Action>("a loss after ResetCounters counts from zero", ALossAfterResetCountersCountsFromZero),
+            new KeyValuePair<string, Action>("acceptance filters are set at open", AcceptanceFiltersAreSetAtOpen),
         };
         foreach (var test in tests)
         {

@@ -34,10 +34,14 @@ def checked_timeout(timeout):
     return max(0.0, timeout)
 
 
+MAX_POLL_INTERVAL = 1.0
+
+
 def checked_poll_interval(poll_interval):
-    """A positive, finite number of seconds."""
-    if not (isinstance(poll_interval, (int, float)) and math.isfinite(poll_interval) and poll_interval > 0):
-        raise ValueError(f"poll_interval {poll_interval!r} is not a positive number of seconds")
+    """A positive number of seconds up to MAX_POLL_INTERVAL."""
+    if not (isinstance(poll_interval, (int, float)) and 0 < poll_interval <= MAX_POLL_INTERVAL):
+        raise ValueError(f"poll_interval {poll_interval!r} is not a positive number of seconds up to "
+                         f"{MAX_POLL_INTERVAL:g}")
     return poll_interval
 
 

@@ -1,9 +1,10 @@
 """The python-can interface "brenlo": a Bus on a channel of the Tolvane card, through Brenlo.
 
-The interface owns each open channel (channels.py, channel_owner.py): one reader thread per
-channel of the process drains the card into each Bus's receive queue, stamping every frame when it
-leaves the card, and sends take turns with its polls. Buses on one channel share it: each gets
-every frame, with its own filters, and the channel leaves the bus when the last one shuts down."""
+The interface owns each open channel (channels.py, channel_owner.py): a native reader per channel
+of the process drains the card into a ring, stamping every frame when it leaves the card, and its
+batches reach each Bus's receive queue; sends go to the library beside its polls. Buses on one
+channel share it: each gets every frame, with its own filters, and the channel leaves the bus when
+the last one shuts down."""
 import ctypes
 import dataclasses
 import time
@@ -12,18 +13,17 @@ import can
 
 from .arguments import (channel_number, checked_identifier, checked_poll_interval, checked_timeout,
                         refuse_flexible_data_rate)
-from .channel_owner import MAX_DATA_LENGTH, MAX_EXTENDED_IDENTIFIER, SHORTEST_FRAME_BITS
+from .channel_owner import MAX_DATA_LENGTH, MAX_EXTENDED_IDENTIFIER, RING_ENTRIES
 from .channel_turns import TurnTimeout
 from .channels import channels
 from .host_queue import HostQueue
 from .losses import LOG, Loss
 from .facts import SEND_ATTEMPTS
-from .timing import bit_rate, card_filters, timing_registers
+from .timing import bit_rate, card_drops_what_filters_pass, card_filters, describe_card_filters, timing_registers
 
 MAX_STANDARD_IDENTIFIER = 0x7FF
 DEFAULT_POLL_INTERVAL = 0.001
-# Ten seconds of a saturated 1 Mbit/s bus of the shortest frames.
-DEFAULT_RECEIVE_QUEUE_SIZE = 10 * 1_000_000 // SHORTEST_FRAME_BITS + 1
+DEFAULT_RECEIVE_QUEUE_SIZE = RING_ENTRIES  # ten seconds of a saturated 1 Mbit/s bus of the shortest frames
 
 
 class BrenloBus(can.BusABC):
@@ -36,7 +36,8 @@ class BrenloBus(can.BusABC):
     :param can_filters: python-can filters; up to two that look at the low 11 bits are also set on
         the card's acceptance filters when the channel opens. set_filters later filters in software.
     :param receive_own_messages: the Bus receives each frame it sent, after the send.
-    :param poll_interval: the shortest time in seconds between polls of the card, while frames flow.
+    :param poll_interval: the shortest time in seconds between polls of the card, while frames flow
+        (up to 1 s).
     :param receive_queue_size: frames the Bus's receive queue holds; by default ten seconds of a
         saturated 1 Mbit/s bus.
     """
@@ -62,9 +63,17 @@ class BrenloBus(can.BusABC):
 
     def set_filters(self, filters=None):
         """Takes effect at once, in software: the card's acceptance filters stay as the channel
-        opened with (setting them again holds the channel for 350 ms)."""
+        opened with (setting them again holds the channel for 350 ms). Filters that would pass
+        frames the card's filters drop log a warning on "can.brenlo" naming the card's filters."""
         self._check_open()
         super().set_filters(filters)
+        if self._owner is None:  # BusABC's constructor: these filters are the card's to come
+            return
+        words = self._owner.card_filter_words
+        if card_drops_what_filters_pass(words, filters):
+            LOG.warning("channel %d: set_filters passes frames that the card's acceptance filters drop (%s); "
+                        "they stay dropped: open the channel with these can_filters to change the card's",
+                        self.channel, describe_card_filters(words))
 
     def send(self, msg, timeout=None):
         """Sends one data frame. timeout bounds the wait for the channel's turn (the reader's poll in
@@ -79,9 +88,17 @@ class BrenloBus(can.BusABC):
         if msg.is_error_frame:
             raise can.CanOperationError("the card cannot send error frames")
         identifier = checked_identifier(msg, MAX_STANDARD_IDENTIFIER, MAX_EXTENDED_IDENTIFIER)
+        if msg.is_extended_id and identifier <= MAX_STANDARD_IDENTIFIER:
+            raise can.CanOperationError(
+                f"the extended identifier 0x{identifier:X} cannot be sent: the card's frames carry no format "
+                f"mark, so it would go out as the standard frame 0x{identifier:03X} (received identifiers up to "
+                f"0x{MAX_STANDARD_IDENTIFIER:X} are standard)")
         data = bytes(msg.data)
         if len(data) > MAX_DATA_LENGTH:
             raise can.CanOperationError(f"{len(data)} data bytes; the card sends at most {MAX_DATA_LENGTH}")
+        if msg.dlc < len(data):
+            raise can.CanOperationError(f"dlc {msg.dlc} is below the {len(data)} data bytes given")
+        data = data.ljust(min(msg.dlc, MAX_DATA_LENGTH), b"\0")  # as SocketCAN sends a longer dlc
         buffer = (ctypes.c_uint8 * MAX_DATA_LENGTH).from_buffer_copy(data.ljust(MAX_DATA_LENGTH, b"\0"))
         try:
             sent = self._owner.send(buffer, len(data), identifier, timeout)
@@ -111,14 +128,20 @@ class BrenloBus(can.BusABC):
 
     @property
     def state(self):
-        """ERROR for a second after the card's bus error counter grew, ACTIVE otherwise."""
+        """ERROR for a second after the card's bus error counter grew, ACTIVE otherwise. The card
+        has no passive or listen-only mode: setting it raises NotImplementedError, as BusABC's."""
         self._check_open()
         return self._owner.state
+
+    @state.setter
+    def state(self, new_state):
+        self._check_open()
+        can.BusABC.state.fset(self, new_state)
 
     @property
     def losses(self):
         """Counts since this Bus opened: the card's overruns and bus errors, received identifiers
-        above 29 bits, frames lost in this Bus's full receive queue."""
+        above 29 bits, frames lost in the channel's native ring and in this Bus's full receive queue."""
         self._check_open()
         grown = self._owner.totals.since(self._opened_with)
         return dataclasses.replace(grown, timestamp=time.time(), host_overruns=self._queue.host_overruns)

@@ -59,7 +59,12 @@ class Channels:
         if number not in self.found:
             opened = ", ".join(map(str, self.found))
             raise can.CanInitializationError(f"channel {number} did not open (the card's open channels: {opened})")
-        return ChannelOwner(functions, number, registers, card_filter_words, bit_rate, poll_interval)
+        return ChannelOwner(functions, number, registers, card_filter_words, bit_rate, poll_interval, self._wake_all)
+
+    def _wake_all(self):
+        """After a send: every channel of the process polls at the short interval again."""
+        for owner in list(self._owners.values()):
+            owner.wake()
 
     def _connect(self, functions):
         functions.cpConnectDriver()

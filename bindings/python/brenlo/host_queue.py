@@ -30,6 +30,15 @@ class HostQueue:
             self._items.append(item)
             self._changed.notify()
 
+    def put_many(self, items):
+        """Received frame tuples, in order, under one lock."""
+        with self._changed:
+            room = max(0, self.capacity - len(self._items))  # a Loss past the bound leaves none
+            self._items.extend(items[:room])
+            for item in items[room:]:
+                self._overflow(item)
+            self._changed.notify()
+
     def _overflow(self, item):
         last = self._items[-1]
         if not isinstance(last, Loss):

@@ -2,7 +2,7 @@
 
 The identifier and data bits are those of Linux's <linux/can/error.h>, as python-can's socketcan
 interface delivers them: the controller class with "receive overflow" for frames lost in a full
-queue (the card's or the Bus's own), the bus error class for bus errors, the protocol class with a
+queue (the card's, the native reader's ring or the Bus's own), the bus error class for bus errors, the protocol class with a
 frame format error for identifiers that do not fit 29 bits."""
 import dataclasses
 import logging
@@ -22,29 +22,33 @@ CAN_ERR_PROT_FORM = 0x02  # data[2]
 @dataclasses.dataclass
 class Loss:
     """Counts that grew at one time: the card's overruns and bus errors, received identifiers above
-    29 bits, and frames the Bus's own receive queue had no room for."""
+    29 bits, frames the Bus's own receive queue had no room for, and frames the channel's native
+    reader had no room for in its ring (nobody took them for about ten seconds)."""
 
     timestamp: float
     overruns: int = 0
     bus_errors: int = 0
     bad_identifiers: int = 0
     host_overruns: int = 0
+    ring_overruns: int = 0
 
     def add(self, other):
         self.overruns += other.overruns
         self.bus_errors += other.bus_errors
         self.bad_identifiers += other.bad_identifiers
         self.host_overruns += other.host_overruns
+        self.ring_overruns += other.ring_overruns
 
     def since(self, earlier):
         """What these counts grew by since `earlier` was taken of them."""
         return Loss(self.timestamp, self.overruns - earlier.overruns, self.bus_errors - earlier.bus_errors,
-                    self.bad_identifiers - earlier.bad_identifiers, self.host_overruns - earlier.host_overruns)
+                    self.bad_identifiers - earlier.bad_identifiers, self.host_overruns - earlier.host_overruns,
+                    self.ring_overruns - earlier.ring_overruns)
 
     def error_frame(self, channel):
         data = bytearray(ERROR_FRAME_LENGTH)
         identifier = 0
-        if self.overruns or self.host_overruns:
+        if self.overruns or self.host_overruns or self.ring_overruns:
             identifier |= CAN_ERR_CRTL
             data[1] = CAN_ERR_CRTL_RX_OVERFLOW
         if self.bus_errors:
@@ -59,5 +63,6 @@ class Loss:
         parts = [(self.overruns, "lost in the card's full queue (overruns)"),
                  (self.bus_errors, "bus errors"),
                  (self.bad_identifiers, "received with an identifier above 29 bits, dropped"),
-                 (self.host_overruns, "lost in the Bus's full receive queue (nobody read it)")]
+                 (self.host_overruns, "lost in the Bus's full receive queue (nobody read it)"),
+                 (self.ring_overruns, "lost in the native reader's full ring (nobody took them)")]
         return "; ".join(f"{count} {what}" for count, what in parts if count)

@@ -60,3 +60,24 @@ def card_filters(filters):
     if len(pairs) == 2:
         pairs += pairs
     return tuple(pairs)
+
+
+def _card_passes(card_filter_words, low_bits):
+    code1, mask1, code2, mask2 = card_filter_words
+    return any((low_bits & ~mask & STANDARD_MASK) == (code & ~mask & STANDARD_MASK)
+               for code, mask in ((code1, mask1), (code2, mask2)))
+
+
+def card_drops_what_filters_pass(card_filter_words, filters):
+    """Whether python-can filters pass some identifier whose low 11 bits the card's filters drop."""
+    if card_filter_words == PASS_ALL:
+        return False
+    patterns = [(f["can_id"], f["can_mask"] & STANDARD_MASK) for f in filters or [{"can_id": 0, "can_mask": 0}]]
+    return any(not _card_passes(card_filter_words, low_bits)
+               for low_bits in range(STANDARD_MASK + 1)
+               if any(low_bits & mask == can_id & mask for can_id, mask in patterns))
+
+
+def describe_card_filters(card_filter_words):
+    code1, mask1, code2, mask2 = card_filter_words
+    return f"code 0x{code1:03X} mask 0x{mask1:03X}, code 0x{code2:03X} mask 0x{mask2:03X}; a mask bit 1 means any"

@@ -3,14 +3,14 @@ buses on its channels 0 and 1 (one bus, both TLVDEV_0 and TLVDEV_1 on it by defa
 import can
 import pytest
 
-from card_control import Card
+from brenlo.simulated_card import SimulatedCard
 
 TIMING_125K = (0x03, 0x1C)
 
 
 @pytest.fixture
 def card():
-    control = Card()
+    control = SimulatedCard()
     control.reset()
     return control
 

@@ -6,13 +6,13 @@ usage: run_with_traffic.py MODULE [ARGUMENTS...]"""
 import runpy
 import sys
 
-from card_control import Card
+from brenlo.simulated_card import SimulatedCard
 
 TRAFFIC_IDENTIFIER = 0x321
 TRAFFIC_GAP_MICROS = 20000
 
 if __name__ == "__main__":
-    card = Card()
+    card = SimulatedCard()
     card.reset()
     card.start_generator(0, (0x03, 0x1C), TRAFFIC_IDENTIFIER, 4, TRAFFIC_GAP_MICROS)
     module = sys.argv[1]

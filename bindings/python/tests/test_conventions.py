@@ -1,5 +1,7 @@
 """python-can's conventions on a brenlo Bus: a shut-down Bus refuses every call at once, own
-messages, Buses sharing a channel, arguments refused with clear errors, detect_available_configs."""
+messages, Buses sharing a channel, arguments refused with clear errors, detect_available_configs,
+the state's setter, a warning for filters the card's own filters undercut."""
+import logging
 import time
 
 import can
@@ -81,8 +83,9 @@ def test_a_bus_that_cannot_share_the_channel_is_refused_and_the_first_goes_on(ca
     ({"data_bitrate": 2000000}, can.CanInitializationError, "classic CAN"),
     ({"poll_interval": 0}, ValueError, "poll_interval"),
     ({"poll_interval": float("nan")}, ValueError, "poll_interval"),
+    ({"poll_interval": 1.5}, ValueError, "poll_interval"),
     ({"receive_queue_size": 0}, ValueError, "receive_queue_size"),
-], ids=["fd", "data_bitrate", "zero_poll_interval", "nan_poll_interval", "empty_queue"])
+], ids=["fd", "data_bitrate", "zero_poll_interval", "nan_poll_interval", "long_poll_interval", "empty_queue"])
 def test_arguments_the_bus_cannot_honour_are_refused(card, arguments, error, text):
     with pytest.raises(error, match=text):
         can.Bus(interface="brenlo", channel=0, bitrate=125000, **arguments)
@@ -106,3 +109,35 @@ def test_detect_lists_the_channels_that_open_and_connects_only_with_no_bus_open(
         card.set_present_devices(0b001)
         assert [c["channel"] for c in can.detect_available_configs("brenlo")] == [0, 1]
     assert [c["channel"] for c in can.detect_available_configs("brenlo")] == [0]
+
+
+def test_setting_the_state_raises_as_busabcs_setter_does(card):
+    with can.Bus(interface="brenlo", channel=0, bitrate=125000) as bus:
+        with pytest.raises(NotImplementedError):
+            bus.state = can.BusState.PASSIVE
+        assert bus.state == can.BusState.ACTIVE
+
+
+CARD_FILTERS = [{"can_id": 0x120, "can_mask": 0x7F0}]
+SET_FILTERS = {
+    "none_after_card_filters": (CARD_FILTERS, None, True),
+    "wider_mask": (CARD_FILTERS, [{"can_id": 0x100, "can_mask": 0x700}], True),
+    "other_identifier": (CARD_FILTERS, [{"can_id": 0x200, "can_mask": 0x7FF}], True),
+    "narrower": (CARD_FILTERS, [{"can_id": 0x123, "can_mask": 0x7FF}], False),
+    "extended_with_the_same_low_bits": (CARD_FILTERS, [{"can_id": 0x10000125, "can_mask": 0x1FFFFFFF}], False),
+    "card_passes_all": (None, [{"can_id": 0x200, "can_mask": 0x7FF}], False),
+}
+
+
+@pytest.mark.parametrize("opened_with, filters, warned", SET_FILTERS.values(), ids=SET_FILTERS.keys())
+def test_set_filters_that_pass_what_the_card_drops_warn_once_naming_the_cards_filters(card, caplog, opened_with,
+                                                                                      filters, warned):
+    with can.Bus(interface="brenlo", channel=1, bitrate=125000, can_filters=opened_with) as bus, \
+            caplog.at_level(logging.WARNING, "can.brenlo"):
+        bus.set_filters(filters)
+        warnings = [r.getMessage() for r in caplog.records if r.name == "can.brenlo"]
+    if not warned:
+        assert warnings == []
+        return
+    assert len(warnings) == 1, warnings
+    assert "code 0x120 mask 0x00F, code 0x120 mask 0x00F" in warnings[0] and "drop" in warnings[0]

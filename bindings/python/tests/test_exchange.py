@@ -25,11 +25,35 @@ def test_frames_of_every_length_and_edge_identifier_cross_both_ways(bus_pair):
         assert sender.recv(timeout=0) is None, "a sender receives its own frames"
 
 
-def test_an_extended_frame_with_a_small_identifier_arrives_as_standard(bus_pair):
+@pytest.mark.parametrize("identifier", [0x000, 0x123, 0x7FF])
+def test_an_extended_identifier_below_0x800_is_refused_and_such_a_frame_received_is_standard(bus_pair, card,
+                                                                                            identifier):
     bus0, bus1 = bus_pair
-    bus0.send(can.Message(arbitration_id=0x123, is_extended_id=True, data=[1]))
+    with pytest.raises(can.CanOperationError, match="no format mark"):
+        bus0.send(can.Message(arbitration_id=identifier, is_extended_id=True, data=[1]))
+    assert card.device_state(0)["framesSent"] == 0
+    card.remote_frame((0x03, 0x1C), identifier, b"\x01")
     received = bus1.recv(timeout=1.0)
-    assert (received.arbitration_id, received.is_extended_id) == (0x123, False)
+    assert (received.arbitration_id, received.is_extended_id) == (identifier, False)
+
+
+@pytest.mark.parametrize("dlc, data, sent", [
+    (8, b"\x01\x02", b"\x01\x02" + bytes(6)),
+    (3, b"", bytes(3)),
+    (2, b"\x01\x02", b"\x01\x02"),
+], ids=["dlc_8_of_2_bytes", "dlc_3_no_data", "dlc_equal"])
+def test_a_dlc_above_the_datas_length_sends_dlc_bytes_padded_with_zeros(bus_pair, dlc, data, sent):
+    bus0, bus1 = bus_pair
+    bus0.send(can.Message(arbitration_id=0x10, is_extended_id=False, dlc=dlc, data=data, check=False))
+    received = bus1.recv(timeout=1.0)
+    assert (received.dlc, bytes(received.data)) == (len(sent), sent)
+
+
+def test_a_dlc_below_the_datas_length_is_refused(bus_pair, card):
+    bus0, _ = bus_pair
+    with pytest.raises(can.CanOperationError, match="dlc 1 is below the 2 data bytes"):
+        bus0.send(can.Message(arbitration_id=0x10, is_extended_id=False, dlc=1, data=b"\x01\x02", check=False))
+    assert card.device_state(0)["framesSent"] == 0
 
 
 def test_buses_share_one_connection(card):

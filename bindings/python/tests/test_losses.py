@@ -8,6 +8,7 @@ import time
 import can
 import pytest
 
+from brenlo.host_queue import HostQueue
 from draining import drain
 from protocol_codes import IOCTL_CAN_SET_BUS_PARAM
 
@@ -74,6 +75,80 @@ def test_a_recv_loop_pausing_a_second_on_a_saturated_1_mbit_bus_loses_nothing(ca
         assert _counters(received) == list(range(7000))
 
 
+EMPTY_FRAMES = 40_000  # about two seconds of a saturated 1 Mbit/s bus; its card queue lasts 12 ms
+
+
+def _received_empty_frames(received):
+    return sum(1 for m in received if not m.is_error_frame and m.arbitration_id == STREAM_IDENTIFIER)
+
+
+def test_a_recv_loop_that_sleeps_a_second_of_every_two_on_empty_frames_loses_nothing(card):
+    with can.Bus(interface="brenlo", channel=1, bitrate=1000000) as bus:
+        card.start_generator(0, TIMING_1M, STREAM_IDENTIFIER, 0, 0, count=EMPTY_FRAMES)
+        received = []
+        for _ in range(2):
+            time.sleep(1.0)
+            deadline = time.monotonic() + 1.0
+            while time.monotonic() < deadline:
+                message = bus.recv(timeout=0.05)
+                if message is not None:
+                    received.append(message)
+        received += _drain(bus)
+        state = card.device_state(1)
+        assert (state["overruns"], state["framesReceived"]) == (0, EMPTY_FRAMES)
+        assert _received_empty_frames(received) == len(received) == EMPTY_FRAMES
+
+
+def test_a_notifier_beside_a_busy_python_thread_loses_nothing_on_empty_frames(card):
+    stop = threading.Event()
+
+    def compute():
+        while not stop.is_set():
+            sum(range(10_000))
+    with can.Bus(interface="brenlo", channel=1, bitrate=1000000) as bus:
+        reader = can.BufferedReader()
+        notifier = can.Notifier(bus, [reader], timeout=0.05)
+        busy = threading.Thread(target=compute)
+        busy.start()
+        try:
+            card.start_generator(0, TIMING_1M, STREAM_IDENTIFIER, 0, 0, count=EMPTY_FRAMES)
+            time.sleep(2.5)
+        finally:
+            stop.set()
+            busy.join()
+        received = _collect(reader)
+        notifier.stop()
+        state = card.device_state(1)
+        assert (state["overruns"], state["framesReceived"]) == (0, EMPTY_FRAMES)
+        assert _received_empty_frames(received) == len(received) == EMPTY_FRAMES
+
+
+def test_a_bus_sending_back_to_back_while_it_receives_a_125_kbit_stream_loses_nothing(card):
+    with can.Bus(interface="brenlo", channel=0, bitrate=125000) as peer, \
+            can.Bus(interface="brenlo", channel=1, bitrate=125000) as bus:
+        card.start_generator(0, (0x03, 0x1C), STREAM_IDENTIFIER, 4, 1600, count=2000)
+        for index in range(1000):  # each waits for the stream's frames on the bus: sends are refused and retried
+            bus.send(can.Message(arbitration_id=0x100, is_extended_id=False, data=index.to_bytes(2, "little")))
+        time.sleep(3.5)  # the rest of the 3.2 s stream
+        received = _drain(bus)
+        state = card.device_state(1)
+        assert (state["overruns"], state["framesReceived"], state["framesSent"]) == (0, 2000, 1000)
+        assert _counters(received) == list(range(2000))
+        sent = [int.from_bytes(m.data, "little") for m in _drain(peer) if m.arbitration_id == 0x100]
+        assert sent == list(range(1000))
+
+
+def test_bursts_of_empty_frames_after_quiet_spells_never_overrun_the_cards_queue(card):
+    with can.Bus(interface="brenlo", channel=1, bitrate=1000000) as bus:
+        for spell in range(4):
+            time.sleep(0.5)  # the reader backs off to its longest interval meanwhile
+            card.start_generator(0, TIMING_1M, STREAM_IDENTIFIER, 0, 0, count=1000)
+            time.sleep(0.1)
+            state = card.device_state(1)
+            assert (state["overruns"], state["framesReceived"]) == (0, 1000 * (spell + 1)), f"after spell {spell}"
+        assert _received_empty_frames(_drain(bus)) == 4000
+
+
 def test_frames_read_late_carry_the_time_they_left_the_card(card):
     with can.Bus(interface="brenlo", channel=1, bitrate=500000) as bus:
         card.start_generator(0, TIMING_500K, STREAM_IDENTIFIER, 4, 2000, count=50)
@@ -127,6 +202,38 @@ def test_an_identifier_above_29_bits_is_counted_and_reported_never_passed_up(car
         assert received[0].data[2] == 0x02  # frame format error
         assert bus.losses.bad_identifiers == 1
         assert any("identifier above 29 bits" in r.message for r in caplog.records)
+
+
+def test_identifiers_above_29_bits_are_reported_in_their_place_among_the_frames(card):
+    with can.Bus(interface="brenlo", channel=1, bitrate=500000) as bus:
+        for index in range(10):
+            card.remote_frame(TIMING_500K, 0x100 + index, b"")
+            card.remote_frame(TIMING_500K, 0xFFFFFFFF, b"")
+        received = _drain(bus, timeout=0.2)
+        assert [(m.is_error_frame, m.arbitration_id) for m in received] == \
+            [pair for index in range(10) for pair in ((False, 0x100 + index), (True, CAN_ERR_PROT))]
+        assert bus.losses.bad_identifiers == 10
+
+
+def test_frames_the_native_ring_had_no_room_for_arrive_as_an_overflow_error_frame(card, monkeypatch):
+    monkeypatch.setattr("brenlo.channel_owner.RING_ENTRIES", 100)
+    hand_over = HostQueue.put_many
+
+    def late_once(queue, items):  # the channel's Python thread held up, as by a long pause
+        monkeypatch.setattr(HostQueue, "put_many", hand_over)
+        time.sleep(0.5)
+        hand_over(queue, items)
+    monkeypatch.setattr(HostQueue, "put_many", late_once)
+    with can.Bus(interface="brenlo", channel=1, bitrate=1000000) as bus:
+        card.start_generator(0, TIMING_1M, STREAM_IDENTIFIER, 0, 0, count=300)  # 16 ms of the bus
+        received = _drain(bus, timeout=1.0)
+        frames = _received_empty_frames(received)
+        errors = [index for index, m in enumerate(received) if m.is_error_frame]
+        assert frames + bus.losses.ring_overruns == 300 and bus.losses.ring_overruns > 0
+        assert errors == [frames] == [len(received) - 1], "one error frame, after every frame the ring kept"
+        assert (received[frames].arbitration_id, received[frames].data[1]) == (CAN_ERR_CRTL, 0x01)
+        assert frames >= 100, "the ring's 100 frames and the batch that was held up"
+        assert (bus.losses.overruns, card.device_state(1)["overruns"]) == (0, 0)
 
 
 def test_send_timeout_bounds_the_wait_for_the_turn_and_a_frame_sent_never_fails(card, bus_pair):

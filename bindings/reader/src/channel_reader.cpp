@@ -1,0 +1,159 @@
+#include "channel_reader.h"
+
+#include "Brenlo.h"
+
+namespace brenlo::reader {
+
+namespace {
+
+constexpr unsigned kDrainBatch = 256;  // polls before the counters and the stop flag are looked at again
+constexpr unsigned kWakeBatch = 16;    // frames put before waiters are woken, in a long drain
+constexpr std::uint32_t kMaxExtendedIdentifier = 0x1FFFFFFF;
+
+// Growth of a 32-bit card counter, which another program may reset: then all of it is new.
+std::uint32_t grown(std::uint32_t now, std::uint32_t before) { return now >= before ? now - before : now; }
+
+}  // namespace
+
+ChannelReader::ChannelReader(std::uint8_t channel, double bitRate, double pollInterval, std::uint32_t ringEntries)
+    : channel_(channel), schedule_(pollInterval, bitRate), ring_(ringEntries) {}
+
+bool ChannelReader::start() {
+    if (!ring_.allocated()) return false;
+    readCounters(false);
+    return thread_.start(run, this);
+}
+
+void ChannelReader::run(void* self) { static_cast<ChannelReader*>(self)->pollUntilStopped(); }
+
+void ChannelReader::pollUntilStopped() {
+    double countersDue = os::monotonicSeconds() + kCounterPeriodSeconds;
+    for (;;) {
+        const unsigned drained = drain();
+        const double now = os::monotonicSeconds();
+        if (drained >= kBurstFrames || now >= countersDue - schedule_.longest()) {
+            readCounters(true);
+            countersDue = now + kCounterPeriodSeconds;
+        }
+        os::Held held(lock_);
+        if (stopping_) return;
+        if (drained == kDrainBatch) continue;
+        const double interval = schedule_.afterPoll(drained);
+        if (!woken_) lock_.wait(interval);  // a wake, a stop, or the interval ends it
+        if (woken_) {
+            schedule_.wake();
+            woken_ = false;
+        }
+    }
+}
+
+unsigned ChannelReader::drain() {
+    unsigned drained = 0;
+    std::uint32_t badIdentifiers = 0;
+    while (drained < kDrainBatch) {
+        BrenloReaderEntry frame{};
+        std::uint32_t identifier = 0;
+        const bool received = cpGetCANMsg(channel_, frame.data, &frame.length, &identifier) == 1;
+        frame.hostTime = os::wallClockSeconds();
+        os::Held held(lock_);
+        ++polls_;
+        if (!received) break;
+        ++drained;
+        if (identifier > kMaxExtendedIdentifier) {
+            ++badIdentifiers;
+            continue;
+        }
+        if (badIdentifiers) {  // a run of them, reported in its place among the frames
+            BrenloReaderEntry loss{};
+            loss.hostTime = frame.hostTime;
+            loss.badIdentifiers = badIdentifiers;
+            ring_.putLoss(loss);
+            badIdentifiers = 0;
+        }
+        frame.identifier = identifier;
+        ring_.putFrame(frame);
+        // Waiters are woken a batch at a time: each wake-up costs more than many frames.
+        if (waiters_ && drained % kWakeBatch == 0) lock_.wakeAll();
+    }
+    if (drained % kWakeBatch) {
+        os::Held held(lock_);
+        if (waiters_) lock_.wakeAll();
+    }
+    if (badIdentifiers) {
+        BrenloReaderEntry loss{};
+        loss.hostTime = os::wallClockSeconds();
+        loss.badIdentifiers = badIdentifiers;
+        putLoss(loss);
+    }
+    return drained;
+}
+
+void ChannelReader::readCounters(bool reportGrowth) {
+    std::uint32_t busErrors = 0, reserved = 0, overruns = 0;
+    BrenloReaderEntry loss{};
+    {
+        os::Held held(counterLock_);
+        if (cpGetErrorCounters(channel_, &busErrors, &reserved, &overruns) != 1) return;
+        loss.busErrors = grown(busErrors, busErrors_);
+        loss.overruns = grown(overruns, overruns_);
+        busErrors_ = busErrors;
+        overruns_ = overruns;
+    }
+    loss.hostTime = os::wallClockSeconds();
+    if (reportGrowth && (loss.busErrors || loss.overruns)) putLoss(loss);
+}
+
+std::uint32_t ChannelReader::resetCounters() {
+    os::Held held(counterLock_);
+    const std::uint32_t done = cpResetErrorCounters(channel_);
+    if (done == 1) busErrors_ = overruns_ = 0;
+    return done;
+}
+
+void ChannelReader::putLoss(const BrenloReaderEntry& loss) {
+    os::Held held(lock_);
+    ring_.putLoss(loss);
+    if (waiters_) lock_.wakeAll();
+}
+
+std::int32_t ChannelReader::wait(BrenloReaderEntry* entries, std::uint32_t capacity, double timeoutSeconds) {
+    os::Held held(lock_);
+    const double deadline = os::monotonicSeconds() + timeoutSeconds;
+    while (!stopping_ && ring_.size() == 0) {
+        double left = -1;
+        if (timeoutSeconds >= 0) {
+            left = deadline - os::monotonicSeconds();
+            if (left <= 0) return 0;
+        }
+        ++waiters_;
+        lock_.wait(left);
+        --waiters_;
+    }
+    if (stopping_) return -1;
+    return static_cast<std::int32_t>(ring_.take(entries, capacity));
+}
+
+void ChannelReader::wake() {
+    os::Held held(lock_);
+    woken_ = true;
+    lock_.wakeAll();
+}
+
+BrenloReaderCounts ChannelReader::counts() {
+    os::Held held(lock_);
+    BrenloReaderCounts counts = ring_.counts();
+    counts.polls = polls_;
+    return counts;
+}
+
+void ChannelReader::stop() {
+    {
+        os::Held held(lock_);
+        if (stopping_) return;
+        stopping_ = true;
+        lock_.wakeAll();
+    }
+    thread_.join();
+}
+
+}  // namespace brenlo::reader

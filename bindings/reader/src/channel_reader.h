@@ -1,0 +1,51 @@
+// One channel's reader: the thread that drains the card into the ring, and the waits of the
+// callers who take from it.
+#ifndef BRENLO_READER_CHANNEL_READER_H
+#define BRENLO_READER_CHANNEL_READER_H
+
+#include <cstdint>
+
+#include "brenlo_reader.h"
+#include "entry_ring.h"
+#include "os/reader_os.h"
+#include "poll_schedule.h"
+
+namespace brenlo::reader {
+
+class ChannelReader {
+public:
+    ChannelReader(std::uint8_t channel, double bitRate, double pollInterval, std::uint32_t ringEntries);
+    ChannelReader(const ChannelReader&) = delete;
+    ChannelReader& operator=(const ChannelReader&) = delete;
+
+    bool start();  // false when the ring or the thread could not be made
+    std::int32_t wait(BrenloReaderEntry* entries, std::uint32_t capacity, double timeoutSeconds);
+    void wake();
+    BrenloReaderCounts counts();
+    std::uint32_t resetCounters();
+    void stop();
+
+private:
+    static void run(void* self);
+    void pollUntilStopped();
+    unsigned drain();  // polls until the card's queue is empty or kDrainBatch frames came
+    void readCounters(bool reportGrowth);
+    void putLoss(const BrenloReaderEntry& loss);
+
+    const std::uint8_t channel_;
+    PollSchedule schedule_;
+    os::Lock lock_;  // guards everything below
+    EntryRing ring_;
+    bool stopping_ = false;
+    bool woken_ = false;
+    unsigned waiters_ = 0;
+    std::uint64_t polls_ = 0;
+    os::Thread thread_;
+    os::Lock counterLock_;  // a reset and a counter read with its last values, one at a time
+    std::uint32_t busErrors_ = 0;  // the last values read
+    std::uint32_t overruns_ = 0;
+};
+
+}  // namespace brenlo::reader
+
+#endif

@@ -1,0 +1,241 @@
+// The reader library as the bindings use it, on the simulated card of this process: every frame of
+// a saturated 1 Mbit/s bus reaches the ring while nobody takes for half a second at a time, losses
+// come as entries, a stop ends a blocked wait, and starting and stopping leave no threads or memory.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+#include "Brenlo.h"
+#include "brenlo_reader.h"
+#include "control_protocol.h"
+#include "simulated_card.h"
+
+namespace {
+
+constexpr std::uint8_t kTiming1M[] = {0x00, 0x14};
+constexpr std::uint8_t kChannel = 1;
+constexpr std::uint32_t kRingEntries = 212'767;  // ten seconds of the shortest frames at 1 Mbit/s
+
+template <typename Record>
+void control(tlv::ControlRequest request, const Record& record) {
+    std::uint32_t returned = 0;
+    ASSERT_EQ(tlvSimControlRequest(tlv::controlCode(request), &record, sizeof record, nullptr, 0, &returned), 1u);
+}
+
+tlv::CtlDeviceStateRecord deviceState(unsigned device) {
+    tlv::CtlValueRecord query{};
+    query.value = device;
+    tlv::CtlDeviceStateRecord state{};
+    std::uint32_t returned = 0;
+    tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::deviceState), &query, sizeof query, &state, sizeof state,
+                         &returned);
+    return state;
+}
+
+void startEmptyFrames(std::uint32_t count) {
+    tlv::CtlGeneratorRecord generator{};
+    generator.timing0 = kTiming1M[0];
+    generator.timing1 = kTiming1M[1];
+    generator.identifier = 0x100;
+    generator.count = count;  // gapMicros 0: back to back
+    control(tlv::ControlRequest::startGenerator, generator);
+}
+
+struct Taken {
+    std::vector<BrenloReaderEntry> frames, losses;
+};
+
+// Takes until a wait of `quiet` seconds comes back empty.
+Taken takeUntilQuiet(BrenloReader* reader, double quiet) {
+    Taken taken;
+    std::vector<BrenloReaderEntry> batch(4096);
+    for (;;) {
+        const std::int32_t count = brenloReaderWait(reader, batch.data(), static_cast<std::uint32_t>(batch.size()), quiet);
+        if (count <= 0) return taken;
+        for (std::int32_t n = 0; n < count; ++n)
+            (batch[n].kind == BRENLO_READER_FRAME ? taken.frames : taken.losses).push_back(batch[n]);
+    }
+}
+
+unsigned threadCount() {
+    unsigned count = 0;
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) count += entry->d_name[0] != '.';
+        closedir(tasks);
+    }
+    return count;
+}
+
+long residentKilobytes() {
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return resident * 4;
+}
+
+class ChannelReader : public testing::Test {
+protected:
+    void SetUp() override {
+        std::uint32_t returned = 0;
+        ASSERT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0, nullptr, 0,
+                                       &returned), 1u);
+        ASSERT_EQ(cpConnectDriver(), 2u);
+        ASSERT_EQ(cpSetBusParam(kChannel, kTiming1M[0], kTiming1M[1], 0, 0x7FF, 0, 0x7FF), 1u);
+    }
+    void TearDown() override { cpDisableCAN(kChannel); }
+};
+
+TEST_F(ChannelReader, KeepsEveryFrameOfASaturatedBusWhileNobodyTakesForHalfASecond) {
+    BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.0002, kRingEntries);
+    ASSERT_NE(reader, nullptr);
+    constexpr std::uint32_t kFrames = 40'000;  // about 1.9 s at 1 Mbit/s
+    startEmptyFrames(kFrames);
+    Taken taken;
+    for (int spell = 0; spell < 5 && taken.frames.size() < kFrames; ++spell) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Taken more = takeUntilQuiet(reader, 0);
+        taken.frames.insert(taken.frames.end(), more.frames.begin(), more.frames.end());
+        taken.losses.insert(taken.losses.end(), more.losses.begin(), more.losses.end());
+    }
+    Taken rest = takeUntilQuiet(reader, 0.2);
+    taken.frames.insert(taken.frames.end(), rest.frames.begin(), rest.frames.end());
+
+    EXPECT_EQ(taken.frames.size(), kFrames);
+    EXPECT_TRUE(taken.losses.empty());
+    EXPECT_EQ(std::uint32_t{deviceState(kChannel).overruns}, 0u);
+    EXPECT_EQ(std::uint32_t{deviceState(kChannel).framesReceived}, kFrames);
+    BrenloReaderCounts counts{};
+    brenloReaderCounts(reader, &counts);
+    EXPECT_EQ(counts.frames, kFrames);
+    EXPECT_EQ(counts.overruns + counts.ringOverruns, 0u);
+    double widestGap = 0;
+    for (std::size_t n = 1; n < taken.frames.size(); ++n) {
+        ASSERT_LE(taken.frames[n - 1].hostTime, taken.frames[n].hostTime) << "frame " << n;
+        widestGap = std::max(widestGap, taken.frames[n].hostTime - taken.frames[n - 1].hostTime);
+    }
+    EXPECT_LT(widestGap, 0.1) << "stamped when they left the card, not when they were taken 0.5 s apart";
+    brenloReaderFree(reader);
+}
+
+TEST_F(ChannelReader, AFullRingAndTheCardsCountersAreReportedAsLosses) {
+    BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.0002, 100);
+    ASSERT_NE(reader, nullptr);
+    startEmptyFrames(250);  // fits the card's queue, not the ring
+    tlv::CtlRemoteFrameRecord tooLong{};
+    tooLong.timing0 = kTiming1M[0];
+    tooLong.timing1 = kTiming1M[1];
+    tooLong.identifier = 0x20000000;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    Taken taken = takeUntilQuiet(reader, 0.2);
+    ASSERT_EQ(taken.frames.size(), 100u);
+    ASSERT_EQ(taken.losses.size(), 1u);
+    EXPECT_EQ(taken.losses[0].ringOverruns, 150u);
+
+    control(tlv::ControlRequest::sendRemoteFrame, tooLong);
+    tlv::CtlAddErrorsRecord errors{};
+    errors.device = kChannel;
+    errors.busErrors = 3;
+    errors.overruns = 5;
+    control(tlv::ControlRequest::addErrors, errors);
+    taken = takeUntilQuiet(reader, 0.3);
+    EXPECT_TRUE(taken.frames.empty());
+    std::uint32_t bad = 0, busErrors = 0, overruns = 0;
+    for (const BrenloReaderEntry& loss : taken.losses) {
+        bad += loss.badIdentifiers;
+        busErrors += loss.busErrors;
+        overruns += loss.overruns;
+    }
+    EXPECT_EQ(bad, 1u);
+    EXPECT_EQ(busErrors, 3u);
+    EXPECT_EQ(overruns, 5u);
+    BrenloReaderCounts counts{};
+    brenloReaderCounts(reader, &counts);
+    EXPECT_EQ(counts.frames, 100u);
+    EXPECT_EQ(counts.ringOverruns, 150u);
+    EXPECT_EQ(counts.overruns, 5u);
+    brenloReaderFree(reader);
+}
+
+TEST_F(ChannelReader, AfterResetCountersTheNextLossCountsFromZero) {
+    BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, 16);
+    ASSERT_NE(reader, nullptr);
+    tlv::CtlAddErrorsRecord errors{};
+    errors.device = kChannel;
+    errors.overruns = 5;
+    control(tlv::ControlRequest::addErrors, errors);
+    Taken before = takeUntilQuiet(reader, 0.3);
+    ASSERT_EQ(before.losses.size(), 1u);
+    EXPECT_EQ(before.losses[0].overruns, 5u);
+    ASSERT_EQ(brenloReaderResetCounters(reader), 1u);
+    errors.overruns = 7;  // more than before the reset: a reader that kept 5 would report 2
+    control(tlv::ControlRequest::addErrors, errors);
+    Taken after = takeUntilQuiet(reader, 0.3);
+    ASSERT_EQ(after.losses.size(), 1u);
+    EXPECT_EQ(after.losses[0].overruns, 7u);
+    brenloReaderFree(reader);
+}
+
+TEST_F(ChannelReader, AWakeMakesAnIdleReaderPollAtOnceAndThenOftenForAWhile) {
+    ASSERT_EQ(cpSetBusParam(kChannel, 0x31, 0x1C, 0, 0x7FF, 0, 0x7FF), 1u);  // 10 kbit/s: idle polls 50 ms apart
+    BrenloReader* reader = brenloReaderStart(kChannel, 10'000, 0.001, 16);
+    ASSERT_NE(reader, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));  // backed off to the longest wait
+    BrenloReaderCounts before{}, after{};
+    brenloReaderCounts(reader, &before);
+    brenloReaderWake(reader);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    brenloReaderCounts(reader, &after);
+    // At once, then 0.1, 0.2, 0.4 ... ms later: about nine polls in 30 ms; idle, at most one.
+    EXPECT_GE(after.polls - before.polls, 4u);
+    brenloReaderFree(reader);
+}
+
+TEST_F(ChannelReader, StopEndsAWaitThatBlocksForEver) {
+    BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.0002, 16);
+    ASSERT_NE(reader, nullptr);
+    std::int32_t result = 0;
+    std::thread waiter([&] {
+        BrenloReaderEntry entry{};
+        result = brenloReaderWait(reader, &entry, 1, -1);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    brenloReaderStop(reader);
+    waiter.join();
+    EXPECT_EQ(result, -1);
+    BrenloReaderEntry entry{};
+    EXPECT_EQ(brenloReaderWait(reader, &entry, 1, 1.0), -1) << "later waits return at once";
+    brenloReaderFree(reader);
+}
+
+TEST_F(ChannelReader, StartedAndFreedAThousandTimesLeavesThreadsAndMemoryFlat) {
+    const unsigned threads = threadCount();
+    long settled = 0;
+    for (int round = 0; round < 1000; ++round) {
+        BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.0002, kRingEntries);
+        ASSERT_NE(reader, nullptr) << "round " << round;
+        brenloReaderWake(reader);
+        brenloReaderFree(reader);
+        if (round == 299) settled = residentKilobytes();  // past the allocator's own warm-up
+    }
+    EXPECT_EQ(threadCount(), threads);
+    EXPECT_LT(residentKilobytes() - settled, 4096) << "kB grown over 700 rounds";
+}
+
+TEST(ChannelReaderArguments, OutOfRangeArgumentsStartNothing) {
+    EXPECT_EQ(brenloReaderStart(20, 1e6, 0.001, 16), nullptr);
+    EXPECT_EQ(brenloReaderStart(0, 0, 0.001, 16), nullptr);
+    EXPECT_EQ(brenloReaderStart(0, 1e6, 0, 16), nullptr);
+    EXPECT_EQ(brenloReaderStart(0, 1e6, 0.001, 1), nullptr);
+    BrenloReaderEntry entry{};
+    EXPECT_EQ(brenloReaderWait(nullptr, &entry, 1, 0), -1);
+}
+
+}  // namespace
