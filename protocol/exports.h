@@ -1,8 +1,9 @@
-/* The exports of Brenlo.dll, the one table of them, in the manner of a .spec file: per row the name,
- * the result kind, the arguments (kind and name, in order) and what the function does. Every export
- * is stdcall with each argument in one 32-bit slot. tools/writer writes the .def files, the
- * declarations of Brenlo.h, the VB module, the C# NativeMethods block, the Python prototypes and
- * canpanel's declarations from it; code that binds or calls every export expands it directly:
+/* The exports of Brenlo.dll, the one table of them, in the manner of the export description files
+ * of Wine's DLLs: per row the name, the result kind, the arguments (kind and name, in order) and
+ * what the function does. Every export is stdcall; on x86 each argument takes one 32-bit slot.
+ * tools/writer writes the .def files, the declarations of Brenlo.h, the VB module, the C#
+ * NativeMethods block, the Python prototypes and canpanel's declarations from it; code that binds
+ * or calls every export expands it directly:
  *
  *   #define ARGUMENT(kind, name) ...
  *   #define EXPORT(name, result, arguments, doc) ...   (arguments: ARGUMENT(...) ARGUMENT(...))
