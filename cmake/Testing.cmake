@@ -8,24 +8,24 @@ set(gtest_force_shared_crt ON CACHE BOOL "" FORCE)
 add_subdirectory(${GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
 include(GoogleTest)
 
-# brenlo_native_test(NAME SOURCES... LIBRARIES ... [TIMEOUT seconds] [ENVIRONMENT VAR=value...]): a
-# GoogleTest program of the native build, one ctest entry per test case, labelled "native". Each
-# case takes well under a second; TIMEOUT (10 s unless given) lets a case that loops fail in seconds. The fuzz build defines
-# the program but neither builds nor runs it: that build is for its fuzz programs.
+# brenlo_native_test(NAME SOURCES... LIBRARIES ... [INCLUDES dir...] [DEFINITIONS def...]
+#                    [TIMEOUT seconds] [ENVIRONMENT VAR=value...]): a GoogleTest program of the
+# native build, one ctest entry per test case, labelled "native". Each case takes well under a
+# second; TIMEOUT (10 s unless given) lets a case that loops fail in seconds. The other kinds of
+# build declare nothing: the Windows builds test under Wine, the fuzz build runs its fuzz programs.
 function(brenlo_native_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;ENVIRONMENT" ${ARGN})
+  if(NOT BRENLO_KIND STREQUAL native)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBRARIES;INCLUDES;DEFINITIONS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 10)
   endif()
-  set(in_all "")
-  if(BRENLO_FUZZ)
-    set(in_all EXCLUDE_FROM_ALL)
-  endif()
-  add_executable(${name} ${in_all} ${ARG_SOURCES})
+  add_executable(${name} ${ARG_SOURCES})
+  target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+  target_compile_definitions(${name} PRIVATE ${ARG_DEFINITIONS})
   target_link_libraries(${name} PRIVATE ${ARG_LIBRARIES} brenlo_sanitizers GTest::gmock GTest::gtest_main)
-  if(NOT BRENLO_FUZZ)
-    gtest_discover_tests(${name} PROPERTIES LABELS native TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}")
-  endif()
+  gtest_discover_tests(${name} PROPERTIES LABELS native TIMEOUT ${ARG_TIMEOUT} ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
 # brenlo_test_timeouts_check(): the test brenlo_test_timeouts, which fails when any test of this

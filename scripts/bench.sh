@@ -77,7 +77,7 @@ for bits in 64 32; do
   echo
   echo "== $bits-bit, under Wine: each export beside a raw DeviceIoControl with the same record (median us a call, $rounds interleaved rounds)"
   wine "$tlvctl" reset
-  (cd build/win$bits/library && wine "$root/build/win$bits/benchmarks/wine/request_bench.exe" "$rounds") | tr -d '\r'
+  (cd build/win$bits/library/dll && wine "$root/build/win$bits/benchmarks/wine/request_bench.exe" "$rounds") | tr -d '\r'
 done
 
 # CPU time (in clock ticks) and context switches of all threads of the driver host that has the
@@ -105,7 +105,7 @@ host_cpu() {
 }
 echo
 echo "== under Wine, the card's clock: the first cpGetCANMsg after $clock_idle s idle (64-bit, 3 rounds), a second client polling channel 1"
-(cd build/win64/library && wine "$root/build/win64/benchmarks/wine/clock_bench.exe" "$clock_idle" 3) | tr -d '\r'
+(cd build/win64/library/dll && wine "$root/build/win64/benchmarks/wine/clock_bench.exe" "$clock_idle" 3) | tr -d '\r'
 wine "$tlvctl" reset
 host_cpu "the driver host with nothing to carry"
 for slot in 0 1 2 3; do wine "$tlvctl" gen $slot -b 1M -g 0 -I r -D r -L r; done
@@ -117,7 +117,7 @@ echo "== canpanel (32-bit) on channel 0, a saturated 1 Mbit/s bus (drain: $round
 wine "$tlvctl" reset
 (cd "$app" && exec wine canpanel.exe) &
 canpanel_pid=$!
-panel_bench() { (cd build/win32/library && wine "$root/build/win32/benchmarks/wine/panel_bench.exe" "$@") | tr -d '\r'; }
+panel_bench() { (cd build/win32/library/dll && wine "$root/build/win32/benchmarks/wine/panel_bench.exe" "$@") | tr -d '\r'; }
 # Frames of 8 bytes back to back, from another node.
 flood() { wine "$tlvctl" gen 0 -b "$1" -g 0 -I i -D i -L 8; }
 flood 1M

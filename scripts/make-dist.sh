@@ -60,16 +60,16 @@ addProgram() {
 # x86 .def and import libraries carry those; x64 has one calling convention.
 addArchitecture() {
     local folder=$1 tree=$2 def=$3 objcopy=$4
-    addProgram "$folder/Brenlo.dll" "$tree/library/Brenlo.dll" "$objcopy"
-    add "$folder/Brenlo.lib" "$tree/library/Brenlo.lib"
-    add "$folder/libBrenlo.dll.a" "$tree/library/libBrenlo.dll.a"
+    addProgram "$folder/Brenlo.dll" "$tree/library/dll/Brenlo.dll" "$objcopy"
+    add "$folder/Brenlo.lib" "$tree/library/dll/Brenlo.lib"
+    add "$folder/libBrenlo.dll.a" "$tree/library/dll/libBrenlo.dll.a"
     add "$folder/Brenlo.def" "$def"
     addProgram "$folder/canpanel.exe" "$tree/demo/canpanel.exe" "$objcopy"
     addProgram "$folder/tlvctl.exe" "$tree/virtualcard/tool/tlvctl.exe" "$objcopy"
     addProgram "$folder/BrenloReader.dll" "$tree/bindings/reader/BrenloReader.dll" "$objcopy"
 }
-addArchitecture x64 "$win64" "$SOURCE_DIR/library/src/Brenlo.def" x86_64-w64-mingw32-objcopy
-addArchitecture x86 "$win32" "$SOURCE_DIR/library/src/Brenlo-x86.def" i686-w64-mingw32-objcopy
+addArchitecture x64 "$win64" "$SOURCE_DIR/library/dll/Brenlo.def" x86_64-w64-mingw32-objcopy
+addArchitecture x86 "$win32" "$SOURCE_DIR/library/dll/Brenlo-x86.def" i686-w64-mingw32-objcopy
 add include/Brenlo.h "$SOURCE_DIR/library/include/Brenlo.h"
 add vb/BRENLO_DLL.bas "$SOURCE_DIR/bindings/vb/BRENLO_DLL.bas"
 addProgram virtualcard/tlvcard.sys "$win64/virtualcard/driver/tlvcard.sys" x86_64-w64-mingw32-objcopy

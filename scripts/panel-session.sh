@@ -17,7 +17,7 @@ readonly PANEL_SESSION_ROOT
 
 panel_session_app() {
   mkdir -p "$1/app"
-  cp "$PANEL_SESSION_ROOT/build/win32/demo/canpanel.exe" "$PANEL_SESSION_ROOT/build/win32/library/Brenlo.dll" "$1/app/"
+  cp "$PANEL_SESSION_ROOT/build/win32/demo/canpanel.exe" "$PANEL_SESSION_ROOT/build/win32/library/dll/Brenlo.dll" "$1/app/"
   echo "$1/app"
 }
 

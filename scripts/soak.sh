@@ -64,7 +64,7 @@ expect_counters 0 0 "driver stopped"
 sleep 1
 # canpanel's channels belong to the stopped driver: they stay failed until it connects again.
 expect_counters 0 0 "driver started again"
-WINEPATH="Z:$root/build/win32/library" wine build/win32/library/tests/integration/brenlo_c_client.exe >/dev/null ||
+WINEPATH="Z:$root/build/win32/library/dll" wine build/win32/library/tests/integration/brenlo_c_client.exe >/dev/null ||
   fail "a new connect after the restart"
 
 [[ $failed -eq 0 ]] && echo "soak: all passed"

@@ -14,7 +14,7 @@ name=Brenlo-$version
 # The Python package spells the version of VERSION as its metadata does: 1.00 is 1.0.0.
 python_version=${version%%.*}.$((10#${version#*.})).0
 
-if [[ ! -f $win64/library/Brenlo.dll ]]; then
+if [[ ! -f $win64/library/dll/Brenlo.dll ]]; then
     echo "skipped: build the 64-bit tree $win64 first"
     exit 77
 fi
@@ -131,9 +131,9 @@ done
 # The .def files are those written from the export table: x86 with the stdcall-decorated names,
 # x64 without decoration.
 sameText() { cmp -s <(tr -d '\r' <"$1") <(tr -d '\r' <"$2"); }
-sameText "$root/x64/Brenlo.def" "$source_dir/library/src/Brenlo.def" || fail "x64/Brenlo.def differs from library/src/Brenlo.def"
-sameText "$root/x86/Brenlo.def" "$source_dir/library/src/Brenlo-x86.def" ||
-    fail "x86/Brenlo.def differs from library/src/Brenlo-x86.def"
+sameText "$root/x64/Brenlo.def" "$source_dir/library/dll/Brenlo.def" || fail "x64/Brenlo.def differs from library/dll/Brenlo.def"
+sameText "$root/x86/Brenlo.def" "$source_dir/library/dll/Brenlo-x86.def" ||
+    fail "x86/Brenlo.def differs from library/dll/Brenlo-x86.def"
 
 "$source_dir/tests/dist/check_debug_split.sh" "$root" $programs || status=1
 debug_files=$(sed "s|^|$root/debug/|; s|$|.debug|" <<<"$programs")
@@ -187,8 +187,8 @@ done
     "$work/python-copy" >/dev/null || fail "python/ does not install with pip with its can.interface entry point"
 
 # A 32-bit tree without the demo: the script stops and names the file.
-mkdir -p "$work/partial/library" "$work/partial/virtualcard/tool"
-ln -s "$win32"/library/{Brenlo.dll,Brenlo.lib,libBrenlo.dll.a} "$work/partial/library/"
+mkdir -p "$work/partial/library/dll" "$work/partial/virtualcard/tool"
+ln -s "$win32"/library/dll/{Brenlo.dll,Brenlo.lib,libBrenlo.dll.a} "$work/partial/library/dll/"
 ln -s "$win32/generated" "$work/partial/"
 ln -s "$win32/virtualcard/tool/tlvctl.exe" "$work/partial/virtualcard/tool/"
 if output=$("$make_dist" "$win64" "$work/partial" "$work/partial-out" 2>&1); then

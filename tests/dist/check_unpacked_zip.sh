@@ -12,7 +12,7 @@ make_dist=$1 win64=$2 win32=$3 version=$4 native=$5
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 readonly REQUEST_WAIT_SECONDS=30
 
-if [[ ! -f $win64/library/Brenlo.dll ]]; then
+if [[ ! -f $win64/library/dll/Brenlo.dll ]]; then
     echo "skipped: build the 64-bit tree $win64 first"
     exit 77
 fi

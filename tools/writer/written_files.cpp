@@ -137,7 +137,7 @@ std::vector<std::string> typedArguments(const Export& function, const KindNames&
 unsigned stackBytes(const Export& function) { return 4 * static_cast<unsigned>(function.arguments.size()); }
 
 Written plainDef(const Tables& tables) {
-    Written file{"library/src/Brenlo.def", "", {}};
+    Written file{"library/dll/Brenlo.def", "", {}};
     file.lines = {
         "; The exports of Brenlo.dll (x64: one calling convention, plain names). The x86 Brenlo.def lists",
         "; the stdcall names (cpSendCANMsg@16) that 32-bit callers refer to; an import library made from it",
@@ -152,7 +152,7 @@ Written plainDef(const Tables& tables) {
 }
 
 Written stdcallDef(const Tables& tables) {
-    Written file{"library/src/Brenlo-x86.def", "", {}};
+    Written file{"library/dll/Brenlo-x86.def", "", {}};
     file.lines = {
         "; The stdcall names 32-bit callers of Brenlo.dll refer to, each imported by its plain name.",
         "; Make import libraries from this file with -k (dlltool, llvm-dlltool): without it they link,",
