@@ -67,7 +67,7 @@ join <(card_bench private | sort) <(card_bench "$shared_card" | sort) |
 rm -f "/dev/shm/brenlo-card-$(id -u)-$shared_card"
 echo
 echo "== python-can $(/usr/bin/python3 -c 'import can; print(can.__version__)') on the simulated card (brenlo) beside its virtual interface ($rounds interleaved rounds)"
-BRENLO_CARD=private BRENLO_LIBRARY=build/bench/library/simulated/libBrenlo.so BRENLO_READER_LIBRARY=build/bench/bindings/reader/libBrenloReader.so \
+BRENLO_CARD=private BRENLO_LIBRARY=build/bench/library/simulated/libBrenlo.so BRENLO_READER_LIBRARY=build/bench/bindings/reader/linux/libBrenloReader.so \
   PYTHONPATH=build/bench/bindings/python/generated \
   /usr/bin/python3 benchmarks/python/can_bench.py "$rounds"
 panel_session_start "$session" >/dev/null

@@ -66,7 +66,7 @@ addArchitecture() {
     add "$folder/Brenlo.def" "$def"
     addProgram "$folder/canpanel.exe" "$tree/demo/canpanel.exe" "$objcopy"
     addProgram "$folder/tlvctl.exe" "$tree/virtualcard/tool/tlvctl.exe" "$objcopy"
-    addProgram "$folder/BrenloReader.dll" "$tree/bindings/reader/BrenloReader.dll" "$objcopy"
+    addProgram "$folder/BrenloReader.dll" "$tree/bindings/reader/win32/BrenloReader.dll" "$objcopy"
 }
 addArchitecture x64 "$win64" "$SOURCE_DIR/library/dll/Brenlo.def" x86_64-w64-mingw32-objcopy
 addArchitecture x86 "$win32" "$SOURCE_DIR/library/dll/Brenlo-x86.def" i686-w64-mingw32-objcopy
@@ -94,7 +94,7 @@ done < <(cd "$SOURCE_DIR" && find samples -type f | LC_ALL=C sort)
 
 # Linux: the libraries of the native tree for C, C# and Python programs (the wheel below carries
 # them inside the package too): the simulated library and the native reader library.
-readonly LINUX_LIBRARIES=(library/simulated/libBrenlo.so bindings/reader/libBrenloReader.so)
+readonly LINUX_LIBRARIES=(library/simulated/libBrenlo.so bindings/reader/linux/libBrenloReader.so)
 for library in "${LINUX_LIBRARIES[@]}"; do
     addProgram "linux/$(basename "$library")" "$native/$library" objcopy
 done
@@ -103,9 +103,9 @@ addProgram linux/tlvctl "$native/virtualcard/tool/tlvctl" objcopy
 # The package's own libraries, so that it installs from python/ as it is: the simulated library
 # and the native readers its python-can interface receives through, one a platform.
 addProgram python/brenlo/libBrenlo.so "$native/library/simulated/libBrenlo.so" objcopy
-addProgram python/brenlo/libBrenloReader.so "$native/bindings/reader/libBrenloReader.so" objcopy
-addProgram python/brenlo/x64/BrenloReader.dll "$win64/bindings/reader/BrenloReader.dll" x86_64-w64-mingw32-objcopy
-addProgram python/brenlo/x86/BrenloReader.dll "$win32/bindings/reader/BrenloReader.dll" i686-w64-mingw32-objcopy
+addProgram python/brenlo/libBrenloReader.so "$native/bindings/reader/linux/libBrenloReader.so" objcopy
+addProgram python/brenlo/x64/BrenloReader.dll "$win64/bindings/reader/win32/BrenloReader.dll" x86_64-w64-mingw32-objcopy
+addProgram python/brenlo/x86/BrenloReader.dll "$win32/bindings/reader/win32/BrenloReader.dll" i686-w64-mingw32-objcopy
 
 missing=()
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
