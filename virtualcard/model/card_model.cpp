@@ -47,6 +47,7 @@ bool CardModel::consistent() const {
     if (presentDevices_ >> kDeviceCount != 0 || channelsPerCard_ == 0 || channelsPerCard_ > kDeviceCount ||
         queueCapacity_ == 0 || queueCapacity_ > kMaxQueueCapacity || emptyGetMsg_ > EmptyGetMsgAnswer::failure ||
         channelCountMode_ > ChannelCountAnswer::failure || remoteFramesWaiting_ > kMaxRemoteFramesWaiting ||
+        clockMoving_ > kMaxClockMoveMicros ||
         !bus_.consistent() || !playback_.consistent())
         return false;
     for (const DeviceChannel& channel : devices_) {
@@ -207,14 +208,27 @@ bool CardModel::carrying() const {
     return false;
 }
 
+void CardModel::settleClockMove() {
+    clockAhead_ += clockMoving_;
+    advance(now_ + clockMoving_);
+    clockMoving_ = 0;
+}
+
 TickResult CardModel::tick(std::uint64_t nowMicros, std::uint64_t stepMicros) {
+    // A clock move goes on by one step a tick, never more than the tick carries.
+    std::uint64_t gained = clockMoving_ < kClockMoveStepMicros ? clockMoving_ : kClockMoveStepMicros;
+    if (gained > stepMicros) gained = stepMicros;
+    clockAhead_ += gained;
+    clockMoving_ -= gained;
+    nowMicros = cardTime(nowMicros);
     const bool shortOfNow = nowMicros > now_ && nowMicros - now_ > stepMicros;
     advance(shortOfNow ? now_ + stepMicros : nowMicros);
     if (!carrying()) {
         // Nothing happens in the rest of the gap; the next request sets the time.
+        settleClockMove();
         return TickResult::idle;
     }
-    return shortOfNow ? TickResult::behind : TickResult::carrying;
+    return shortOfNow || clockMoving_ != 0 ? TickResult::behind : TickResult::carrying;
 }
 
 std::uint8_t CardModel::statusOf(unsigned device) const {
@@ -241,7 +255,7 @@ bool CardModel::deviceRequest(unsigned device, std::uint32_t code, const std::ui
     if (in == nullptr) inSize = 0;
     copyBytes(input, in, inSize < kLoggedInputBytes ? inSize : kLoggedInputBytes);
     if (out == nullptr) outSize = 0;
-    advance(nowMicros);
+    advance(cardTime(nowMicros));
 
     std::uint8_t answer[kLoggedOutputBytes] = {};
     Request request{device, code, input, inSize, outSize, answer, 0};
