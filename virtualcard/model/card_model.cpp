@@ -47,7 +47,6 @@ bool CardModel::consistent() const {
     if (presentDevices_ >> kDeviceCount != 0 || channelsPerCard_ == 0 || channelsPerCard_ > kDeviceCount ||
         queueCapacity_ == 0 || queueCapacity_ > kMaxQueueCapacity || emptyGetMsg_ > EmptyGetMsgAnswer::failure ||
         channelCountMode_ > ChannelCountAnswer::failure || remoteFramesWaiting_ > kMaxRemoteFramesWaiting ||
-        clockMoving_ > kMaxClockMoveMicros ||
         !bus_.consistent() || !playback_.consistent())
         return false;
     for (const DeviceChannel& channel : devices_) {
@@ -215,9 +214,8 @@ void CardModel::settleClockMove() {
 }
 
 TickResult CardModel::tick(std::uint64_t nowMicros, std::uint64_t stepMicros) {
-    // A clock move goes on by one step a tick, never more than the tick carries.
-    std::uint64_t gained = clockMoving_ < kClockMoveStepMicros ? clockMoving_ : kClockMoveStepMicros;
-    if (gained > stepMicros) gained = stepMicros;
+    // A clock move goes on by one step a tick; the card then carries it as any other time.
+    const std::uint64_t gained = clockMoving_ < kClockMoveStepMicros ? clockMoving_ : kClockMoveStepMicros;
     clockAhead_ += gained;
     clockMoving_ -= gained;
     nowMicros = cardTime(nowMicros);

@@ -135,13 +135,15 @@ TEST_F(ClockMove, RequestsAndResetsSeeTheMovedClock) {
     ASSERT_TRUE(control.moveClock(3 * kSecond, clock));
     EXPECT_EQ(clock.nowMicros, start + 3 * kSecond);
     card.advance(100);
+    EXPECT_EQ(cardState().nowMicros, start + 3 * kSecond + 100) << "a control request's time is the card's";
+    card.advance(50);
     ASSERT_TRUE(send(0, 0x123, {1}));
     LogRead<RequestLogEntryRecord> log;
     ASSERT_TRUE(control.readAllRequestLog(0, log));
     ASSERT_FALSE(log.entries.empty());
-    EXPECT_EQ(log.entries.back().micros, start + 3 * kSecond + 100) << "the request's time is the card's";
+    EXPECT_EQ(log.entries.back().micros, start + 3 * kSecond + 150) << "a device request's time is the card's";
     ASSERT_TRUE(control.resetToDefaults());
-    EXPECT_EQ(cardState().nowMicros, start + 3 * kSecond + 100) << "a reset keeps the card's time";
+    EXPECT_EQ(cardState().nowMicros, start + 3 * kSecond + 150) << "a reset keeps the card's time";
 }
 
 TEST_F(ClockMove, TrafficThatEndsLetsTheRestOfAMoveGoAtOnce) {
@@ -152,9 +154,10 @@ TEST_F(ClockMove, TrafficThatEndsLetsTheRestOfAMoveGoAtOnce) {
     ASSERT_TRUE(control.stopGenerator(0));
     const std::uint64_t stoppedAt = cardState().nowMicros;
     EXPECT_EQ(tickUntilCaughtUp(), 1u) << "the last frame leaves in the next tick, and the rest of the move with it";
+    // No tick comes now; a request sees the whole move made.
+    EXPECT_EQ(cardState().nowMicros, stoppedAt + kSecond - kClockMoveStepMicros);
     ASSERT_TRUE(control.moveClock(0, clock));
     EXPECT_EQ(clock.movingMicros, 0u);
-    EXPECT_EQ(clock.nowMicros, stoppedAt + kSecond - kClockMoveStepMicros);
 }
 
 }  // namespace
