@@ -44,7 +44,8 @@ using brenlo::RequestShape;
     X(deviceState, CtlValueRecord, CtlDeviceStateRecord)         \
     X(cardState, NoRecord, CtlCardStateRecord)                   \
     X(feedPlayback, CtlPlaybackChunkRecord, CtlPlaybackStateRecord) \
-    X(stopPlayback, NoRecord, NoRecord)
+    X(stopPlayback, NoRecord, NoRecord)                          \
+    X(moveClock, CtlClockMoveRecord, CtlClockRecord)
 
 #define TLV_CONTROL_REQUEST_NAME(name, input, answer) name,
 enum class ControlRequest : std::uint32_t {
@@ -335,6 +336,22 @@ struct CtlPlaybackStateRecord {
     Le64 worstLateMicros;   // the longest such delay
 };
 
+// The card's clock put ahead of the host's by `micros` more (0: the answer only), as if that much
+// more time had passed: while the card carries traffic, kClockMoveStepMicros of it at each tick of
+// the card's own clock, so that its clock thread carries the traffic as real time would have, and
+// no request finds more than a step's worth left; with nothing to carry, at once. Refused when it
+// and what is still to move exceed kMaxClockMoveMicros. Nothing else changes, and a reset keeps the
+// clock. The answer: the card's time and what is still to move.
+constexpr std::uint64_t kMaxClockMoveMicros = 86400ull * 1000000;  // a day
+constexpr std::uint64_t kClockMoveStepMicros = 1000;
+struct CtlClockMoveRecord {
+    Le64 micros;
+};
+struct CtlClockRecord {
+    Le64 nowMicros;
+    Le64 movingMicros;
+};
+
 // The control requests with their records by size, in function order.
 #define TLV_CONTROL_REQUEST_SHAPE(name, input, answer) \
     {controlCode(ControlRequest::name), #name, brenlo::kRecordSize<input>, brenlo::kRecordSize<answer>},
@@ -505,5 +522,9 @@ static_assert(BRENLO_AT(CtlPlaybackStateRecord, play, 0) &&
               BRENLO_AT(CtlPlaybackStateRecord, nowMicros, 32) &&
               BRENLO_AT(CtlPlaybackStateRecord, worstLateMicros, 40) &&
               sizeof(CtlPlaybackStateRecord) == 48, "CtlPlaybackStateRecord layout");
+static_assert(BRENLO_AT(CtlClockMoveRecord, micros, 0) &&
+              sizeof(CtlClockMoveRecord) == 8, "CtlClockMoveRecord layout");
+static_assert(BRENLO_AT(CtlClockRecord, nowMicros, 0) && BRENLO_AT(CtlClockRecord, movingMicros, 8) &&
+              sizeof(CtlClockRecord) == 16, "CtlClockRecord layout");
 
 }  // namespace tlv

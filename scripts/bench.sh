@@ -13,8 +13,10 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 flood_seconds=60 rounds=7 drain_seconds=4 min_time=0.5 clock_args= clock_idle=10 cpu_seconds=10
+clock_moved='10 60 600 3600' spread_seconds=20
 if [[ ${1:-} == --short ]]; then
   flood_seconds=5 rounds=3 drain_seconds=1 min_time=0.05 clock_args=--short clock_idle=3 cpu_seconds=3
+  clock_moved='10 60 600' spread_seconds=5
 elif [[ $# -gt 0 ]]; then
   echo "usage: $0 [--short]" >&2
   exit 2
@@ -103,9 +105,17 @@ host_cpu() {
     "$(awk -v t=$((t1 - t0)) -v hz="$(getconf CLK_TCK)" -v s="$cpu_seconds" 'BEGIN { print t * 100 / hz / s }')" \
     $((s1 - s0)) "$cpu_seconds"
 }
+clock_bench() { (cd build/win64/library/dll && wine "$root/build/win64/benchmarks/wine/clock_bench.exe" "$@") | tr -d '\r'; }
 echo
-echo "== under Wine, the card's clock: the first cpGetCANMsg after $clock_idle s idle (64-bit, 3 rounds), a second client polling channel 1"
-(cd build/win64/library/dll && wine "$root/build/win64/benchmarks/wine/clock_bench.exe" "$clock_idle" 3) | tr -d '\r'
+echo "== under Wine, the card's clock moved ahead: the first cpGetCANMsg after idle time (the clock moved a ms a tick, 64-bit, 3 rounds), a second client polling channel 1"
+# shellcheck disable=SC2086
+clock_bench moved 3 $clock_moved
+echo
+echo "== under Wine, the card's clock: the first cpGetCANMsg after $clock_idle s of real idle time (64-bit, 3 rounds), a second client polling channel 1"
+clock_bench real "$clock_idle" 3
+echo
+echo "== under Wine, single requests of four kinds in turn, 1 ms apart, for $spread_seconds s, us (64-bit; load average before: $(cut -d' ' -f1-3 /proc/loadavg))"
+clock_bench spread "$spread_seconds"
 wine "$tlvctl" reset
 host_cpu "the driver host with nothing to carry"
 for slot in 0 1 2 3; do wine "$tlvctl" gen $slot -b 1M -g 0 -I r -D r -L r; done

@@ -194,4 +194,10 @@ bool CardControl::deviceState(std::uint32_t device, CtlDeviceStateRecord& state)
 
 bool CardControl::cardState(CtlCardStateRecord& state) { return ask(controlCode(ControlRequest::cardState), nullptr, 0, state); }
 
+bool CardControl::moveClock(std::uint64_t micros, CtlClockRecord& clock) {
+    CtlClockMoveRecord move{};
+    move.micros = micros;
+    return ask(controlCode(ControlRequest::moveClock), &move, sizeof move, clock);
+}
+
 }  // namespace tlv

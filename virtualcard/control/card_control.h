@@ -71,6 +71,8 @@ public:
     // State.
     bool deviceState(std::uint32_t device, CtlDeviceStateRecord& state);
     bool cardState(CtlCardStateRecord& state);
+    // The card's clock put ahead by micros more (0: a look only), moved as the card's ticks go.
+    bool moveClock(std::uint64_t micros, CtlClockRecord& clock);
 
 private:
     template <typename Record>

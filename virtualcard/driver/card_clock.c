@@ -9,8 +9,9 @@
 #define TLV_TICK_STEP_MICROS 10000u     /* about 180 frames of the busiest bus */
 #define TLV_TICK_STOP (-1)
 
-/* ntoskrnl exports it; mingw's DDK headers do not declare it. */
+/* ntoskrnl exports them; mingw's ntddk.h does not declare them. */
 NTSYSAPI NTSTATUS NTAPI ZwWaitForSingleObject(HANDLE handle, BOOLEAN alertable, PLARGE_INTEGER timeout);
+NTSYSAPI NTSTATUS NTAPI ZwYieldExecution(VOID);
 
 uint64_t tlvNowMicros(void) {
     LARGE_INTEGER frequency;
@@ -39,8 +40,14 @@ static VOID tickerThread(PVOID context) {
     LARGE_INTEGER period;
     period.QuadPart = TLV_TICK_PERIOD;
     for (;;) {
-        int result;
-        do result = tickOnce(); while (result == TLV_CARD_BEHIND);
+        int result = tickOnce();
+        /* Behind (a late tick, a moved clock): the next step at once, but first a request that
+         * spins for the lock gets it. Wine's spin lock is no queue: taken again at once, the
+         * thread would keep it from a waiter for the whole catch-up. */
+        while (result == TLV_CARD_BEHIND) {
+            ZwYieldExecution();
+            result = tickOnce();
+        }
         if (result == TLV_TICK_STOP) break;
         KeWaitForSingleObject(&tlvShell.ticker.wake, Executive, KernelMode, FALSE,
                               result == TLV_CARD_IDLE ? NULL : &period);

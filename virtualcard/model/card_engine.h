@@ -54,10 +54,12 @@ int tlvCardControlRequest(TlvCard* card, uint32_t code, const void* in, uint32_t
 /* The card's own clock, between requests: moves the bus on towards nowMicros by at most
  * stepMicros of the card's time, carrying what a request at that time would carry first, so that
  * a request finds little left to carry. The shell calls it under its lock, again and again while
- * TLV_CARD_BEHIND, releasing the lock in between, so that no hold lasts longer than one step. */
+ * TLV_CARD_BEHIND, releasing the lock in between, so that no hold lasts longer than one step.
+ * The card's time is nowMicros plus what the control request moveClock put it ahead, of which each
+ * call adds one millisecond more while a move goes on. */
 #define TLV_CARD_IDLE 0      /* nothing left to carry: no tick is needed until a request starts traffic */
 #define TLV_CARD_CARRYING 1  /* at nowMicros, and traffic goes on */
-#define TLV_CARD_BEHIND 2    /* one step done, short of nowMicros, and traffic goes on */
+#define TLV_CARD_BEHIND 2    /* one step done, short of nowMicros or of a clock move, and traffic goes on */
 int tlvCardAdvance(TlvCard* card, uint64_t nowMicros, uint64_t stepMicros);
 
 /* 1 while a generator runs, a played log has frames left or a frame is on the bus: then time alone

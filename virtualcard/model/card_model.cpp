@@ -207,14 +207,26 @@ bool CardModel::carrying() const {
     return false;
 }
 
+void CardModel::settleClockMove() {
+    clockAhead_ += clockMoving_;
+    advance(now_ + clockMoving_);
+    clockMoving_ = 0;
+}
+
 TickResult CardModel::tick(std::uint64_t nowMicros, std::uint64_t stepMicros) {
+    // A clock move goes on by one step a tick; the card then carries it as any other time.
+    const std::uint64_t gained = clockMoving_ < kClockMoveStepMicros ? clockMoving_ : kClockMoveStepMicros;
+    clockAhead_ += gained;
+    clockMoving_ -= gained;
+    nowMicros = cardTime(nowMicros);
     const bool shortOfNow = nowMicros > now_ && nowMicros - now_ > stepMicros;
     advance(shortOfNow ? now_ + stepMicros : nowMicros);
     if (!carrying()) {
         // Nothing happens in the rest of the gap; the next request sets the time.
+        settleClockMove();
         return TickResult::idle;
     }
-    return shortOfNow ? TickResult::behind : TickResult::carrying;
+    return shortOfNow || clockMoving_ != 0 ? TickResult::behind : TickResult::carrying;
 }
 
 std::uint8_t CardModel::statusOf(unsigned device) const {
@@ -241,7 +253,7 @@ bool CardModel::deviceRequest(unsigned device, std::uint32_t code, const std::ui
     if (in == nullptr) inSize = 0;
     copyBytes(input, in, inSize < kLoggedInputBytes ? inSize : kLoggedInputBytes);
     if (out == nullptr) outSize = 0;
-    advance(nowMicros);
+    advance(cardTime(nowMicros));
 
     std::uint8_t answer[kLoggedOutputBytes] = {};
     Request request{device, code, input, inSize, outSize, answer, 0};

@@ -121,6 +121,9 @@ private:
     };
 
     void resetToDefaults();
+    std::uint64_t cardTime(std::uint64_t hostMicros) const { return hostMicros + clockAhead_; }
+    // What is left of a clock move, at once: with nothing to carry, no tick comes.
+    void settleClockMove();
     void advance(std::uint64_t now);
     void passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t listeners);
     void countPastTheLimit(std::uint64_t now, std::uint32_t listeners);
@@ -160,6 +163,9 @@ private:
     std::uint32_t failCount_ = 0;
 
     std::uint64_t now_ = 0;  // latest time seen; time never runs backwards here
+    // The card's clock ahead of the host's, and what moveClock has still to add to it (tick()).
+    // resetToDefaults() keeps both: the card's time never runs backwards.
+    std::uint64_t clockAhead_ = 0, clockMoving_ = 0;
     // Rebuilds after a holder of the card's lock died in it; resetToDefaults() keeps them.
     std::uint32_t recoveries_ = 0;
     std::uint64_t lastRecoveryMicros_ = 0;

@@ -209,6 +209,16 @@ struct ControlRequests {
         return true;
     }
 
+    static bool moveClock(CardModel& card, const CtlClockMoveRecord& move, CtlClockRecord& clock) {
+        const std::uint64_t micros = move.micros;
+        if (micros > kMaxClockMoveMicros - card.clockMoving_) return false;
+        card.clockMoving_ += micros;
+        if (!card.carrying()) card.settleClockMove();
+        clock.nowMicros = card.now_;
+        clock.movingMicros = card.clockMoving_;
+        return true;
+    }
+
     static bool readBusLog(CardModel& card, const CtlLogQueryRecord& query, CtlBusLogRecord& answer) {
         readLog(card.busLog_, query.sinceSeq, answer.header, answer.entries);
         return true;
@@ -291,7 +301,7 @@ bool CardModel::controlRequest(std::uint32_t code, const std::uint8_t* in, std::
     copyBytes(input, in, inSize < sizeof input ? inSize : sizeof input);
     if (out == nullptr) outSize = 0;
     *returned = 0;
-    advance(nowMicros);
+    advance(cardTime(nowMicros));
     // A handler's answer size is written only when it succeeds, so a failure answers 0 bytes.
     ControlCall call{input, inSize, out, outSize, returned};
     return ControlRequests::serve(*this, code, call);

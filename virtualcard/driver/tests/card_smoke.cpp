@@ -6,6 +6,8 @@
 //                      works afterwards
 //   card_smoke clock   the card's clock thread ticks while a generator runs, with no request of the
 //                      model, and stops waking once it has nothing left to carry
+//   card_smoke move    moving the card's clock: at once with nothing on the bus, carried by the
+//                      clock thread while a generator runs, refused past a day
 //   card_smoke fresh   the clock of a driver just started: asleep, at most its first step made
 //   card_smoke ticking starts a generator and sees the clock tick (left running, for a stop)
 // Prints one line per check; the exit code is the number of failed checks.
@@ -271,6 +273,72 @@ int checkClock() {
     return failures;
 }
 
+// Moves the card's clock by micros; the card's answer, or false when it refuses.
+bool moveClock(HANDLE card, std::uint64_t micros, tlv::CtlClockRecord& clock) {
+    tlv::CtlClockMoveRecord move;
+    move.micros = micros;
+    return control(card, tlv::controlCode(tlv::ControlRequest::moveClock), &move, sizeof move, &clock, sizeof clock);
+}
+
+std::uint32_t producedBy0(HANDLE card) {
+    tlv::CtlCardStateRecord state{};
+    return control(card, tlv::controlCode(tlv::ControlRequest::cardState), nullptr, 0, &state, sizeof state)
+               ? std::uint32_t{state.generators[0].produced}
+               : 0;
+}
+
+int checkMove() {
+    Handle card(kControlPath);
+    check(card.ok() && control(card.h, tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0), "reset");
+    if (!card.ok()) return failures;
+    constexpr std::uint64_t kSecond = 1000000;
+    struct Case {
+        const char* what;
+        std::uint64_t micros;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"with nothing on the bus, a move of 5 s is made at once", 5 * kSecond, true},
+        {"a move of a day is taken", tlv::kMaxClockMoveMicros, true},
+        {"a move of more than a day is refused, and moves nothing", tlv::kMaxClockMoveMicros + 1, false},
+    };
+    for (const Case& c : cases) {
+        tlv::CtlClockRecord before{}, clock{}, after{};
+        const bool looked = moveClock(card.h, 0, before);
+        const bool accepted = moveClock(card.h, c.micros, clock);
+        moveClock(card.h, 0, after);
+        const std::uint64_t moved = std::uint64_t{after.nowMicros} - std::uint64_t{before.nowMicros};
+        // Real time passes between the requests too; far less than a second.
+        check(looked && accepted == c.accepted && after.movingMicros == 0 &&
+                  moved >= (c.accepted ? c.micros : 0) && moved < (c.accepted ? c.micros : 0) + kSecond,
+              c.what);
+    }
+
+    // 10 ms apart: 2 s of the card's time bring 200 frames, however fast the thread moves it.
+    check(startGenerator(card.h, 10000), "a generator starts");
+    tlv::CtlClockRecord start{}, clock{};
+    const std::uint32_t producedBefore = producedBy0(card.h);
+    const DWORD realStart = GetTickCount();
+    check(moveClock(card.h, 2 * kSecond, start) && start.movingMicros > 0, "with traffic, a move is left to the clock thread");
+    bool done = false;
+    for (int attempt = 0; attempt < 1000 && !done; ++attempt) {
+        Sleep(10);
+        done = moveClock(card.h, 0, clock) && clock.movingMicros == 0;
+    }
+    const std::uint64_t cardMicros = std::uint64_t{clock.nowMicros} - std::uint64_t{start.nowMicros};
+    const std::uint64_t frames = producedBy0(card.h) - producedBefore;
+    const std::uint64_t expected = cardMicros / 10000;
+    char what[160];
+    std::snprintf(what, sizeof what, "the clock thread moves it: %llu ms of the card's time in %lu ms, %llu frames",
+                  static_cast<unsigned long long>(cardMicros / 1000), GetTickCount() - realStart,
+                  static_cast<unsigned long long>(frames));
+    check(done && cardMicros >= 2 * kSecond && frames + 1 >= expected && frames <= expected + 2, what);
+    check(control(card.h, tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0), "reset");
+    TlvClockFigures figures{};
+    check(asleepWithin5s(card.h, figures), "the clock sleeps again");
+    return failures;
+}
+
 int checkFresh() {
     Handle card(kControlPath);
     TlvClockFigures figures{};
@@ -293,8 +361,9 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "links") == 0) return checkLinks();
     if (argc == 2 && std::strcmp(argv[1], "abuse") == 0) return checkAbuse();
     if (argc == 2 && std::strcmp(argv[1], "clock") == 0) return checkClock();
+    if (argc == 2 && std::strcmp(argv[1], "move") == 0) return checkMove();
     if (argc == 2 && std::strcmp(argv[1], "fresh") == 0) return checkFresh();
     if (argc == 2 && std::strcmp(argv[1], "ticking") == 0) return checkTicking();
-    std::fprintf(stderr, "usage: card_smoke names|links|abuse|clock|fresh|ticking\n");
+    std::fprintf(stderr, "usage: card_smoke names|links|abuse|clock|move|fresh|ticking\n");
     return 100;
 }
