@@ -66,9 +66,14 @@ BRENLO_READER_API struct BrenloReader* brenloReaderStart(uint8_t channel, double
                                                          double pollIntervalSeconds, uint32_t ringEntries);
 
 /* Takes up to capacity entries, oldest first. Waits up to timeoutSeconds (negative: for ever) for the
- * first one. Returns the count taken, 0 when the wait ended empty, -1 once the reader is stopped. */
+ * first one. Returns the count taken, 0 when the wait ended empty (its time ran out, or
+ * brenloReaderInterrupt ended it), -1 once the reader is stopped. */
 BRENLO_READER_API int32_t brenloReaderWait(struct BrenloReader* reader, BrenloReaderEntry* entries,
                                            uint32_t capacity, double timeoutSeconds);
+
+/* Ends the wait in progress at once, or else the next wait: the caller has something else to look
+ * at (a frame its program sent to itself, a receiver that shut down). */
+BRENLO_READER_API void brenloReaderInterrupt(struct BrenloReader* reader);
 
 /* Polls at the short interval again at once: a send on the bus may bring an answer. */
 BRENLO_READER_API void brenloReaderWake(struct BrenloReader* reader);

@@ -119,7 +119,7 @@ void ChannelReader::putLoss(const BrenloReaderEntry& loss) {
 std::int32_t ChannelReader::wait(BrenloReaderEntry* entries, std::uint32_t capacity, double timeoutSeconds) {
     os::Held held(lock_);
     const double deadline = os::monotonicSeconds() + timeoutSeconds;
-    while (!stopping_ && ring_.size() == 0) {
+    while (!stopping_ && ring_.size() == 0 && !interrupted_) {
         double left = -1;
         if (timeoutSeconds >= 0) {
             left = deadline - os::monotonicSeconds();
@@ -130,7 +130,14 @@ std::int32_t ChannelReader::wait(BrenloReaderEntry* entries, std::uint32_t capac
         --waiters_;
     }
     if (stopping_) return -1;
+    interrupted_ = false;  // the caller looks at everything once it returns
     return static_cast<std::int32_t>(ring_.take(entries, capacity));
+}
+
+void ChannelReader::interrupt() {
+    os::Held held(lock_);
+    interrupted_ = true;
+    if (waiters_) lock_.wakeAll();
 }
 
 void ChannelReader::wake() {

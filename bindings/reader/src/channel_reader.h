@@ -20,6 +20,7 @@ public:
 
     bool start();  // false when the ring or the thread could not be made
     std::int32_t wait(BrenloReaderEntry* entries, std::uint32_t capacity, double timeoutSeconds);
+    void interrupt();
     void wake();
     BrenloReaderCounts counts();
     std::uint32_t resetCounters();
@@ -38,6 +39,7 @@ private:
     EntryRing ring_;
     bool stopping_ = false;
     bool woken_ = false;
+    bool interrupted_ = false;  // the next wait, or the one in progress, ends at once
     unsigned waiters_ = 0;
     std::uint64_t polls_ = 0;
     os::Thread thread_;

@@ -1,6 +1,6 @@
 // The reader library as the bindings use it, on the simulated card of this process: every frame of
 // a saturated 1 Mbit/s bus reaches the ring while nobody takes for half a second at a time, losses
-// come as entries, a stop ends a blocked wait, and starting and stopping leave no threads or memory.
+// come as entries, a stop or an interrupt ends a blocked wait, and starting and stopping leave no threads or memory.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -212,6 +212,29 @@ TEST_F(ChannelReader, StopEndsAWaitThatBlocksForEver) {
     EXPECT_EQ(result, -1);
     BrenloReaderEntry entry{};
     EXPECT_EQ(brenloReaderWait(reader, &entry, 1, 1.0), -1) << "later waits return at once";
+    brenloReaderFree(reader);
+}
+
+TEST_F(ChannelReader, AnInterruptEndsTheWaitInProgressOrElseTheNextOneOnce) {
+    BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, 16);
+    ASSERT_NE(reader, nullptr);
+    using Clock = std::chrono::steady_clock;
+    BrenloReaderEntry entry{};
+    brenloReaderInterrupt(reader);
+    auto start = Clock::now();
+    EXPECT_EQ(brenloReaderWait(reader, &entry, 1, 10.0), 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "an interrupt before the wait ends it";
+    std::int32_t result = -2;
+    std::thread waiter([&] { result = brenloReaderWait(reader, &entry, 1, 10.0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    start = Clock::now();
+    brenloReaderInterrupt(reader);
+    waiter.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "the wait in progress did not end";
+    start = Clock::now();
+    EXPECT_EQ(brenloReaderWait(reader, &entry, 1, 0.2), 0);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200)) << "one interrupt ended two waits";
     brenloReaderFree(reader);
 }
 
