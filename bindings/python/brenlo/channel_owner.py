@@ -107,13 +107,11 @@ class ChannelOwner:
         """The next item of host_queue, taking batches from the native reader while it is empty, up
         to timeout seconds (None: for ever); None when none came. Raises can.CanOperationError once
         the queue is closed."""
+        if (item := host_queue.take()) is not None:
+            return item
         deadline = None if timeout is None else time.monotonic() + timeout
-        tried = False
-        while (item := host_queue.take()) is None:
+        while True:
             left = None if deadline is None else max(0.0, deadline - time.monotonic())
-            if tried and left == 0:
-                return None
-            tried = True
             if self._taking.acquire(blocking=False):
                 try:
                     self._take_batch(left)
@@ -122,7 +120,10 @@ class ChannelOwner:
                     self._nudge_waiting()
             else:
                 host_queue.wait(left, self._taking.locked)
-        return item
+            if (item := host_queue.take()) is not None:
+                return item
+            if left == 0:
+                return None
 
     def collect(self):
         """Takes what the native reader holds without waiting, unless a recv is taking."""

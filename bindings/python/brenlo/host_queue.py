@@ -19,7 +19,8 @@ class HostQueue:
         self.capacity = capacity
         self.host_overruns = 0
         self._items = collections.deque()
-        self._changed = threading.Condition()
+        self._lock = threading.Lock()  # taken alone where nothing is waited for or woken: recv's every frame
+        self._changed = threading.Condition(self._lock)
         self._closed = False
 
     def put(self, item):
@@ -54,7 +55,7 @@ class HostQueue:
     def take(self):
         """The next item, or None when there is none; raises can.CanOperationError once the queue is
         closed."""
-        with self._changed:
+        with self._lock:
             if self._closed:
                 raise can.CanOperationError("the Bus is shut down")
             return self._items.popleft() if self._items else None

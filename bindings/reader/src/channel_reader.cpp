@@ -7,7 +7,10 @@ namespace brenlo::reader {
 namespace {
 
 constexpr unsigned kDrainBatch = 256;  // polls before the counters and the stop flag are looked at again
-constexpr unsigned kWakeBatch = 16;    // frames put before waiters are woken, in a long drain
+// Waiters are woken a batch at a time: each wake-up costs more than many frames. Within a stream
+// they are woken every kStreamWakeSeconds, or once kWakeBatch entries wait.
+constexpr unsigned kWakeBatch = 256;
+constexpr double kStreamWakeSeconds = 0.004;
 constexpr std::uint32_t kMaxExtendedIdentifier = 0x1FFFFFFF;
 
 // Growth of a 32-bit card counter, which another program may reset: then all of it is new.
@@ -72,12 +75,15 @@ unsigned ChannelReader::drain() {
         }
         frame.identifier = identifier;
         ring_.putFrame(frame);
-        // Waiters are woken a batch at a time: each wake-up costs more than many frames.
-        if (waiters_ && drained % kWakeBatch == 0) lock_.wakeAll();
     }
-    if (drained % kWakeBatch) {
+    {
+        // The first frames after a quiet poll (an answer, a stream's start) and the last before one
+        // wake waiters at once.
+        const double now = os::monotonicSeconds();
         os::Held held(lock_);
-        if (waiters_) lock_.wakeAll();
+        const bool due = !flowing_ || drained == 0 || ring_.size() >= kWakeBatch || now - announced_ >= kStreamWakeSeconds;
+        if (ring_.size() && due) announce(now);
+        flowing_ = drained != 0;
     }
     if (badIdentifiers) {
         BrenloReaderEntry loss{};
@@ -86,6 +92,11 @@ unsigned ChannelReader::drain() {
         putLoss(loss);
     }
     return drained;
+}
+
+void ChannelReader::announce(double now) {
+    if (waiters_) lock_.wakeAll();
+    announced_ = now;
 }
 
 void ChannelReader::readCounters(bool reportGrowth) {

@@ -32,6 +32,7 @@ private:
     unsigned drain();  // polls until the card's queue is empty or kDrainBatch frames came
     void readCounters(bool reportGrowth);
     void putLoss(const BrenloReaderEntry& loss);
+    void announce(double now);  // wakes the waiters for the entries there, with the lock held
 
     const std::uint8_t channel_;
     PollSchedule schedule_;
@@ -39,6 +40,8 @@ private:
     EntryRing ring_;
     bool stopping_ = false;
     bool woken_ = false;
+    bool flowing_ = false;  // the last poll round found frames
+    double announced_ = 0;  // when waiters were last woken for entries (monotonic seconds)
     bool interrupted_ = false;  // the next wait, or the one in progress, ends at once
     unsigned waiters_ = 0;
     std::uint64_t polls_ = 0;

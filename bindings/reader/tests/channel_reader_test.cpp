@@ -215,6 +215,19 @@ TEST_F(ChannelReader, StopEndsAWaitThatBlocksForEver) {
     brenloReaderFree(reader);
 }
 
+TEST_F(ChannelReader, AWaiterIsWokenForAStreamInBatchesOfMillisecondsWhileItFlows) {
+    BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, kRingEntries);
+    ASSERT_NE(reader, nullptr);
+    startEmptyFrames(40'000);  // two seconds of the saturated bus, 21 frames a millisecond
+    std::vector<BrenloReaderEntry> batch(4096);
+    for (int n = 0; n < 20; ++n) {
+        const std::int32_t count = brenloReaderWait(reader, batch.data(), static_cast<std::uint32_t>(batch.size()), 1.0);
+        EXPECT_GT(count, 0) << "batch " << n << ": nothing while the stream flowed";
+        EXPECT_LT(count, 2000) << "batch " << n << ": about 100 ms of the stream before the waiter was woken";
+    }
+    brenloReaderFree(reader);
+}
+
 TEST_F(ChannelReader, AnInterruptEndsTheWaitInProgressOrElseTheNextOneOnce) {
     BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, 16);
     ASSERT_NE(reader, nullptr);
