@@ -5,7 +5,8 @@
  * It polls at the poll interval while frames flow, then backs off, doubling the wait after each
  * empty poll, to at most three quarters of the time the card's 256-frame queue takes to fill at the
  * channel's bit rate. A caller takes what the ring holds in batches with brenloReaderWait, which
- * waits in native code for the first entry. Losses come as entries in their place among the frames:
+ * waits in native code for the first entry: it is woken at once for the first frames after a quiet
+ * poll and the last of a stream, and within a stream every 8 ms or once 256 entries wait. Losses come as entries in their place among the frames:
  * the card's overruns and bus errors (the counters are read every 100 ms and after a burst),
  * frames whose identifier does not fit 29 bits, and frames the full ring had no room for.
  *

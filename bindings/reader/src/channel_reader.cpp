@@ -10,7 +10,7 @@ constexpr unsigned kDrainBatch = 256;  // polls before the counters and the stop
 // Waiters are woken a batch at a time: each wake-up costs more than many frames. Within a stream
 // they are woken every kStreamWakeSeconds, or once kWakeBatch entries wait.
 constexpr unsigned kWakeBatch = 256;
-constexpr double kStreamWakeSeconds = 0.004;
+constexpr double kStreamWakeSeconds = 0.008;
 constexpr std::uint32_t kMaxExtendedIdentifier = 0x1FFFFFFF;
 
 // Growth of a 32-bit card counter, which another program may reset: then all of it is new.
