@@ -28,6 +28,9 @@ MAX_EXTENDED_IDENTIFIER = 0x1FFFFFFF
 SHORTEST_FRAME_BITS = 47  # a standard data frame without data, interframe space included
 COUNTER_PERIOD = 0.1
 ERROR_STATE_SECONDS = 1.0
+# The longest one wait in the native reader lasts: the main thread handles signals (Ctrl-C) only
+# between two.
+LONGEST_NATIVE_WAIT = 0.5
 # Ten seconds of a saturated 1 Mbit/s bus of the shortest frames.
 RING_ENTRIES = 10 * 1_000_000 // SHORTEST_FRAME_BITS + 1
 
@@ -114,7 +117,7 @@ class ChannelOwner:
             left = None if deadline is None else max(0.0, deadline - time.monotonic())
             if self._taking.acquire(blocking=False):
                 try:
-                    self._take_batch(left)
+                    self._take_batch(LONGEST_NATIVE_WAIT if left is None else min(left, LONGEST_NATIVE_WAIT))
                 finally:
                     self._taking.release()
                     self._nudge_waiting()

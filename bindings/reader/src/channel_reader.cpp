@@ -57,7 +57,7 @@ unsigned ChannelReader::drain() {
         BrenloReaderEntry frame{};
         std::uint32_t identifier = 0;
         const bool received = cpGetCANMsg(channel_, frame.data, &frame.length, &identifier) == 1;
-        frame.hostTime = os::wallClockSeconds();
+        if (received) frame.hostTime = os::wallClockSeconds();  // as it left the card, before the lock
         os::Held held(lock_);
         ++polls_;
         if (!received) break;
