@@ -28,9 +28,9 @@ MAX_EXTENDED_IDENTIFIER = 0x1FFFFFFF
 SHORTEST_FRAME_BITS = 47  # a standard data frame without data, interframe space included
 COUNTER_PERIOD = 0.1
 ERROR_STATE_SECONDS = 1.0
-# The longest one wait in the native reader lasts: the main thread handles signals (Ctrl-C) only
-# between two.
-LONGEST_NATIVE_WAIT = 0.5
+# The longest one wait of the main thread in the native reader lasts: it handles signals (Ctrl-C)
+# only between two. Other threads get no signals and wait as long as their recv does.
+LONGEST_MAIN_THREAD_WAIT = 0.5
 # Ten seconds of a saturated 1 Mbit/s bus of the shortest frames.
 RING_ENTRIES = 10 * 1_000_000 // SHORTEST_FRAME_BITS + 1
 
@@ -40,6 +40,13 @@ def longest_poll_interval(bit_rate):
     scheduler's delays."""
     fill_seconds = CARD_QUEUE_FRAMES * SHORTEST_FRAME_BITS / bit_rate
     return min(COUNTER_PERIOD / 2, 0.75 * fill_seconds)
+
+
+def _shorter(wait, other):
+    """The shorter of two waits in seconds, None standing for for ever."""
+    if wait is None or other is None:
+        return other if wait is None else wait
+    return min(wait, other)
 
 
 class ChannelOwner:
@@ -113,11 +120,12 @@ class ChannelOwner:
         if (item := host_queue.take()) is not None:
             return item
         deadline = None if timeout is None else time.monotonic() + timeout
+        longest = LONGEST_MAIN_THREAD_WAIT if threading.current_thread() is threading.main_thread() else None
         while True:
             left = None if deadline is None else max(0.0, deadline - time.monotonic())
             if self._taking.acquire(blocking=False):
                 try:
-                    self._take_batch(LONGEST_NATIVE_WAIT if left is None else min(left, LONGEST_NATIVE_WAIT))
+                    self._take_batch(_shorter(left, longest))
                 finally:
                     self._taking.release()
                     self._nudge_waiting()
