@@ -100,9 +100,11 @@ def test_recvs_waiting_on_buses_of_one_channel_each_get_every_frame_and_one_take
         taking.join()
         assert time.monotonic() - start < 2.5, "a shutdown left its recv waiting in the reader"
         assert isinstance(got_first[0], can.CanOperationError) and "shut down" in str(got_first[0])
+        start = time.monotonic()
         sender.send(can.Message(arbitration_id=0x4, is_extended_id=False))
         beside.join()
         assert [m.arbitration_id for m in got_second] == [0x4], "nobody took from the reader after the shutdown"
+        assert time.monotonic() - start < 2.5, "the second Bus's recv took over only at its timeout"
 
 
 def test_a_frame_sent_on_the_channel_reaches_a_recv_waiting_in_the_reader_at_once(card):

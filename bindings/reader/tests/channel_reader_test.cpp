@@ -38,11 +38,12 @@ tlv::CtlDeviceStateRecord deviceState(unsigned device) {
     return state;
 }
 
-void startEmptyFrames(std::uint32_t count) {
+void startFrames(std::uint32_t count, std::uint8_t length = 0) {
     tlv::CtlGeneratorRecord generator{};
     generator.timing0 = kTiming1M[0];
     generator.timing1 = kTiming1M[1];
     generator.identifier = 0x100;
+    generator.length = length;
     generator.count = count;  // gapMicros 0: back to back
     control(tlv::ControlRequest::startGenerator, generator);
 }
@@ -97,7 +98,7 @@ TEST_F(ChannelReader, KeepsEveryFrameOfASaturatedBusWhileNobodyTakesForHalfASeco
     BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.0002, kRingEntries);
     ASSERT_NE(reader, nullptr);
     constexpr std::uint32_t kFrames = 40'000;  // about 1.9 s at 1 Mbit/s
-    startEmptyFrames(kFrames);
+    startFrames(kFrames);
     Taken taken;
     for (int spell = 0; spell < 5 && taken.frames.size() < kFrames; ++spell) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -128,7 +129,7 @@ TEST_F(ChannelReader, KeepsEveryFrameOfASaturatedBusWhileNobodyTakesForHalfASeco
 TEST_F(ChannelReader, AFullRingAndTheCardsCountersAreReportedAsLosses) {
     BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.0002, 100);
     ASSERT_NE(reader, nullptr);
-    startEmptyFrames(250);  // fits the card's queue, not the ring
+    startFrames(250);  // fits the card's queue, not the ring
     tlv::CtlRemoteFrameRecord tooLong{};
     tooLong.timing0 = kTiming1M[0];
     tooLong.timing1 = kTiming1M[1];
@@ -218,13 +219,17 @@ TEST_F(ChannelReader, StopEndsAWaitThatBlocksForEver) {
 TEST_F(ChannelReader, AWaiterIsWokenForAStreamInBatchesOfMillisecondsWhileItFlows) {
     BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, kRingEntries);
     ASSERT_NE(reader, nullptr);
-    startEmptyFrames(40'000);  // two seconds of the saturated bus, 21 frames a millisecond
+    startFrames(7000, 8);  // about a second of the saturated bus, 7.4 frames a millisecond
     std::vector<BrenloReaderEntry> batch(4096);
-    for (int n = 0; n < 20; ++n) {
+    std::vector<std::int32_t> sizes;
+    for (int n = 0; n < 21; ++n) {
         const std::int32_t count = brenloReaderWait(reader, batch.data(), static_cast<std::uint32_t>(batch.size()), 1.0);
         EXPECT_GT(count, 0) << "batch " << n << ": nothing while the stream flowed";
-        EXPECT_LT(count, 2000) << "batch " << n << ": about 100 ms of the stream before the waiter was woken";
+        sizes.push_back(count);
     }
+    // Every 8 ms about 60 frames; the median leaves room for a waiter the machine held up.
+    std::nth_element(sizes.begin(), sizes.begin() + 10, sizes.end());
+    EXPECT_LT(sizes[10], 150) << "the waiter was woken about every " << sizes[10] / 7.4 << " ms";
     brenloReaderFree(reader);
 }
 
