@@ -2,9 +2,9 @@
 
 The interface owns each open channel (channels.py, channel_owner.py): a native reader per channel
 of the process drains the card into a ring, stamping every frame when it leaves the card, and a
-recv takes its batches into each Bus's receive queue; sends go to the library beside its polls. Buses on one
-channel share it: each gets every frame, with its own filters, and the channel leaves the bus when
-the last one shuts down."""
+recv takes its batches into each Bus's receive queue; sends go to the library beside its polls.
+Buses on one channel share it: each gets every frame, with its own filters, and the channel leaves
+the bus when the last one shuts down."""
 import ctypes
 import dataclasses
 import time

@@ -6,9 +6,10 @@
  * empty poll, to at most three quarters of the time the card's 256-frame queue takes to fill at the
  * channel's bit rate. A caller takes what the ring holds in batches with brenloReaderWait, which
  * waits in native code for the first entry: it is woken at once for the first frames after a quiet
- * poll and the last of a stream, and within a stream every 8 ms or once 256 entries wait. Losses come as entries in their place among the frames:
- * the card's overruns and bus errors (the counters are read every 100 ms and after a burst),
- * frames whose identifier does not fit 29 bits, and frames the full ring had no room for.
+ * poll and the last of a stream, and within a stream every 8 ms or once 256 entries wait. Losses
+ * come as entries in their place among the frames: the card's overruns and bus errors (the
+ * counters are read every 100 ms and after a burst), frames whose identifier does not fit 29 bits,
+ * and frames the full ring had no room for.
  *
  * The channel must be open (cpConnectDriver) with its bus parameters set; cpConnectDriver must not be
  * called while a reader of the process runs. Sends on the channel from other threads are safe while

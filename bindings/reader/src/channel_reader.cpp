@@ -81,7 +81,8 @@ unsigned ChannelReader::drain() {
         // wake waiters at once.
         const double now = os::monotonicSeconds();
         os::Held held(lock_);
-        const bool due = !flowing_ || drained == 0 || ring_.size() >= kWakeBatch || now - announced_ >= kStreamWakeSeconds;
+        const bool due =
+            !flowing_ || drained == 0 || ring_.size() >= kWakeBatch || now - announced_ >= kStreamWakeSeconds;
         if (ring_.size() && due) announce(now);
         flowing_ = drained != 0;
     }
