@@ -112,8 +112,11 @@ def send_while_receive_lost():
 
 def receive_cpu_per_frame(kind):
     """µs of the process's CPU per frame a Notifier received, over a saturated bus of 8-byte frames
-    (virtual's figure includes its sender's)."""
+    (virtual's figure includes its sender's, brenlo's the card's generator's). brenlo's sending
+    channel is shut first, as its generator needs no Bus: open, it would receive every frame too."""
     sender, receiver = buses(kind)
+    if kind == "brenlo":
+        sender.shutdown()
     arrivals = Arrivals()
     cpu = time.process_time()
     notifier = can.Notifier(receiver, [arrivals], timeout=0.05)

@@ -42,6 +42,7 @@ def _declare(handle):
     for name, result, arguments in (
             ("brenloReaderStart", pointer, (ctypes.c_uint8, ctypes.c_double, ctypes.c_double, ctypes.c_uint32)),
             ("brenloReaderWait", ctypes.c_int32, (pointer, ctypes.c_char_p, ctypes.c_uint32, ctypes.c_double)),
+            ("brenloReaderInterrupt", None, (pointer,)),
             ("brenloReaderWake", None, (pointer,)),
             ("brenloReaderCounts", None, (pointer, ctypes.POINTER(Counts))),
             ("brenloReaderStop", None, (pointer,)),
@@ -75,12 +76,18 @@ class NativeReader:
             raise MemoryError(f"the native reader of channel {channel} did not start (ring of {ring_entries} entries)")
         self._buffer = ctypes.create_string_buffer(ENTRY.size * BATCH_ENTRIES)
 
-    def wait(self):
-        """The entries of the next batch as tuples of ENTRY, waiting for the first; None once stopped."""
-        count = self._functions.brenloReaderWait(self._handle, self._buffer, BATCH_ENTRIES, -1.0)
+    def wait(self, timeout):
+        """The entries of the next batch as tuples of ENTRY, waiting up to timeout seconds (None: for
+        ever) for the first; empty when the wait ended without one; None once stopped."""
+        count = self._functions.brenloReaderWait(self._handle, self._buffer, BATCH_ENTRIES,
+                                                 -1.0 if timeout is None else timeout)
         if count < 0:
             return None
         return ENTRY.iter_unpack(ctypes.string_at(self._buffer, count * ENTRY.size))
+
+    def interrupt(self):
+        """Ends the wait in progress, or else the next one, at once."""
+        self._functions.brenloReaderInterrupt(self._handle)
 
     def wake(self):
         self._functions.brenloReaderWake(self._handle)

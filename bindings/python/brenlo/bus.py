@@ -1,10 +1,10 @@
 """The python-can interface "brenlo": a Bus on a channel of the Tolvane card, through Brenlo.
 
 The interface owns each open channel (channels.py, channel_owner.py): a native reader per channel
-of the process drains the card into a ring, stamping every frame when it leaves the card, and its
-batches reach each Bus's receive queue; sends go to the library beside its polls. Buses on one
-channel share it: each gets every frame, with its own filters, and the channel leaves the bus when
-the last one shuts down."""
+of the process drains the card into a ring, stamping every frame when it leaves the card, and a
+recv takes its batches into each Bus's receive queue; sends go to the library beside its polls.
+Buses on one channel share it: each gets every frame, with its own filters, and the channel leaves
+the bus when the last one shuts down."""
 import ctypes
 import dataclasses
 import time
@@ -114,7 +114,7 @@ class BrenloBus(can.BusABC):
 
     def _recv_internal(self, timeout):
         self._check_open()
-        item = self._queue.get(checked_timeout(timeout))
+        item = self._owner.receive(self._queue, checked_timeout(timeout))
         if item is None:
             return None, False
         if isinstance(item, Loss):
@@ -131,6 +131,7 @@ class BrenloBus(can.BusABC):
         """ERROR for a second after the card's bus error counter grew, ACTIVE otherwise. The card
         has no passive or listen-only mode: setting it raises NotImplementedError, as BusABC's."""
         self._check_open()
+        self._owner.collect()  # what the reader saw, when nobody reads
         return self._owner.state
 
     @state.setter
@@ -143,6 +144,7 @@ class BrenloBus(can.BusABC):
         """Counts since this Bus opened: the card's overruns and bus errors, received identifiers
         above 29 bits, frames lost in the channel's native ring and in this Bus's full receive queue."""
         self._check_open()
+        self._owner.collect()
         grown = self._owner.totals.since(self._opened_with)
         return dataclasses.replace(grown, timestamp=time.time(), host_overruns=self._queue.host_overruns)
 

@@ -1,15 +1,18 @@
 """The owner of one open channel of the process: its native reader (_reader.py) drains the card
-into a ring on a thread of its own, and one Python thread hands each batch it takes to the host
-queues of the Buses on the channel. Sends go straight to the library, which is safe beside the
-reader's polls; senders take turns among themselves.
+into a ring on a thread of its own, and a recv that finds its Bus's queue empty takes the next
+batch from that ring itself, waiting in native code without the interpreter's lock, and hands it
+to the queues of every Bus on the channel. One recv at a time takes; a recv of another Bus on the
+channel waits on its own queue meanwhile and takes over when the one taking returns. Sends go
+straight to the library, which is safe beside the reader's polls; senders take turns among
+themselves.
 
 The native reader polls every poll_interval while frames flow (or a Bus of the process sent within
 0.1 s), then twice as long after each empty poll, up to three quarters of the time the card's queue
 takes to fill with the shortest frames at the channel's bit rate, so the card never overruns while
 it waits. It reads the error counters every COUNTER_PERIOD and after a burst; their growth, like
 identifiers above 29 bits and frames its full ring dropped, comes among the frames as a loss,
-reported here to every Bus as a Loss, logged on "can.brenlo"; bus errors make the state ERROR for
-ERROR_STATE_SECONDS."""
+reported here to every Bus as a Loss when a batch is taken, logged on "can.brenlo"; bus errors make
+the state ERROR for ERROR_STATE_SECONDS."""
 import threading
 import time
 
@@ -25,6 +28,9 @@ MAX_EXTENDED_IDENTIFIER = 0x1FFFFFFF
 SHORTEST_FRAME_BITS = 47  # a standard data frame without data, interframe space included
 COUNTER_PERIOD = 0.1
 ERROR_STATE_SECONDS = 1.0
+# The longest one wait of the main thread in the native reader lasts: it handles signals (Ctrl-C)
+# only between two. Other threads get no signals and wait as long as their recv does.
+LONGEST_MAIN_THREAD_WAIT = 0.5
 # Ten seconds of a saturated 1 Mbit/s bus of the shortest frames.
 RING_ENTRIES = 10 * 1_000_000 // SHORTEST_FRAME_BITS + 1
 
@@ -34,6 +40,13 @@ def longest_poll_interval(bit_rate):
     scheduler's delays."""
     fill_seconds = CARD_QUEUE_FRAMES * SHORTEST_FRAME_BITS / bit_rate
     return min(COUNTER_PERIOD / 2, 0.75 * fill_seconds)
+
+
+def _shorter(wait, other):
+    """The shorter of two waits in seconds, None standing for for ever."""
+    if wait is None or other is None:
+        return other if wait is None else wait
+    return min(wait, other)
 
 
 class ChannelOwner:
@@ -47,6 +60,8 @@ class ChannelOwner:
         self._wake_readers = wake_readers
         self._subscribers = ()
         self._bus_errors_at = None
+        self._taking = threading.Lock()  # held by the one recv that takes from the native reader
+        self._stopped = False
         if not functions.cpSetBusParam(number, *registers, *card_filter_words):
             raise can.CanInitializationError(
                 f"channel {number} did not take its bus parameters: it did not open, or the card refused them")
@@ -55,8 +70,6 @@ class ChannelOwner:
         except (OSError, MemoryError) as error:
             functions.cpDisableCAN(number)
             raise can.CanInitializationError(f"channel {number}: {error}") from error
-        self._hand_out = threading.Thread(target=self._run, name=f"brenlo channel {number} reader", daemon=True)
-        self._hand_out.start()
 
     # Buses on the channel. The registry serialises these; the reader reads the tuple as it is.
     def subscribe(self, host_queue):
@@ -64,6 +77,7 @@ class ChannelOwner:
 
     def unsubscribe(self, host_queue):
         self._subscribers = tuple(q for q in self._subscribers if q is not host_queue)
+        self._interrupt_taking()  # it may be this Bus's recv that takes
         return self.bus_count
 
     @property
@@ -88,33 +102,84 @@ class ChannelOwner:
     def deliver_sent(self, sender_queue, identifier, data, to_sender):
         """A frame a Bus sent reaches the channel's other Buses, and the sender when it asked."""
         stamp = time.time()
+        delivered = False
         for host_queue in self._subscribers:
             if host_queue is not sender_queue:
                 host_queue.put((stamp, identifier, data, True))
+                delivered = True
             elif to_sender:
                 host_queue.put((stamp, identifier, data, False))
+                delivered = True
+        if delivered:
+            self._interrupt_taking()  # the recv waiting in the native reader may be one of these Buses'
+
+    def receive(self, host_queue, timeout):
+        """The next item of host_queue, taking batches from the native reader while it is empty, up
+        to timeout seconds (None: for ever); None when none came. Raises can.CanOperationError once
+        the queue is closed."""
+        if (item := host_queue.take()) is not None:
+            return item
+        deadline = None if timeout is None else time.monotonic() + timeout
+        longest = LONGEST_MAIN_THREAD_WAIT if threading.current_thread() is threading.main_thread() else None
+        while True:
+            left = None if deadline is None else max(0.0, deadline - time.monotonic())
+            if self._taking.acquire(blocking=False):
+                try:
+                    self._take_batch(_shorter(left, longest))
+                finally:
+                    self._taking.release()
+                    self._nudge_waiting()
+            else:
+                host_queue.wait(left, self._taking.locked)
+            if (item := host_queue.take()) is not None:
+                return item
+            if left == 0:
+                return None
+
+    def collect(self):
+        """Takes what the native reader holds without waiting, unless a recv is taking."""
+        if self._taking.acquire(blocking=False):
+            try:
+                self._take_batch(0.0)
+            finally:
+                self._taking.release()
+                self._nudge_waiting()
 
     def stop(self):
-        """Ends the readers and takes the channel off the bus."""
-        self._reader.stop()
-        self._hand_out.join()
-        self._reader.free()
+        """Ends the reader and takes the channel off the bus."""
+        self._reader.stop()  # a recv waiting in it returns at once
+        with self._taking:
+            self._stopped = True
+            self._reader.free()
         self._functions.cpDisableCAN(self.number)
 
-    def _run(self):
-        while (batch := self._reader.wait()) is not None:
-            items = []
-            for stamp, identifier, kind, length, data, overruns, bus_errors, bad_identifiers, ring_overruns in batch:
-                if kind == FRAME:
-                    items.append((stamp, identifier, data[:length], True))
-                    continue
-                if items:
-                    self._hand_over(items)
-                    items = []
-                self._report(Loss(stamp, overruns=overruns, bus_errors=bus_errors, bad_identifiers=bad_identifiers,
-                                  ring_overruns=ring_overruns))
+    def _take_batch(self, timeout):
+        if self._stopped:
+            raise can.CanOperationError("the Bus is shut down")
+        batch = self._reader.wait(timeout)
+        if batch is None:
+            raise can.CanOperationError("the Bus is shut down")
+        items = []
+        for stamp, identifier, kind, length, data, overruns, bus_errors, bad_identifiers, ring_overruns in batch:
+            if kind == FRAME:
+                items.append((stamp, identifier, data[:length], True))
+                continue
             if items:
                 self._hand_over(items)
+                items = []
+            self._report(Loss(stamp, overruns=overruns, bus_errors=bus_errors, bad_identifiers=bad_identifiers,
+                              ring_overruns=ring_overruns))
+        if items:
+            self._hand_over(items)
+
+    def _interrupt_taking(self):
+        if self._taking.locked():
+            self._reader.interrupt()
+
+    def _nudge_waiting(self):
+        """Recvs that waited on their queues while one took look again, and one of them takes next."""
+        for host_queue in self._subscribers:
+            host_queue.nudge()
 
     def _hand_over(self, items):
         for host_queue in self._subscribers:

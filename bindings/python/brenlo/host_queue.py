@@ -1,4 +1,5 @@
-"""A Bus's receive queue: bounded, filled by its channel's reader, emptied by recv.
+"""A Bus's receive queue: bounded, filled from its channel's native reader by whichever recv on the
+channel takes a batch (and by sends of the channel's other Buses), emptied by recv.
 
 A report that finds the queue full is not lost: it joins a Loss at the queue's end (one entry past
 the bound), which then also counts the frames dropped, so the user learns where and how many."""
@@ -18,7 +19,8 @@ class HostQueue:
         self.capacity = capacity
         self.host_overruns = 0
         self._items = collections.deque()
-        self._changed = threading.Condition()
+        self._lock = threading.Lock()  # taken alone where nothing is waited for or woken: recv's every frame
+        self._changed = threading.Condition(self._lock)
         self._closed = False
 
     def put(self, item):
@@ -50,15 +52,25 @@ class HostQueue:
             last.host_overruns += 1
             self.host_overruns += 1
 
-    def get(self, timeout):
-        """The next item, or None after timeout seconds (None: wait for ever); raises
-        can.CanOperationError once the queue is closed."""
-        with self._changed:
-            if not self._changed.wait_for(lambda: self._items or self._closed, timeout):
-                return None
+    def take(self):
+        """The next item, or None when there is none; raises can.CanOperationError once the queue is
+        closed."""
+        with self._lock:
             if self._closed:
                 raise can.CanOperationError("the Bus is shut down")
-            return self._items.popleft()
+            return self._items.popleft() if self._items else None
+
+    def wait(self, timeout, still_waiting):
+        """Waits up to timeout seconds (None: for ever) for an item, the close or a nudge, while
+        still_waiting() holds."""
+        with self._changed:
+            if not self._items and not self._closed and still_waiting():
+                self._changed.wait(timeout)
+
+    def nudge(self):
+        """Ends a wait in progress: what it waits beside has changed."""
+        with self._changed:
+            self._changed.notify_all()
 
     def close(self):
         with self._changed:

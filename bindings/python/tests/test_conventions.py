@@ -1,7 +1,8 @@
 """python-can's conventions on a brenlo Bus: a shut-down Bus refuses every call at once, own
-messages, Buses sharing a channel, arguments refused with clear errors, detect_available_configs,
+messages, Buses sharing a channel (with recvs waiting on them at once), arguments refused with clear errors, detect_available_configs,
 the state's setter, a warning for filters the card's own filters undercut."""
 import logging
+import threading
 import time
 
 import can
@@ -62,6 +63,60 @@ def test_buses_sharing_a_channel_each_get_every_frame_with_their_own_filters(car
             sender.send(can.Message(arbitration_id=0x2, is_extended_id=False))
             assert _ids(second) == [(0x2, True)]
         assert card.device_state(1)["onBus"] == 0, "the last Bus left the channel on the bus"
+
+
+def _receiving(bus, results, count=1, timeout=5.0):
+    """A thread that receives count frames on bus (or the error that ended its recv) into results."""
+    def receive():
+        try:
+            for _ in range(count):
+                results.append(bus.recv(timeout=timeout))
+        except can.CanOperationError as error:
+            results.append(error)
+    thread = threading.Thread(target=receive)
+    thread.start()
+    return thread
+
+
+def test_recvs_waiting_on_buses_of_one_channel_each_get_every_frame_and_one_takes_over_at_a_shutdown(card):
+    with can.Bus(interface="brenlo", channel=0, bitrate=125000) as sender, \
+            can.Bus(interface="brenlo", channel=1, bitrate=125000) as second:
+        first = can.Bus(interface="brenlo", channel=1, bitrate=125000)
+        got_first, got_second = [], []
+        waiting = [_receiving(first, got_first, 3), _receiving(second, got_second, 3)]
+        for identifier in (0x1, 0x2, 0x3):
+            time.sleep(0.02)
+            sender.send(can.Message(arbitration_id=identifier, is_extended_id=False))
+        for thread in waiting:
+            thread.join()
+        assert [m.arbitration_id for m in got_first] == [m.arbitration_id for m in got_second] == [0x1, 0x2, 0x3]
+        got_first, got_second = [], []
+        taking = _receiving(first, got_first, timeout=10.0)
+        time.sleep(0.1)  # the first Bus's recv takes from the channel's reader, the second's waits beside it
+        beside = _receiving(second, got_second)
+        time.sleep(0.1)
+        start = time.monotonic()
+        first.shutdown()
+        taking.join()
+        assert time.monotonic() - start < 2.5, "a shutdown left its recv waiting in the reader"
+        assert isinstance(got_first[0], can.CanOperationError) and "shut down" in str(got_first[0])
+        start = time.monotonic()
+        sender.send(can.Message(arbitration_id=0x4, is_extended_id=False))
+        beside.join()
+        assert [m.arbitration_id for m in got_second] == [0x4], "nobody took from the reader after the shutdown"
+        assert time.monotonic() - start < 2.5, "the second Bus's recv took over only at its timeout"
+
+
+def test_a_frame_sent_on_the_channel_reaches_a_recv_waiting_in_the_reader_at_once(card):
+    with can.Bus(interface="brenlo", channel=1, bitrate=125000, receive_own_messages=True) as bus:
+        received = []
+        waiting = _receiving(bus, received)
+        time.sleep(0.1)
+        start = time.monotonic()
+        bus.send(can.Message(arbitration_id=0x66, is_extended_id=False))
+        waiting.join()
+        assert [(m.arbitration_id, m.is_rx) for m in received] == [(0x66, False)]
+        assert time.monotonic() - start < 2.5, "the own frame waited for the recv's timeout"
 
 
 @pytest.mark.parametrize("second, text", [

@@ -219,7 +219,7 @@ def test_frames_the_native_ring_had_no_room_for_arrive_as_an_overflow_error_fram
     monkeypatch.setattr("brenlo.channel_owner.RING_ENTRIES", 100)
     hand_over = HostQueue.put_many
 
-    def late_once(queue, items):  # the channel's Python thread held up, as by a long pause
+    def late_once(queue, items):  # the recv that hands a batch over held up, as by a long pause
         monkeypatch.setattr(HostQueue, "put_many", hand_over)
         time.sleep(0.5)
         hand_over(queue, items)

@@ -1,5 +1,7 @@
 """recv(timeout) on the Bus's receive queue: timeout=0 takes what is queued without waiting, a
-timeout waits that long, None waits until a frame comes; the reader polls the card meanwhile."""
+timeout waits that long, None waits until a frame comes (and a signal, Ctrl-C, ends the wait); the
+reader polls the card meanwhile."""
+import signal
 import threading
 import time
 
@@ -41,3 +43,22 @@ def test_a_nan_timeout_is_refused(bus_pair, call):
             bus0.recv(timeout=float("nan"))
         else:
             bus0.send(can.Message(arbitration_id=1, is_extended_id=False), timeout=float("nan"))
+
+
+def test_a_signal_ends_a_recv_that_waits_for_ever(bus_pair):
+    bus0, bus1 = bus_pair
+
+    def interrupted(signum, frame):
+        raise KeyboardInterrupt
+    previous = signal.signal(signal.SIGALRM, interrupted)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.2)
+        start = time.monotonic()
+        with pytest.raises(KeyboardInterrupt):
+            bus1.recv()
+        assert time.monotonic() - start < 2.0
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    bus0.send(can.Message(arbitration_id=0x5, is_extended_id=False))
+    assert bus1.recv(timeout=1.0).arbitration_id == 0x5, "the Bus did not go on receiving"

@@ -5,9 +5,11 @@
  * It polls at the poll interval while frames flow, then backs off, doubling the wait after each
  * empty poll, to at most three quarters of the time the card's 256-frame queue takes to fill at the
  * channel's bit rate. A caller takes what the ring holds in batches with brenloReaderWait, which
- * waits in native code for the first entry. Losses come as entries in their place among the frames:
- * the card's overruns and bus errors (the counters are read every 100 ms and after a burst),
- * frames whose identifier does not fit 29 bits, and frames the full ring had no room for.
+ * waits in native code for the first entry: it is woken at once for the first frames after a quiet
+ * poll and the last of a stream, and within a stream every 8 ms or once 256 entries wait. Losses
+ * come as entries in their place among the frames: the card's overruns and bus errors (the
+ * counters are read every 100 ms and after a burst), frames whose identifier does not fit 29 bits,
+ * and frames the full ring had no room for.
  *
  * The channel must be open (cpConnectDriver) with its bus parameters set; cpConnectDriver must not be
  * called while a reader of the process runs. Sends on the channel from other threads are safe while
@@ -66,9 +68,14 @@ BRENLO_READER_API struct BrenloReader* brenloReaderStart(uint8_t channel, double
                                                          double pollIntervalSeconds, uint32_t ringEntries);
 
 /* Takes up to capacity entries, oldest first. Waits up to timeoutSeconds (negative: for ever) for the
- * first one. Returns the count taken, 0 when the wait ended empty, -1 once the reader is stopped. */
+ * first one. Returns the count taken, 0 when the wait ended empty (its time ran out, or
+ * brenloReaderInterrupt ended it), -1 once the reader is stopped. */
 BRENLO_READER_API int32_t brenloReaderWait(struct BrenloReader* reader, BrenloReaderEntry* entries,
                                            uint32_t capacity, double timeoutSeconds);
+
+/* Ends the wait in progress at once, or else the next wait: the caller has something else to look
+ * at (a frame its program sent to itself, a receiver that shut down). */
+BRENLO_READER_API void brenloReaderInterrupt(struct BrenloReader* reader);
 
 /* Polls at the short interval again at once: a send on the bus may bring an answer. */
 BRENLO_READER_API void brenloReaderWake(struct BrenloReader* reader);

@@ -7,7 +7,10 @@ namespace brenlo::reader {
 namespace {
 
 constexpr unsigned kDrainBatch = 256;  // polls before the counters and the stop flag are looked at again
-constexpr unsigned kWakeBatch = 16;    // frames put before waiters are woken, in a long drain
+// Waiters are woken a batch at a time: each wake-up costs more than many frames. Within a stream
+// they are woken every kStreamWakeSeconds, or once kWakeBatch entries wait.
+constexpr unsigned kWakeBatch = 256;
+constexpr double kStreamWakeSeconds = 0.008;
 constexpr std::uint32_t kMaxExtendedIdentifier = 0x1FFFFFFF;
 
 // Growth of a 32-bit card counter, which another program may reset: then all of it is new.
@@ -54,7 +57,7 @@ unsigned ChannelReader::drain() {
         BrenloReaderEntry frame{};
         std::uint32_t identifier = 0;
         const bool received = cpGetCANMsg(channel_, frame.data, &frame.length, &identifier) == 1;
-        frame.hostTime = os::wallClockSeconds();
+        if (received) frame.hostTime = os::wallClockSeconds();  // as it left the card, before the lock
         os::Held held(lock_);
         ++polls_;
         if (!received) break;
@@ -72,12 +75,16 @@ unsigned ChannelReader::drain() {
         }
         frame.identifier = identifier;
         ring_.putFrame(frame);
-        // Waiters are woken a batch at a time: each wake-up costs more than many frames.
-        if (waiters_ && drained % kWakeBatch == 0) lock_.wakeAll();
     }
-    if (drained % kWakeBatch) {
+    {
+        // The first frames after a quiet poll (an answer, a stream's start) and the last before one
+        // wake waiters at once.
+        const double now = os::monotonicSeconds();
         os::Held held(lock_);
-        if (waiters_) lock_.wakeAll();
+        const bool due =
+            !flowing_ || drained == 0 || ring_.size() >= kWakeBatch || now - announced_ >= kStreamWakeSeconds;
+        if (ring_.size() && due) announce(now);
+        flowing_ = drained != 0;
     }
     if (badIdentifiers) {
         BrenloReaderEntry loss{};
@@ -86,6 +93,11 @@ unsigned ChannelReader::drain() {
         putLoss(loss);
     }
     return drained;
+}
+
+void ChannelReader::announce(double now) {
+    if (waiters_) lock_.wakeAll();
+    announced_ = now;
 }
 
 void ChannelReader::readCounters(bool reportGrowth) {
@@ -119,7 +131,7 @@ void ChannelReader::putLoss(const BrenloReaderEntry& loss) {
 std::int32_t ChannelReader::wait(BrenloReaderEntry* entries, std::uint32_t capacity, double timeoutSeconds) {
     os::Held held(lock_);
     const double deadline = os::monotonicSeconds() + timeoutSeconds;
-    while (!stopping_ && ring_.size() == 0) {
+    while (!stopping_ && ring_.size() == 0 && !interrupted_) {
         double left = -1;
         if (timeoutSeconds >= 0) {
             left = deadline - os::monotonicSeconds();
@@ -130,7 +142,14 @@ std::int32_t ChannelReader::wait(BrenloReaderEntry* entries, std::uint32_t capac
         --waiters_;
     }
     if (stopping_) return -1;
+    interrupted_ = false;  // the caller looks at everything once it returns
     return static_cast<std::int32_t>(ring_.take(entries, capacity));
+}
+
+void ChannelReader::interrupt() {
+    os::Held held(lock_);
+    interrupted_ = true;
+    if (waiters_) lock_.wakeAll();
 }
 
 void ChannelReader::wake() {

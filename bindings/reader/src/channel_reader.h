@@ -20,6 +20,7 @@ public:
 
     bool start();  // false when the ring or the thread could not be made
     std::int32_t wait(BrenloReaderEntry* entries, std::uint32_t capacity, double timeoutSeconds);
+    void interrupt();
     void wake();
     BrenloReaderCounts counts();
     std::uint32_t resetCounters();
@@ -31,6 +32,7 @@ private:
     unsigned drain();  // polls until the card's queue is empty or kDrainBatch frames came
     void readCounters(bool reportGrowth);
     void putLoss(const BrenloReaderEntry& loss);
+    void announce(double now);  // wakes the waiters for the entries there, with the lock held
 
     const std::uint8_t channel_;
     PollSchedule schedule_;
@@ -38,6 +40,9 @@ private:
     EntryRing ring_;
     bool stopping_ = false;
     bool woken_ = false;
+    bool flowing_ = false;  // the last poll round found frames
+    double announced_ = 0;  // when waiters were last woken for entries (monotonic seconds)
+    bool interrupted_ = false;  // the next wait, or the one in progress, ends at once
     unsigned waiters_ = 0;
     std::uint64_t polls_ = 0;
     os::Thread thread_;

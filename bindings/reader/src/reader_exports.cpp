@@ -35,6 +35,10 @@ BRENLO_READER_API int32_t brenloReaderWait(BrenloReader* reader, BrenloReaderEnt
     return reader->reader.wait(entries, capacity, timeoutSeconds);
 }
 
+BRENLO_READER_API void brenloReaderInterrupt(BrenloReader* reader) {
+    if (reader) reader->reader.interrupt();
+}
+
 BRENLO_READER_API void brenloReaderWake(BrenloReader* reader) {
     if (reader) reader->reader.wake();
 }

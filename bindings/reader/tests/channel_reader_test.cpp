@@ -1,6 +1,6 @@
 // The reader library as the bindings use it, on the simulated card of this process: every frame of
 // a saturated 1 Mbit/s bus reaches the ring while nobody takes for half a second at a time, losses
-// come as entries, a stop ends a blocked wait, and starting and stopping leave no threads or memory.
+// come as entries, a stop or an interrupt ends a blocked wait, and starting and stopping leave no threads or memory.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -38,11 +38,12 @@ tlv::CtlDeviceStateRecord deviceState(unsigned device) {
     return state;
 }
 
-void startEmptyFrames(std::uint32_t count) {
+void startFrames(std::uint32_t count, std::uint8_t length = 0) {
     tlv::CtlGeneratorRecord generator{};
     generator.timing0 = kTiming1M[0];
     generator.timing1 = kTiming1M[1];
     generator.identifier = 0x100;
+    generator.length = length;
     generator.count = count;  // gapMicros 0: back to back
     control(tlv::ControlRequest::startGenerator, generator);
 }
@@ -97,7 +98,7 @@ TEST_F(ChannelReader, KeepsEveryFrameOfASaturatedBusWhileNobodyTakesForHalfASeco
     BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.0002, kRingEntries);
     ASSERT_NE(reader, nullptr);
     constexpr std::uint32_t kFrames = 40'000;  // about 1.9 s at 1 Mbit/s
-    startEmptyFrames(kFrames);
+    startFrames(kFrames);
     Taken taken;
     for (int spell = 0; spell < 5 && taken.frames.size() < kFrames; ++spell) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -128,7 +129,7 @@ TEST_F(ChannelReader, KeepsEveryFrameOfASaturatedBusWhileNobodyTakesForHalfASeco
 TEST_F(ChannelReader, AFullRingAndTheCardsCountersAreReportedAsLosses) {
     BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.0002, 100);
     ASSERT_NE(reader, nullptr);
-    startEmptyFrames(250);  // fits the card's queue, not the ring
+    startFrames(250);  // fits the card's queue, not the ring
     tlv::CtlRemoteFrameRecord tooLong{};
     tooLong.timing0 = kTiming1M[0];
     tooLong.timing1 = kTiming1M[1];
@@ -212,6 +213,46 @@ TEST_F(ChannelReader, StopEndsAWaitThatBlocksForEver) {
     EXPECT_EQ(result, -1);
     BrenloReaderEntry entry{};
     EXPECT_EQ(brenloReaderWait(reader, &entry, 1, 1.0), -1) << "later waits return at once";
+    brenloReaderFree(reader);
+}
+
+TEST_F(ChannelReader, AWaiterIsWokenForAStreamInBatchesOfMillisecondsWhileItFlows) {
+    BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, kRingEntries);
+    ASSERT_NE(reader, nullptr);
+    startFrames(7000, 8);  // about a second of the saturated bus, 7.4 frames a millisecond
+    std::vector<BrenloReaderEntry> batch(4096);
+    std::vector<std::int32_t> sizes;
+    for (int n = 0; n < 21; ++n) {
+        const std::int32_t count = brenloReaderWait(reader, batch.data(), static_cast<std::uint32_t>(batch.size()), 1.0);
+        EXPECT_GT(count, 0) << "batch " << n << ": nothing while the stream flowed";
+        sizes.push_back(count);
+    }
+    // Every 8 ms about 60 frames; the median leaves room for a waiter the machine held up.
+    std::nth_element(sizes.begin(), sizes.begin() + 10, sizes.end());
+    EXPECT_LT(sizes[10], 150) << "the waiter was woken about every " << sizes[10] / 7.4 << " ms";
+    brenloReaderFree(reader);
+}
+
+TEST_F(ChannelReader, AnInterruptEndsTheWaitInProgressOrElseTheNextOneOnce) {
+    BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, 16);
+    ASSERT_NE(reader, nullptr);
+    using Clock = std::chrono::steady_clock;
+    BrenloReaderEntry entry{};
+    brenloReaderInterrupt(reader);
+    auto start = Clock::now();
+    EXPECT_EQ(brenloReaderWait(reader, &entry, 1, 10.0), 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "an interrupt before the wait ends it";
+    std::int32_t result = -2;
+    std::thread waiter([&] { result = brenloReaderWait(reader, &entry, 1, 10.0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    start = Clock::now();
+    brenloReaderInterrupt(reader);
+    waiter.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5)) << "the wait in progress did not end";
+    start = Clock::now();
+    EXPECT_EQ(brenloReaderWait(reader, &entry, 1, 0.2), 0);
+    EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(200)) << "one interrupt ended two waits";
     brenloReaderFree(reader);
 }
 
