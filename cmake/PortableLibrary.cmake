@@ -9,14 +9,16 @@
 # two are one build, and NAME_shipped names NAME. Both are left out of "all": a kind of build
 # compiles a part only for the programs that link it.
 #
-# INCLUDES, DEFINITIONS and LINK are public and the same for both; each PART (another portable library) is
-# linked in the same kind. OPTIONS are private compile options.
+# INCLUDES, DEFINITIONS and LINK are public and the same for both; each PART (another portable
+# library) is linked in the same kind. OPTIONS are private compile options.
 function(brenlo_portable_library name type)
   cmake_parse_arguments(ARG "" "" "SOURCES;INCLUDES;LINK;PARTS;DEFINITIONS;OPTIONS" ${ARGN})
-  set(kinds ${name})
+  set(shipped ${name})
   if(BRENLO_SANITIZE OR BRENLO_FUZZ)
-    list(APPEND kinds ${name}_shipped)
+    set(shipped ${name}_shipped)
   endif()
+  set(kinds ${name} ${shipped})
+  list(REMOVE_DUPLICATES kinds)
   foreach(kind ${kinds})
     add_library(${kind} ${type} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     target_include_directories(${kind} PUBLIC ${ARG_INCLUDES})
@@ -30,12 +32,8 @@ function(brenlo_portable_library name type)
     endif()
     target_link_libraries(${kind} PUBLIC ${ARG_LINK} ${parts})
   endforeach()
-  if(NOT TARGET ${name}_shipped)
+  set_target_properties(${shipped} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  if(shipped STREQUAL name)
     add_library(${name}_shipped ALIAS ${name})
   endif()
-  get_target_property(shipped ${name}_shipped ALIASED_TARGET)
-  if(NOT shipped)
-    set(shipped ${name}_shipped)
-  endif()
-  set_target_properties(${shipped} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
