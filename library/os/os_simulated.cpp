@@ -1,6 +1,7 @@
 // The library's OS seam on the simulated card: the device names \\.\TLVDEV_0 to \\.\TLVDEV_19 open
-// devices of the card that BRENLO_CARD chooses (card/card_name.h): by default one card of the user
-// in shared memory, which every process of the user that loads the library reaches. Each device
+// devices of the card that BRENLO_CARD chooses (virtualcard/shared_memory/card_name.h): by default
+// one card of the user in shared memory, which every process of the user that loads the library
+// reaches. Each device
 // request is answered by the card's model under the card's lock at the time of the machine's
 // monotonic clock, as the card's driver shell does. The sleeps are real: the library's 1 ms send
 // retries and its 350 ms wait after bus parameters take as long as they do on Windows. A thread of
