@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <cstring>
+
 #include "tool_text.h"
 
 namespace tlv {
@@ -30,6 +32,30 @@ std::uint32_t Args::device() {
 
 void Args::end() {
     if (!done()) throw UsageError{"unexpected argument '" + words_[next_] + "'"};
+}
+
+namespace {
+
+bool takesValue(const std::string& word, const char* options) {
+    const char* letter = word.size() == 2 ? std::strchr(options, word[1]) : nullptr;
+    return letter != nullptr && *letter != ':' && letter[1] == ':';
+}
+
+}  // namespace
+
+std::vector<std::string> operandsBeforeOptions(const std::vector<std::string>& words, const char* options) {
+    std::vector<std::string> operands, optionWords;
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& word = words[i];
+        if (word.size() < 2 || word[0] != '-') {
+            operands.push_back(word);
+            continue;
+        }
+        optionWords.push_back(word);
+        if (takesValue(word, options) && i + 1 < words.size()) optionWords.push_back(words[++i]);
+    }
+    operands.insert(operands.end(), optionWords.begin(), optionWords.end());
+    return operands;
 }
 
 }  // namespace tlv

@@ -38,4 +38,12 @@ private:
     std::size_t next_ = 0;
 };
 
+// A command's words with its operands first, in their order, and its options after them, each
+// with its value, in theirs: the commands read operands and then options, and a user may write
+// them in any order, as getopt(3) takes them. `options` is getopt's option string ("s:fv": -s takes
+// a value); a word that starts with '-' and is not "-" (standard input) is an option, known or not,
+// so that the command names an unknown one. A value option at the end keeps no value, and the
+// command reports it missing.
+std::vector<std::string> operandsBeforeOptions(const std::vector<std::string>& words, const char* options);
+
 }  // namespace tlv

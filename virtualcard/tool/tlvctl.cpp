@@ -13,12 +13,13 @@ struct Command {
     const char* name;
     CommandFunction run;
     const char* usage;  // the lines --help shows for it
+    const char* options = "";  // getopt's option string of its options, which may stand anywhere
 };
 
 // The commands: dispatch and --help both come from here.
 constexpr Command kCommands[] = {
     {"status", statusCommand, "  status [DEV]                 configuration, generators and each present device (or DEV)\n"},
-    {"send", sendCommand, "  send DEV FRAME [-b RATE]     put FRAME on the bus as another node, at DEV's bit rate\n"},
+    {"send", sendCommand, "  send DEV FRAME [-b RATE]     put FRAME on the bus as another node, at DEV's bit rate\n", "b:"},
     {"gen", genCommand,
      "  gen DEV [OPTIONS]            periodic frames from another node (a generator slot)\n"
      "      -s SLOT  slot 0-3 (0)        -g MS    gap in ms, decimals allowed (200)\n"
@@ -27,19 +28,22 @@ constexpr Command kCommands[] = {
      "      -L LEN   length 0-8 or r random (r; fixed data sets it)\n"
      "      -b RATE  bit rate (125000, 125k, 1M) or registers T0:T1 in hex (DEV's)\n"
      "      -n COUNT frames, 0 until stopped (0)   -S SEED  of the random modes (1)\n"
-     "  gen stop [SLOT|all]          stop generators (all)\n"},
+     "  gen stop [SLOT|all]          stop generators (all)\n",
+     "s:g:I:D:L:b:n:S:"},
     {"dump", dumpCommand,
      "  dump [FILTERS] [-s SEQ] [-f] [-v]  frames that left the bus since SEQ; -f follows, -v adds receivers\n"
      "      FILTERS  candump's: ID:MASK passes when id & MASK == ID & MASK, ID~MASK the others;\n"
-     "               several comma-separated, a frame any one passes is shown: 123:7FF,400~700\n"},
+     "               several comma-separated, a frame any one passes is shown: 123:7FF,400~700\n",
+     "s:fv"},
     {"play", playCommand,
      "  play FILE|- [OPTIONS]        play a candump log (- standard input) onto the bus at its own times\n"
      "      -b RATE  bit rate of the frames (that of the lowest-numbered device on the bus)\n"
      "      -l N     play N times, each pass right after the one before (1); -l i for ever\n"
      "      -t       ignore the log's times: the frames back to back\n"
      "      -m IFACE=DEV  frames of the log's IFACE go out as DEV's own: DEV does not hear them\n"
-     "  play stop                    end the play on the card (any tlvctl play then ends)\n"},
-    {"requests", requestsCommand, "  requests [-s SEQ]            requests that reached the card's devices since SEQ\n"},
+     "  play stop                    end the play on the card (any tlvctl play then ends)\n",
+     "b:l:tm:"},
+    {"requests", requestsCommand, "  requests [-s SEQ]            requests that reached the card's devices since SEQ\n", "s:"},
     {"fault", faultCommand,
      "  fault refuse-send DEV N      refuse DEV's next N sends\n"
      "  fault fail CODE [DEV|any] [N]  fail the next N (1) requests of CODE (a name below or a number)\n"
@@ -57,8 +61,10 @@ constexpr Command kCommands[] = {
 };
 
 constexpr char kHelpHead[] =
-    "usage: tlvctl COMMAND [ARGUMENTS]\n"
+    "usage: tlvctl COMMAND [ARGUMENTS]   (tlvctl --version: the version)\n"
     "The virtual Tolvane card, through its control device " TLV_CONTROL_DEVICE_PATH ".\n"
+    "A command's options may stand before, between or after its operands, as getopt takes them:\n"
+    "tlvctl send -b 125k 0 780#01 is tlvctl send 0 780#01 -b 125k.\n"
     "\n";
 
 constexpr char kHelpTail[] =
@@ -144,9 +150,17 @@ int runTool(const std::vector<std::string>& words, ToolEnvironment& environment,
             help(out);
             return kExitOk;
         }
+        if (name == "--version") {
+            args.end();
+            out << "tlvctl " TLVCTL_VERSION "\n";
+            return kExitOk;
+        }
         for (const Command& command : kCommands) {
             if (name != command.name) continue;
-            command.run(tool, args);
+            const std::vector<std::string> arranged =
+                operandsBeforeOptions(std::vector<std::string>(words.begin() + 1, words.end()), command.options);
+            Args commandArgs(arranged);
+            command.run(tool, commandArgs);
             return kExitOk;
         }
         throw UsageError{"unknown command '" + name + "'"};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "command_line.h"
 #include "tool_text.h"
 
 namespace tlv {
@@ -86,6 +87,8 @@ TEST_F(TlvctlTest, HelpListsEveryCommandAndShowsExamples) {
     }
     EXPECT_NE(help.find("tlvctl send 0 780#0A3C0B"), std::string::npos);
     EXPECT_NE(help.find("above 0x1FFFFFFF"), std::string::npos);
+    EXPECT_NE(help.find("options may stand before, between or after its operands"), std::string::npos);
+    EXPECT_NE(help.find("tlvctl --version"), std::string::npos);
 }
 
 // The figures written out here rather than taken from the facts table, so that a help text whose
@@ -430,6 +433,78 @@ TEST_F(TlvctlTest, NumberReadersTakeTheirLargestValueAndRefuseTheNext) {
         EXPECT_EQ(err.find("must be a number"), std::string::npos) << err;
         EXPECT_EQ(run(c.above), kExitUsage);
         EXPECT_NE(err.find(c.refusal), std::string::npos) << err;
+    }
+}
+
+// Options stand anywhere among the operands, as getopt takes them: every order puts the same
+// frame on the bus at the rate of its -b, and the generator gets the same settings.
+TEST_F(TlvctlTest, OptionsAreTakenBeforeBetweenAndAfterTheOperands) {
+    const std::vector<std::vector<std::string>> sends = {
+        {"send", "0", "100#01", "-b", "250k"},
+        {"send", "-b", "250k", "0", "100#01"},
+        {"send", "0", "-b", "250k", "100#01"},
+    };
+    for (const std::vector<std::string>& order : sends) {
+        SCOPED_TRACE(order[1] + " " + order[2]);
+        ASSERT_EQ(run({"reset"}), kExitOk);
+        ASSERT_EQ(run(order), kExitOk) << err;
+        card.advance(5000);
+        ASSERT_EQ(run({"dump", "-v"}), kExitOk);
+        EXPECT_NE(out.find("REMOTE 100#01  250000 bit/s"), std::string::npos) << out;
+    }
+    const std::vector<std::vector<std::string>> gens = {
+        {"gen", "1", "-s", "2", "-I", "123", "-b", "250k"},
+        {"gen", "-s", "2", "1", "-I", "123", "-b", "250k"},
+        {"gen", "-s", "2", "-I", "123", "-b", "250k", "1"},
+    };
+    for (const std::vector<std::string>& order : gens) {
+        SCOPED_TRACE(order[1]);
+        ASSERT_EQ(run({"reset"}), kExitOk);
+        ASSERT_EQ(run(order), kExitOk) << err;
+        ASSERT_EQ(run({"status"}), kExitOk);
+        EXPECT_NE(out.find("GEN2 rate=250000 gap=200000us id=123 "), std::string::npos) << out;
+    }
+    busParam(0);
+    ASSERT_EQ(run({"send", "0", "123#"}), kExitOk);
+    ASSERT_EQ(run({"send", "0", "456#"}), kExitOk);
+    card.advance(5000);
+    for (const std::vector<std::string>& order :
+         {std::vector<std::string>{"dump", "-s", "1", "456:7FF"}, {"dump", "456:7FF", "-s", "1"}}) {
+        ASSERT_EQ(run(order), kExitOk) << err;
+        EXPECT_EQ(out.find("123#"), std::string::npos) << out;
+        EXPECT_NE(out.find("REMOTE 456#"), std::string::npos) << out;
+    }
+}
+
+TEST_F(TlvctlTest, VersionNamesTheToolAndItsVersion) {
+    ASSERT_EQ(run({"--version"}), kExitOk);
+    EXPECT_EQ(out, "tlvctl " TLVCTL_VERSION "\n");
+    EXPECT_EQ(run({"--version", "now"}), kExitUsage);
+    EXPECT_EQ(connects, 0);
+}
+
+TEST(OperandsBeforeOptions, MovesEachOptionWithItsValueBehindTheOperandsInTheirOrder) {
+    const struct {
+        std::vector<std::string> words;
+        const char* options;
+        std::vector<std::string> arranged;
+    } cases[] = {
+        {{"0", "100#01", "-b", "125k"}, "b:", {"0", "100#01", "-b", "125k"}},
+        {{"-b", "125k", "0", "100#01"}, "b:", {"0", "100#01", "-b", "125k"}},
+        {{"0", "-b", "125k", "100#01"}, "b:", {"0", "100#01", "-b", "125k"}},
+        {{"-f", "123:7FF", "-s", "4", "-v"}, "s:fv", {"123:7FF", "-f", "-s", "4", "-v"}},
+        {{"-v", "-s", "-f"}, "s:fv", {"-v", "-s", "-f"}},            // -s takes -f as its value
+        {{"-t", "-", "-l", "i"}, "b:l:tm:", {"-", "-t", "-l", "i"}},  // "-" is an operand
+        {{"1", "-x", "2"}, "s:", {"1", "2", "-x"}},                   // unknown: no value taken
+        {{"1", "-s"}, "s:", {"1", "-s"}},                             // value missing at the end
+        {{"1", "-:", "2"}, "s:", {"1", "2", "-:"}},                   // ':' is no option letter
+        {{"-sx", "2"}, "s:", {"2", "-sx"}},
+    };
+    for (const auto& c : cases) {
+        std::string line;
+        for (const std::string& word : c.words) line += word + " ";
+        SCOPED_TRACE(line + "with " + c.options);
+        EXPECT_EQ(operandsBeforeOptions(c.words, c.options), c.arranged);
     }
 }
 
