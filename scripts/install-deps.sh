@@ -10,7 +10,7 @@ readonly PACKAGES=(
     # tlvctl's frames and dumps are checked against cansend and the candump log readers.
     can-utils python3-can
     # The Python and .NET bindings' tests on the simulated library.
-    python3-pytest python3-venv python3-setuptools mono-mcs mono-runtime
+    python3-pytest python3-venv python3-setuptools python3-wheel mono-mcs mono-runtime
     # The reference in the ZIP: HTML from its Markdown source.
     python3-markdown
     # Google Benchmark, for benchmarks/native.

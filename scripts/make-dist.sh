@@ -65,7 +65,6 @@ addArchitecture() {
     add "$folder/libBrenlo.dll.a" "$tree/library/dll/libBrenlo.dll.a"
     add "$folder/Brenlo.def" "$def"
     addProgram "$folder/canpanel.exe" "$tree/demo/canpanel.exe" "$objcopy"
-    addProgram "$folder/tlvctl.exe" "$tree/virtualcard/tool/tlvctl.exe" "$objcopy"
     addProgram "$folder/BrenloReader.dll" "$tree/bindings/reader/win32/BrenloReader.dll" "$objcopy"
 }
 addArchitecture x64 "$win64" "$SOURCE_DIR/library/dll/Brenlo.def" x86_64-w64-mingw32-objcopy
@@ -73,13 +72,19 @@ addArchitecture x86 "$win32" "$SOURCE_DIR/library/dll/Brenlo-x86.def" i686-w64-m
 add include/Brenlo.h "$SOURCE_DIR/library/include/Brenlo.h"
 add vb/BRENLO_DLL.bas "$SOURCE_DIR/bindings/vb/BRENLO_DLL.bas"
 addProgram virtualcard/tlvcard.sys "$win64/virtualcard/driver/tlvcard.sys" x86_64-w64-mingw32-objcopy
+# One tlvctl.exe serves both: the control device's records have one layout for 32-bit and 64-bit
+# callers, and 64-bit Windows runs 32-bit programs; a second one would add a megabyte.
+addProgram virtualcard/tlvctl.exe "$win32/virtualcard/tool/tlvctl.exe" i686-w64-mingw32-objcopy
 add virtualcard/wine-card.reg "$SOURCE_DIR/scripts/wine-card.reg"
 
-# The bindings: the Python package as pip installs it, and the C# declarations and class.
+# The bindings: the Python package as pip installs it, with the licence and the notices its
+# wheels carry, and the C# declarations and class.
 readonly PYTHON_PACKAGE=$SOURCE_DIR/bindings/python
-for file in "$PYTHON_PACKAGE"/pyproject.toml "$PYTHON_PACKAGE"/README.md "$PYTHON_PACKAGE"/brenlo/*.py; do
+for file in "$PYTHON_PACKAGE"/{pyproject.toml,setup.py,README.md} "$PYTHON_PACKAGE"/brenlo/*.py; do
     add "python/${file#"$PYTHON_PACKAGE"/}" "$file"
 done
+add python/LICENSE.txt "$SOURCE_DIR/LICENSE.txt"
+add python/THIRD-PARTY-NOTICES.txt "$SOURCE_DIR/sdk/THIRD-PARTY-NOTICES.txt"
 add dotnet/Brenlo.cs "$SOURCE_DIR/bindings/dotnet/Brenlo.cs"
 add dotnet/BrenloReader.cs "$SOURCE_DIR/bindings/dotnet/BrenloReader.cs"
 
@@ -107,13 +112,20 @@ addProgram python/brenlo/libBrenloReader.so "$native/bindings/reader/linux/libBr
 addProgram python/brenlo/x64/BrenloReader.dll "$win64/bindings/reader/win32/BrenloReader.dll" x86_64-w64-mingw32-objcopy
 addProgram python/brenlo/x86/BrenloReader.dll "$win32/bindings/reader/win32/BrenloReader.dll" i686-w64-mingw32-objcopy
 
+# A missing file names the tree that makes it: the native tree too, for the Linux files.
 missing=()
 for ((i = 0; i < ${#contents[@]}; i += 2)); do
     [[ -f ${contents[i + 1]} ]] || missing+=("${contents[i + 1]}")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
-    printf 'make-dist: missing, build the win64 and win32 trees first:\n' >&2
-    printf '  %s\n' "${missing[@]}" >&2
+    printf 'make-dist: missing (bash scripts/build.sh win64 win32 native builds them):\n' >&2
+    for file in "${missing[@]}"; do
+        tree=source
+        for candidate in "$win64" "$win32" "$native"; do
+            [[ $file != "$candidate"/* ]] || tree=$candidate
+        done
+        printf '  %s (of the tree %s)\n' "$file" "$tree" >&2
+    done
     exit 1
 fi
 for objcopy in "${objcopyOf[@]}"; do
@@ -147,15 +159,28 @@ for ((i = 0; i < ${#contents[@]}; i += 2)); do
     fi
 done
 
-# Made from sources: the reference as CRLF text and HTML, and the wheel, built offline by Debian's
-# setuptools from the staged package, with the Linux libraries inside it (pip builds in the folder
-# it is given, so in a copy).
+# Made from sources: the reference as CRLF text and HTML, and the wheels.
 /usr/bin/python3 "$SOURCE_DIR/tools/make_reference.py" "$SOURCE_DIR/sdk/reference.md" \
-    "$stage/$NAME/reference.txt" "$stage/$NAME/reference.html"
-cp -r "$stage/$NAME/python" "$stage/wheel-source"
-/usr/bin/python3 -m pip wheel -q --no-build-isolation --no-deps \
-    --no-index --no-cache-dir -w "$stage/$NAME/python" "$stage/wheel-source" >/dev/null ||
-    die "the wheel could not be built (scripts/install-deps.sh installs python3-setuptools)"
+    "$stage/$NAME/reference.txt" "$stage/$NAME/reference.html" "$VERSION"
+
+# One wheel a platform, each with that platform's libraries alone, built offline by Debian's
+# setuptools from a copy of the staged package (pip builds in the folder it is given): Linux
+# x86-64 (tagged manylinux as far as its libraries' symbol versions allow), and 64-bit and
+# 32-bit Windows with their BrenloReader.dll (Brenlo.dll comes from x64/ or x86/).
+linux_platform=$(/usr/bin/python3 "$SOURCE_DIR/tools/wheel_platform.py" \
+    "$stage/$NAME"/python/brenlo/{libBrenlo.so,libBrenloReader.so}) || die "no platform tag for the Linux wheel"
+buildWheel() {
+    local platform=$1 keep=$2 source=$stage/wheel-$1
+    cp -r "$stage/$NAME/python" "$source"
+    find "$source/brenlo" -type f ! -name '*.py' ! -path "$source/brenlo/$keep" -delete
+    find "$source/brenlo" -type d -empty -delete
+    /usr/bin/python3 -m pip wheel -q --no-build-isolation --no-deps --no-index --no-cache-dir \
+        --config-settings="--build-option=--plat-name=$platform" -w "$stage/$NAME/python" "$source" >/dev/null ||
+        die "the $platform wheel could not be built (scripts/install-deps.sh installs python3-setuptools and python3-wheel)"
+}
+buildWheel "$linux_platform" 'libBrenlo*.so'
+buildWheel win_amd64 x64/BrenloReader.dll
+buildWheel win32 x86/BrenloReader.dll
 
 # The texts for the reader, with this build's version and source commit filled in.
 commit=$(git -C "$SOURCE_DIR" rev-parse --short=12 HEAD 2>/dev/null || echo unknown)
@@ -165,11 +190,11 @@ addText() {
 addText README.md README.md
 addText VERSION.txt VERSION.txt
 
-# Reproducible: text files (and the README, read in Notepad too) with CRLF ends; every entry with
-# the commit's time, in one order, without directory entries or the owner's ids and local time
-# zone, so that two clones of one commit give the same bytes.
-find "$stage/$NAME" -name '*.txt' -exec sed -i 's/\r*$/\r/' {} +
-sed -i 's/\r*$/\r/' "$stage/$NAME/README.md"
+# Every text file with CRLF ends, as Windows editors and tools expect (GNU make, Python, Mono and
+# Wine's regedit read them as well); a file with a NUL byte is a binary one. Reproducible: every
+# entry with the commit's time, in one order, without directory entries or the owner's ids and
+# local time zone, so that two clones of one commit give the same bytes.
+find "$stage/$NAME" -type f ! -name '*.whl' -exec grep -IlZ '' {} + | xargs -0 sed -i 's/\r*$/\r/'
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 writeZip() {

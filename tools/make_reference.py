@@ -2,7 +2,9 @@
 """Makes the ZIP's reference from its one source: plain text with CRLF line ends (reads in
 Notepad) and HTML (Debian's python3-markdown).
 
-    make_reference.py SOURCE.md OUT.txt OUT.html
+    make_reference.py SOURCE.md OUT.txt OUT.html VERSION
+
+@VERSION@ in the source becomes VERSION, the version of the build it describes.
 """
 import re
 import sys
@@ -13,9 +15,9 @@ MARKER = re.compile(r"^<!-- .* -->\n", re.MULTILINE)  # the bit timing table's m
 
 
 def main():
-    source, text_path, html_path = sys.argv[1:]
+    source, text_path, html_path, version = sys.argv[1:]
     with open(source, encoding="utf-8") as file:
-        text = MARKER.sub("", file.read())
+        text = MARKER.sub("", file.read()).replace("@VERSION@", version)
     with open(text_path, "w", encoding="utf-8", newline="\r\n") as file:
         file.write(text)
     title = text.splitlines()[0]

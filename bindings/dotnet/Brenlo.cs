@@ -4,7 +4,8 @@
 //
 // On Windows, Brenlo.dll and BrenloReader.dll (the ones matching the process, x86 or x64) go beside
 // the program. On Linux under Mono the same declarations bind to the simulated library libBrenlo.so,
-// a development and test aid that runs the card's model in the process, and to libBrenloReader.so.
+// a development and test aid whose card in shared memory the user's processes share, and to
+// libBrenloReader.so.
 using System;
 using System.Collections.Generic;
 using System.Runtime.InteropServices;

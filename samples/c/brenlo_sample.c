@@ -2,7 +2,9 @@
  * frame on channel 0, waits up to one second for it on channel 1 and prints the error counters.
  * The library has no blocking receive: the wait is a loop that polls cpGetCANMsg every millisecond.
  * On the virtual card, devices 0 and 1 share one bus, so the frame comes back on channel 1; on Linux
- * the simulated libBrenlo.so runs that card inside the program. Exit status 0 when the frame arrived. */
+ * the card is the simulated one of libBrenlo.so, in shared memory (/dev/shm/brenlo-card-UID-default,
+ * or the card BRENLO_CARD names), which every program of the user and linux/tlvctl reach.
+ * Exit status 0 when the frame arrived. */
 #include <stdio.h>
 
 #include "Brenlo.h"

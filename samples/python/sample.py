@@ -1,8 +1,11 @@
 """Brenlo sample with python-can: channels 0 and 1 at 125 kbit/s, a frame sent on channel 0 and
 received on channel 1 within one second (the interface's reader queues what the card receives).
 
-    pip install --no-index python/brenlo-*.whl     (python-can must be installed)
-    python sample.py
+    python3 -m venv --system-site-packages brenlo-venv     (Debian 12: with python3-can)
+    brenlo-venv/bin/python -m pip install --no-index python/brenlo-1.0.0-py3-none-manylinux_2_35_x86_64.whl
+    brenlo-venv/bin/python samples/python/sample.py
+
+(the reference's section 10: on Windows the wheel of your Python, -win_amd64 or -win32).
 
 On Windows the package loads Brenlo.dll (x86 or x64, as your Python) from beside the program or
 the PATH. Exit status 0 when the frame arrived.

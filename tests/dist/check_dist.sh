@@ -18,6 +18,10 @@ if [[ ! -f $win64/library/dll/Brenlo.dll ]]; then
     echo "skipped: build the 64-bit tree $win64 first"
     exit 77
 fi
+if [[ ! -f $native/library/simulated/libBrenlo.so ]]; then
+    echo "FAIL: the ZIP takes its Linux files from the native tree $native: build it first (bash scripts/build.sh native)"
+    exit 1
+fi
 command -v unzip >/dev/null || { echo "unzip is not installed (scripts/install-deps.sh installs it)"; exit 1; }
 
 work=$(mktemp -d)
@@ -35,16 +39,19 @@ echo stale >"$work/stale.txt"
 
 "$make_dist" "$win64" "$win32" "$work/out" "$native"
 zip_file=$work/out/$name.zip debug_zip=$work/out/$name-debug.zip
+# The wheels, one a platform; the Linux one's glibc is what its libraries need (check_wheels.py).
+linux_wheel=$(unzip -Z1 "$zip_file" | grep -E "^$name/python/brenlo-$python_version-py3-none-manylinux_2_[0-9]+_x86_64\.whl$" || true)
+wheels="${linux_wheel:-$name/python/brenlo-$python_version-py3-none-manylinux_2_NN_x86_64.whl}
+$name/python/brenlo-$python_version-py3-none-win32.whl $name/python/brenlo-$python_version-py3-none-win_amd64.whl"
 
 programs="virtualcard/tlvcard.sys
+virtualcard/tlvctl.exe
 x64/Brenlo.dll
 x64/BrenloReader.dll
 x64/canpanel.exe
-x64/tlvctl.exe
 x86/Brenlo.dll
 x86/BrenloReader.dll
 x86/canpanel.exe
-x86/tlvctl.exe
 linux/libBrenlo.so
 linux/tlvctl
 linux/libBrenloReader.so
@@ -60,14 +67,16 @@ $name/LICENSE.txt
 $name/README.md
 $name/THIRD-PARTY-NOTICES.txt
 $name/VERSION.txt
-$name/python/brenlo-$python_version-py3-none-any.whl
+$(tr ' ' '\n' <<<"$wheels")
 $name/reference.html
 $name/reference.txt
 $(cd "$source_dir" && find samples -type f | sed "s|^|$name/|")
 $name/dotnet/Brenlo.cs
 $name/dotnet/BrenloReader.cs
 $name/include/Brenlo.h
+$name/python/LICENSE.txt
 $name/python/README.md
+$name/python/THIRD-PARTY-NOTICES.txt
 $name/python/brenlo/__init__.py
 $name/python/brenlo/_library.py
 $name/python/brenlo/_prototypes.py
@@ -84,6 +93,7 @@ $name/python/brenlo/losses.py
 $name/python/brenlo/simulated_card.py
 $name/python/brenlo/timing.py
 $name/python/pyproject.toml
+$name/python/setup.py
 $name/vb/BRENLO_DLL.bas
 $name/virtualcard/INSTALL.txt
 $name/virtualcard/wine-card.reg
@@ -118,8 +128,8 @@ peMachine() {
     header=$(od -An -t u4 -j 60 -N 4 "$1" | tr -d ' ')
     od -An -t x2 -j $((header + 4)) -N 2 "$1" | tr -d ' '
 }
-for image in x86/Brenlo.dll:014c x86/canpanel.exe:014c x86/tlvctl.exe:014c \
-             x64/Brenlo.dll:8664 x64/canpanel.exe:8664 x64/tlvctl.exe:8664 virtualcard/tlvcard.sys:8664 \
+for image in x86/Brenlo.dll:014c x86/canpanel.exe:014c virtualcard/tlvctl.exe:014c \
+             x64/Brenlo.dll:8664 x64/canpanel.exe:8664 virtualcard/tlvcard.sys:8664 \
              python/brenlo/x86/BrenloReader.dll:014c python/brenlo/x64/BrenloReader.dll:8664 \
              x86/BrenloReader.dll:014c x64/BrenloReader.dll:8664; do
     file=${image%:*} machine=${image#*:}
@@ -136,19 +146,25 @@ sameText "$root/x86/Brenlo.def" "$source_dir/library/dll/Brenlo-x86.def" ||
     fail "x86/Brenlo.def differs from library/dll/Brenlo-x86.def"
 
 "$source_dir/tests/dist/check_debug_split.sh" "$root" $programs || status=1
-debug_files=$(sed "s|^|$root/debug/|; s|$|.debug|" <<<"$programs")
-/usr/bin/python3 "$source_dir/tests/dist/check_notices.py" "$source_dir" "$root/THIRD-PARTY-NOTICES.txt" $debug_files ||
+/usr/bin/python3 "$source_dir/tests/dist/check_notices.py" "$source_dir" "$root/THIRD-PARTY-NOTICES.txt" "$root" ||
     fail "THIRD-PARTY-NOTICES.txt does not cover what the programs contain"
 # A notice without the threads library's section must be caught.
 sed '/^6\. winpthreads/,/^7\. /{/^7\. /!d}' "$root/THIRD-PARTY-NOTICES.txt" >"$work/notices-without-winpthreads.txt"
 if output=$(/usr/bin/python3 "$source_dir/tests/dist/check_notices.py" "$source_dir" \
-        "$work/notices-without-winpthreads.txt" $debug_files) ||
+        "$work/notices-without-winpthreads.txt" "$root") ||
         [[ $output != *"FAIL: expat (as mingw-w64-libraries/winpthreads/"* ]]; then
     fail "check_notices.py did not name winpthreads missing from the notice: $output"
 fi
+# The texts say what the software does now, the wheels are one a platform with the licence and
+# the notices inside; and these checks catch a table of wrong ZIPs.
+/usr/bin/python3 "$source_dir/sdk/tests/check_current_texts.py" "$root" || fail "a text of the ZIP describes an older design"
+/usr/bin/python3 "$source_dir/tests/dist/check_wheels.py" "$root" "$python_version" || fail "the wheels are not as promised"
+"$source_dir/tests/dist/check_wrong_zips.sh" "$root" "$source_dir" "$python_version" || fail "a wrong ZIP passed the checks"
+[[ $("$root/linux/tlvctl" --version) == "tlvctl $version" ]] || fail "linux/tlvctl --version does not say tlvctl $version"
 copyright=$(sed -n 's/^#define BRENLO_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$win32/generated/brenlo_version.h")
 "$source_dir/tests/dist/check_version_resource.sh" "$version" "$copyright" "$root/LICENSE.txt" \
-    "$root"/{x86,x64}/{Brenlo.dll,canpanel.exe,tlvctl.exe} "$root/virtualcard/tlvcard.sys" || status=1
+    "$root"/{x86,x64}/{Brenlo.dll,BrenloReader.dll,canpanel.exe} "$root"/python/brenlo/{x86,x64}/BrenloReader.dll \
+    "$root"/virtualcard/{tlvctl.exe,tlvcard.sys} || status=1
 
 # Every register pair the texts write, decoded by the controller's arithmetic against the rate and
 # sample point beside it; and the decoder itself catches a table of wrong texts.
@@ -156,11 +172,18 @@ copyright=$(sed -n 's/^#define BRENLO_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$win32/gen
     dotnet/Brenlo.cs python/brenlo/facts.py samples/vba/BrenloSample.bas || fail "a text's bit timing is wrong"
 /usr/bin/python3 "$source_dir/sdk/tests/check_register_texts.py" --wrong-texts || fail "a wrong bit timing text passed"
 
-for text in vb/BRENLO_DLL.bas README.md reference.txt THIRD-PARTY-NOTICES.txt samples/csharp/build.bat; do
+# Every text file (no NUL byte) has CRLF ends, for Windows users' editors; these ones by name, so
+# that a rule which took them for binary files shows.
+texts=$(cd "$root" && find . -type f ! -name '*.whl' ! -path './debug/*' -exec grep -Il '' {} + | sed 's|^\./||' | LC_ALL=C sort)
+for text in vb/BRENLO_DLL.bas include/Brenlo.h dotnet/Brenlo.cs x86/Brenlo.def samples/c/brenlo_sample.c \
+            samples/c/Makefile samples/csharp/build.bat python/brenlo/bus.py reference.html; do
+    grep -qxF "$text" <<<"$texts" || fail "$text is not among the ZIP's text files"
+done
+while IFS= read -r text; do
     lines=$(wc -l <"$root/$text")
     crlf=$(grep -c $'\r$' "$root/$text" || true)
     [[ $lines -gt 0 && $crlf == "$lines" ]] || fail "$text: $crlf of $lines lines end in CRLF"
-done
+done <<<"$texts"
 
 # The C# sample's build.bat compiles and copies what its Makefile does: the reader's file and DLL too.
 for text in 'dotnet\BrenloReader.cs' '%ARCH%\BrenloReader.dll'; do
@@ -175,6 +198,7 @@ for text in "link \`Brenlo.lib\`" "llvm-dlltool -m i386 -k -d x86/Brenlo.def"; d
     grep -qF "$text" "$root/README.md" || fail "README.md does not show '$text'"
 done
 tr -d '\r' <"$root/VERSION.txt" | grep -qx "Brenlo $version" || fail "VERSION.txt does not name version $version"
+tr -d '\r' <"$root/reference.txt" | grep -q "^For Brenlo $version, " || fail "reference.txt does not open with version $version"
 # The changelog's newest entry is this version's.
 newest=$(tr -d '\r' <"$root/CHANGELOG.txt" | awk '/^[0-9]+\.[0-9]+$/ {print; exit}')
 [[ $newest == "$version" ]] || fail "CHANGELOG.txt's newest entry is '$newest', not version $version"
@@ -197,6 +221,12 @@ elif [[ $output != *"$work/partial/demo/canpanel.exe"* ]]; then
     fail "make-dist.sh failed without naming the missing canpanel.exe: $output"
 fi
 [[ ! -e $work/partial-out/$name.zip ]] || fail "a ZIP was written although a file was missing"
+# Without the native tree: the script names its files and that tree.
+if output=$("$make_dist" "$win64" "$win32" "$work/partial-out" "$work/no-native" 2>&1); then
+    fail "make-dist.sh succeeded without the native tree"
+elif [[ $output != *"$work/no-native/library/simulated/libBrenlo.so (of the tree $work/no-native)"* ]]; then
+    fail "make-dist.sh failed without naming the native tree's missing file: $output"
+fi
 
 [[ $status == 0 ]] && echo "$name.zip: $(wc -l <<<"$listing") files, architectures, .def files, stripped programs and texts as expected"
 exit $status

@@ -1,15 +1,19 @@
 #!/usr/bin/python3
 """Checks the third-party notice against what the shipped programs contain.
 
-    check_notices.py SOURCE_DIR NOTICES DEBUG_FILE...
+    check_notices.py SOURCE_DIR NOTICES ZIP_ROOT
 
-Every compile unit named in a program's debug information that is not a file of the source tree is
+The programs are every Windows image and ELF file of the unpacked ZIP ZIP_ROOT, read through their
+debug files (ZIP_ROOT/debug/PATH.debug, the debug ZIP unpacked there). Every compile unit named
+in a program's debug information that is not a file of the source tree is
 someone else's code: its licence is looked up in the Debian copyright file of the compiler's runtime
 (the paragraph whose Files patterns match it last, as that format rules), and the notice must carry
 that paragraph's copyright holders and its licence text. The GCC runtime libraries leave no compile
 units; their symbols show them (the unwinder for libgcc, the C++ personality routine for
-libstdc++), and the notice must then carry the GCC Runtime Library Exception. Prints the components
-found; exit status 1 naming what the notice lacks.
+libstdc++), and the notice must then carry the GCC Runtime Library Exception. The notice's scope,
+its text before the first numbered section, must name every program that contains such a part,
+so that a new program of the ZIP cannot be left out of it. Prints the components found; exit
+status 1 naming what the notice lacks.
 """
 import fnmatch
 import pathlib
@@ -80,16 +84,38 @@ def gcc_exception():
     return text[start:text.index("requirements of the license of GCC.", start)]
 
 
+def programs(root):
+    """The PE and ELF files of the unpacked ZIP, outside its debug/ folder, relative to it."""
+    def is_program(path):
+        with path.open("rb") as file:
+            head = file.read(4)
+        return head[:2] == b"MZ" or head == b"\x7fELF"
+    return sorted(path.relative_to(root) for path in root.rglob("*")
+                  if path.is_file() and path.relative_to(root).parts[0] != "debug" and is_program(path))
+
+
+def scope(notices_text):
+    """The notice's opening paragraphs, before its first numbered section."""
+    return words(re.split(r"^1\. ", notices_text, maxsplit=1, flags=re.M)[0])
+
+
 def main():
-    source_dir, notices_path, debug_files = pathlib.Path(sys.argv[1]), sys.argv[2], sys.argv[3:]
-    notices = words(pathlib.Path(notices_path).read_text())
+    source_dir, notices_path, root = pathlib.Path(sys.argv[1]), sys.argv[2], pathlib.Path(sys.argv[3])
+    notices_text = pathlib.Path(notices_path).read_text()
+    notices, named = words(notices_text), scope(notices_text)
     runtime = paragraphs(RUNTIME_COPYRIGHT.read_text())
     problems, found = [], {}
-    for debug_file in debug_files:
+    for program in programs(root):
+        debug_file = root / "debug" / f"{program}.debug"
+        if not debug_file.is_file():
+            problems.append(f"{program}: no debug file {debug_file} to read its parts from")
+            continue
+        foreign = False
         for unit in compile_units(debug_file):
             path = unit.removeprefix("./")
             if (source_dir / path).is_file():
                 continue
+            foreign = True
             matching = [p for p in runtime if any(fnmatch.fnmatch(path, pattern) for pattern in p[0])]
             if not matching:
                 problems.append(f"{debug_file}: {path} is no file of the source tree nor of mingw-w64")
@@ -98,7 +124,10 @@ def main():
         names = symbols(debug_file)
         for library, pattern in GCC_LIBRARIES.items():
             if any(pattern.search(name) for name in names):
-                found.setdefault(library, (None, set()))[1].add(debug_file)
+                found.setdefault(library, (None, set()))[1].add(str(debug_file))
+                foreign = True
+        if foreign and program.name not in named:
+            problems.append(f"{program} contains runtime parts, and the notice's scope does not name {program.name}")
     for component, (paragraph, where) in sorted(found.items()):
         example = sorted(where)[0]
         print(f"{component}: {len(where)} files, such as {example}")

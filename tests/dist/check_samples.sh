@@ -25,7 +25,13 @@ check() {
         status=1
     fi
 }
-tlvctl() { (cd "$root/x64" && wine tlvctl.exe "$@" >/dev/null 2>&1); }
+tlvctl() { (cd "$root/virtualcard" && wine tlvctl.exe "$@" >/dev/null 2>&1); }
+# The Machine field of a PE image: 014c for x86, 8664 for x64.
+peMachine() {
+    local header
+    header=$(od -An -t u4 -j 60 -N 4 "$1" | tr -d ' ')
+    od -An -t x2 -j $((header + 4)) -N 2 "$1" | tr -d ' '
+}
 
 for arch in x64 x86; do
     make -s -C "$root/samples/c" clean
@@ -35,6 +41,12 @@ for arch in x64 x86; do
     "$here/build_sample_clang_cl.sh" "$arch" "$root" "$root/$arch/brenlo_sample.exe"
     tlvctl reset
     check "C sample, clang-cl and Brenlo.lib, $arch" bash -c "cd '$root/$arch' && wine brenlo_sample.exe"
+done
+# Another ARCH over the x86 build, without clean: both files are built and copied again.
+make -s -C "$root/samples/c" ARCH=x64
+for file in brenlo_sample.exe Brenlo.dll; do
+    machine=$(peMachine "$root/samples/c/$file")
+    [[ $machine == 8664 ]] || { echo "FAIL: samples/c/$file is for machine $machine after make ARCH=x64 over an x86 build"; status=1; }
 done
 
 # The ZIP's libBrenlo.so on a card of its own, shared memory as users get it, removed at the end.

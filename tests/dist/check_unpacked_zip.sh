@@ -16,6 +16,10 @@ if [[ ! -f $win64/library/dll/Brenlo.dll ]]; then
     echo "skipped: build the 64-bit tree $win64 first"
     exit 77
 fi
+if [[ ! -f $native/library/simulated/libBrenlo.so ]]; then
+    echo "FAIL: the ZIP takes its Linux files from the native tree $native: build it first (bash scripts/build.sh native)"
+    exit 1
+fi
 
 work=$(mktemp -d)
 # INSTALL.txt makes its prefix in the home folder: here a new one.
@@ -62,7 +66,9 @@ if ! (cd "$root/virtualcard" && bash -euo pipefail -c "$install"$'\n'"$try") \
 fi
 grep -q "REMOTE 780#0A3C0B" "$work/install.log" ||
     fail "INSTALL.txt's tlvctl send -b 125k put no frame on the bus: $(cat "$work/install.log")"
-tlvctl() { (cd "$root/x64" && wine tlvctl.exe "$@" 2>&1 | tr -d '\r'); }
+tlvctl() { (cd "$root/virtualcard" && wine tlvctl.exe "$@" 2>&1 | tr -d '\r'); }
+shown=$(tlvctl --version)
+[[ $shown == "tlvctl $version" ]] || fail "virtualcard/tlvctl.exe --version says '$shown', not 'tlvctl $version'"
 
 # canpanel's start: bus parameters for channel 0, its queue emptied, then Timer1 reading it.
 (cd "$root/x86" && exec wine canpanel.exe >"$work/canpanel.log" 2>&1) &

@@ -2,7 +2,8 @@
 
 On Windows the library is Brenlo.dll, found by the system's search for DLLs and called with the
 standard Windows calling convention (WinDLL). Elsewhere it is the simulated library libBrenlo.so, a
-development and test aid that serves the card's devices from the card's model inside this process:
+development and test aid whose card the user's processes share (/dev/shm/brenlo-card-UID-NAME,
+NAME chosen by BRENLO_CARD, default "default"; BRENLO_CARD=private keeps one in the process):
 from the path in BRENLO_LIBRARY, else the file in this package (where the wheel puts it), else the
 one in the distribution's linux/ folder when the package runs from the distribution's python/.
 

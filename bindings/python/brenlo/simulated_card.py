@@ -1,8 +1,10 @@
 """The simulated card from Python: traffic, faults and the card's own counts for a program's tests.
 
-On Linux the package runs against the simulated library libBrenlo.so, which serves the card's
-devices from the card's model inside this process. Its control entry takes the requests tlvctl
-sends to the real virtual card, and this module makes them:
+On Linux the package runs against the simulated library libBrenlo.so, whose card the user's
+processes share in shared memory (/dev/shm/brenlo-card-UID-NAME, NAME chosen by BRENLO_CARD,
+"default" unless set; BRENLO_CARD=private keeps a card in this process alone, as tests want). Its
+control entry takes the requests tlvctl sends to the card, and this module makes them on the card
+the package's channels use, the one linux/tlvctl reaches too:
 
     import can
     from brenlo.simulated_card import SimulatedCard

@@ -9,7 +9,7 @@ python=$1 venv=$2 source=$3 copy=$4
 rm -rf "$venv" "$copy"
 "$python" -m venv --system-site-packages "$venv"
 mkdir -p "$copy"
-cp -r "$source/pyproject.toml" "$source/README.md" "$source/brenlo" "$copy/"
+cp -r "$source/pyproject.toml" "$source/setup.py" "$source/README.md" "$source/brenlo" "$copy/"
 "$venv/bin/python" -m pip install -q --no-build-isolation --no-index --no-deps "$copy"
 "$venv/bin/python" -c 'import can.interfaces; assert "brenlo" in can.interfaces.VALID_INTERFACES, "no can.interface entry point"'
 echo "brenlo installed in $venv"

@@ -43,7 +43,7 @@ def test_the_guides_install_commands_work_offline_as_written(tmp_path):
     folder = tmp_path / "python"
     source = pathlib.Path(__file__).resolve().parent.parent
     shutil.copytree(source / "brenlo", folder / "brenlo", ignore=shutil.ignore_patterns("__pycache__"))
-    for name in ("pyproject.toml", "README.md"):
+    for name in ("pyproject.toml", "setup.py", "README.md"):
         shutil.copy(source / name, folder)
     for variable in ("BRENLO_LIBRARY", "BRENLO_READER_LIBRARY"):
         shutil.copy(os.environ[variable], folder / "brenlo")
