@@ -10,9 +10,9 @@
 
 class Form1Handlers {
 public:
-    // One tick takes messages until the queue is empty, this much time has gone or this many
-    // messages were taken, whichever comes first, so that a channel whose messages arrive as fast
-    // as they are taken cannot hold the window; the rest wait in the queue for the next pass.
+    // Timer1's handler runs on the window's thread, which paints and answers the buttons only
+    // between handlers: a tick stops at an empty queue or at the first of these bounds, so that a
+    // busy bus costs the window at most one bounded pass at a time; the card keeps what is left.
     static constexpr std::uint64_t kTickBudgetMicroseconds = 50000;
     static constexpr int kMaxMessagesPerTick = 1000;
 
