@@ -6,7 +6,7 @@ binaries for that platform alone, with the licence, the notices and the licence 
 
 For each platform: exactly one wheel brenlo-PYTHON_VERSION-py3-none-TAG.whl, its WHEEL file says
 Root-Is-Purelib: false and that tag; it holds the platform's libraries (the right machine for a
-Windows image) and none of another platform; its .dist-info holds LICENSE.txt and
+Windows image), the very files of python/brenlo/, and none of another platform; its .dist-info holds LICENSE.txt and
 THIRD-PARTY-NOTICES.txt as the ZIP has them, and METADATA names the MIT licence and both files.
 The Linux wheel's manylinux tag promises no older glibc than its libraries ask for, and every
 wheel the ZIP's texts name is one of python/. Prints each
@@ -61,8 +61,12 @@ def check_wheel(path, tag_match, libraries, root, problems, work):
         if binaries != set(libraries):
             problems.append(f"{path.name}: holds the libraries {sorted(binaries)}, not {sorted(libraries)}")
         for name, machine in libraries.items():
-            if name in names and machine is not None and pe_machine(wheel.read(name)) != machine:
+            if name not in names:
+                continue
+            if machine is not None and pe_machine(wheel.read(name)) != machine:
                 problems.append(f"{path.name}: {name} is no image for machine {machine:04x}")
+            if wheel.read(name) != (root / "python" / name).read_bytes():  # what the notices name
+                problems.append(f"{path.name}: {name} differs from python/{name}")
         for legal in ("LICENSE.txt", "THIRD-PARTY-NOTICES.txt"):
             inside = f"{info}/{legal}"
             if inside not in names:
