@@ -1,6 +1,6 @@
 #include "command_line.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "tool_text.h"
 
@@ -36,9 +36,12 @@ void Args::end() {
 
 namespace {
 
+// As getopt reads its option string: a letter followed by ':' takes a value. Any byte may stand
+// after the '-', NUL too, and none of them may find the string's end as a letter.
 bool takesValue(const std::string& word, const char* options) {
-    const char* letter = word.size() == 2 ? std::strchr(options, word[1]) : nullptr;
-    return letter != nullptr && *letter != ':' && letter[1] == ':';
+    const std::string_view letters(options);
+    const std::size_t at = word.size() == 2 && word[1] != ':' ? letters.find(word[1]) : std::string_view::npos;
+    return at != std::string_view::npos && at + 1 < letters.size() && letters[at + 1] == ':';
 }
 
 }  // namespace

@@ -499,6 +499,9 @@ TEST(OperandsBeforeOptions, MovesEachOptionWithItsValueBehindTheOperandsInTheirO
         {{"1", "-s"}, "s:", {"1", "-s"}},                             // value missing at the end
         {{"1", "-:", "2"}, "s:", {"1", "2", "-:"}},                   // ':' is no option letter
         {{"-sx", "2"}, "s:", {"2", "-sx"}},
+        {{std::string("-\0", 2), "2"}, "s:", {"2", std::string("-\0", 2)}},  // NUL is no letter
+        {{"-b", "1", "2"}, "sb:", {"2", "-b", "1"}},                  // the last letter takes one too
+        {{"-b", "1", "2"}, "s:b", {"1", "2", "-b"}},                  // or is a flag
     };
     for (const auto& c : cases) {
         std::string line;
