@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "bit_timing.h"
 #include "candump_log.h"
@@ -251,6 +252,42 @@ TEST_F(PlayTest, APlayHeldUpPastItsFramesTimesExitsWithOneAndSaysHowManyWentOutL
     EXPECT_EQ(dumped().size(), 1100u) << "late, but none lost";
 }
 
+// Late frames name their cause: the feeding held up, or the card's clock moved ahead under the play.
+TEST_F(PlayTest, LateFramesSayWhetherPlayWasHeldUpOrTheClockWasMoved) {
+    std::string log;
+    for (unsigned n = 0; n < 1100; ++n) {
+        char line[40];
+        std::snprintf(line, sizeof line, "(%u.%06u) can0 123#\n", n / 1000, n % 1000 * 1000);
+        log += line;
+    }
+    const struct {
+        const char* what;
+        std::function<void(unsigned)> sleep;
+        const char* cause;
+    } cases[] = {
+        {"held up", [this](unsigned) { card.advance(5000000); },
+         " (the card got frames of the play after their time: play was held up)\n"},
+        {"clock moved",
+         [this](unsigned milliseconds) {
+             CtlClockRecord clock{};
+             ASSERT_TRUE(card.control().moveClock(5000000, clock));
+             while (card.tick(10000) == TLV_CARD_BEHIND) {
+             }
+             card.advance(milliseconds * 1000ull);
+         },
+         " (the card's clock was moved ahead during the play)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(run({"reset"}), kExitOk);
+        environment.sleep = c.sleep;
+        EXPECT_EQ(play(log, {"-b", "125k"}), kExitFailed);
+        const std::size_t late = err.find(" frames left the bus late, the worst by ");
+        ASSERT_NE(late, std::string::npos) << err;
+        EXPECT_EQ(err.substr(err.find(" (", late)), c.cause) << err;
+    }
+}
+
 // Standard input is read as bytes, as a file is: each log gives the same refusal both ways, with
 // the offending bytes shown so that a reader sees them, and nothing is sent.
 TEST_F(PlayTest, HostileLogsAreRefusedAlikeFromStandardInputAndAFileWithTheirBytesShown) {
@@ -286,6 +323,57 @@ TEST_F(PlayTest, HostileLogsAreRefusedAlikeFromStandardInputAndAFileWithTheirByt
 
     EXPECT_EQ(play("", {"-b", "125k"}), kExitOk);
     EXPECT_EQ(err, "tlvctl: the log holds no frames: nothing played\n");
+}
+
+// Bytes of a log, then a read that fails as a file's does (the stream's reader throws, the
+// stream sets badbit): a device's error part way through a log.
+class FailingRead : public std::streambuf {
+public:
+    explicit FailingRead(std::string bytes) : bytes_(std::move(bytes)) {}
+
+protected:
+    int_type underflow() override {
+        if (given_) throw std::ios_base::failure("read error");
+        given_ = true;
+        setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+        return bytes_.empty() ? underflow() : traits_type::to_int_type(bytes_[0]);
+    }
+
+private:
+    std::string bytes_;
+    bool given_ = false;
+};
+
+// A read that fails is no end of the log: play fails with status 1 and sends nothing, wherever the
+// failure comes.
+TEST_F(PlayTest, AReadThatFailsIsAnErrorNotTheLogsEnd) {
+    const std::string line = "(1.000000) can0 123#11\n";
+    const struct {
+        const char* what;
+        std::string before;
+        const char* message;
+    } cases[] = {
+        {"at once", "", "tlvctl: cannot read standard input (nothing played)\n"},
+        {"after two lines", line + line, "tlvctl: cannot read standard input past its line 2 (nothing played)\n"},
+        {"within a line", line + "(1.000100) can0 12", "tlvctl: cannot read standard input past its line 1 (nothing played)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingRead bytes(c.before);
+        std::istream failing(&bytes);
+        environment.standardInput = &failing;
+        std::ostringstream outStream, errStream;
+        errno = 0;  // a reason is given only when the system gave one
+        EXPECT_EQ(runTool({"play", "-b", "125k", "-"}, environment, outStream, errStream), kExitFailed);
+        EXPECT_EQ(errStream.str(), c.message);
+    }
+    EXPECT_EQ(connects, 0) << "nothing sent";
+
+    // A directory opens as a file does here, and then fails to read, with the system's reason.
+    const std::string directory = testing::TempDir();
+    EXPECT_EQ(run({"play", "-b", "125k", directory}), kExitFailed) << err;
+    EXPECT_EQ(err.rfind("tlvctl: cannot read " + directory + ": ", 0), 0u) << err;
+    EXPECT_EQ(connects, 0) << "nothing sent";
 }
 
 // Fractions of one to six digits are the leading digits of the microseconds.
