@@ -7,6 +7,7 @@
 
 #include "bit_timing.h"
 #include "candump_log.h"
+#include "stdio_input.h"
 #include "tool_fixture.h"
 
 namespace tlv {
@@ -237,13 +238,19 @@ TEST_F(PlayTest, PlayingForEverEndsWhenStoppedAndStopEndsAPlayOnTheCard) {
     ASSERT_EQ(run({"play", "stop"}), kExitOk);
 }
 
-TEST_F(PlayTest, APlayHeldUpPastItsFramesTimesExitsWithOneAndSaysHowManyWentOutLate) {
+// A log of `count` frames 1 ms apart: more than the card's schedule holds.
+std::string framesAMillisecondApart(unsigned count) {
     std::string log;
-    for (unsigned n = 0; n < 1100; ++n) {
+    for (unsigned n = 0; n < count; ++n) {
         char line[40];
         std::snprintf(line, sizeof line, "(%u.%06u) can0 123#\n", n / 1000, n % 1000 * 1000);
         log += line;
     }
+    return log;
+}
+
+TEST_F(PlayTest, APlayHeldUpPastItsFramesTimesExitsWithOneAndSaysHowManyWentOutLate) {
+    const std::string log = framesAMillisecondApart(1100);
     environment.sleep = [this](unsigned) { card.advance(60000000); };  // a minute each time
     EXPECT_EQ(play(log, {"-b", "125k"}), kExitFailed);
     // The schedule took 1025 frames; the 75 fed a minute later each went out late, the first of
@@ -254,12 +261,7 @@ TEST_F(PlayTest, APlayHeldUpPastItsFramesTimesExitsWithOneAndSaysHowManyWentOutL
 
 // Late frames name their cause: the feeding held up, or the card's clock moved ahead under the play.
 TEST_F(PlayTest, LateFramesSayWhetherPlayWasHeldUpOrTheClockWasMoved) {
-    std::string log;
-    for (unsigned n = 0; n < 1100; ++n) {
-        char line[40];
-        std::snprintf(line, sizeof line, "(%u.%06u) can0 123#\n", n / 1000, n % 1000 * 1000);
-        log += line;
-    }
+    const std::string log = framesAMillisecondApart(1100);
     const struct {
         const char* what;
         std::function<void(unsigned)> sleep;
@@ -374,6 +376,33 @@ TEST_F(PlayTest, AReadThatFailsIsAnErrorNotTheLogsEnd) {
     EXPECT_EQ(run({"play", "-b", "125k", directory}), kExitFailed) << err;
     EXPECT_EQ(err.rfind("tlvctl: cannot read " + directory + ": ", 0), 0u) << err;
     EXPECT_EQ(connects, 0) << "nothing sent";
+}
+
+// The C library's stream read as play reads standard input: a file to its end, a directory as a
+// read that fails.
+TEST(StdioInput, TellsAFailedReadFromTheEnd) {
+    const std::string path = testing::TempDir() + "stdio_input.log";
+    const std::string log = framesAMillisecondApart(300);  // more than one block
+    std::ofstream(path, std::ios::binary) << log;
+    const struct {
+        std::string name;
+        bool bad;
+        std::size_t frames;
+    } cases[] = {{path, false, 300}, {testing::TempDir(), true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* file = std::fopen(c.name.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        StdioInput input(file);
+        std::istream in(&input);
+        std::vector<LoggedFrame> frames;
+        std::string error;
+        EXPECT_TRUE(readCandumpLog(in, frames, error)) << error;
+        EXPECT_EQ(in.bad(), c.bad);
+        EXPECT_EQ(frames.size(), c.frames);
+        std::fclose(file);
+    }
+    std::remove(path.c_str());
 }
 
 // Fractions of one to six digits are the leading digits of the microseconds.
