@@ -282,6 +282,8 @@ TEST_F(PlayTest, LateFramesSayWhetherPlayWasHeldUpOrTheClockWasMoved) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(run({"reset"}), kExitOk);
+        // A node that keeps the card carrying, so that a clock move goes by the clock's ticks only.
+        ASSERT_EQ(run({"gen", "1", "-b", "125k", "-g", "1000"}), kExitOk) << err;
         environment.sleep = c.sleep;
         EXPECT_EQ(play(log, {"-b", "125k"}), kExitFailed);
         const std::size_t late = err.find(" frames left the bus late, the worst by ");
