@@ -2,7 +2,8 @@
 // control client, the tlvctl tool and tests. Codes use device type 0x8000, buffered, any access,
 // with function numbers from 0x900 up, so they never collide with the card's own requests (0x800
 // up). Every request has one fixed-layout input record and, where it answers, one fixed-layout
-// output record; a smaller buffer than the record fails the request, and so does an unknown code.
+// output record; an input of another size than its record fails the request, so does an answer
+// buffer smaller than its record, and so does an unknown code.
 // Records are bytes and little-endian fields (little_endian.h), as the card's own records;
 // protocol/tests/record_layout_test.cpp proves their byte layout. Compiles freestanding.
 #pragma once
@@ -317,15 +318,15 @@ struct CtlPlaybackChunkRecord {
     PlaybackFrameRecord frames[kPlaybackChunk];
 };
 
-// open, waiting, room and startMicros are of the card's current play; known, sent, late and
-// worstLateMicros of the play the chunk names (the current one for play 0 or kPlaybackStart), also
+// open, waiting, room and startMicros are of the card's current play; known, clockMoved, sent, late
+// and worstLateMicros of the play the chunk names (the current one for play 0 or kPlaybackStart), also
 // once it was replaced or ended by a reset, as long as the card remembers it.
 struct CtlPlaybackStateRecord {
     Le32 play;              // the card's current play, numbered from 1 (0: none yet), across resets
     std::uint8_t open;      // 1 until it is stopped, replaced, or its last frame has left the bus
     std::uint8_t accepted;  // frames of the chunk taken; the rest did not fit the schedule
     std::uint8_t known;     // 0: the card no longer remembers the chunk's play (sent, late, worst 0)
-    std::uint8_t reserved;
+    std::uint8_t clockMoved;  // 1: the card's clock was moved ahead (moveClock) while it played
     Le32 waiting;           // frames in the schedule, not yet on the bus
     Le32 room;              // frames the schedule takes now
     Le32 sent;              // frames of the play put on the bus (each then leaves it)
@@ -513,7 +514,7 @@ static_assert(BRENLO_AT(CtlPlaybackStateRecord, play, 0) &&
               BRENLO_AT(CtlPlaybackStateRecord, open, 4) &&
               BRENLO_AT(CtlPlaybackStateRecord, accepted, 5) &&
               BRENLO_AT(CtlPlaybackStateRecord, known, 6) &&
-              BRENLO_AT(CtlPlaybackStateRecord, reserved, 7) &&
+              BRENLO_AT(CtlPlaybackStateRecord, clockMoved, 7) &&
               BRENLO_AT(CtlPlaybackStateRecord, waiting, 8) &&
               BRENLO_AT(CtlPlaybackStateRecord, room, 12) &&
               BRENLO_AT(CtlPlaybackStateRecord, sent, 16) &&

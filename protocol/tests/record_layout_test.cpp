@@ -179,6 +179,7 @@ TEST(RecordLayout, CtlPlaybackStateRecord) {
     record.open = 0x02;
     record.accepted = 0x03;
     record.known = 0x0A;
+    record.clockMoved = 0x0C;
     record.waiting = 0x04;
     record.room = 0x05;
     record.sent = 0x06;
@@ -186,7 +187,7 @@ TEST(RecordLayout, CtlPlaybackStateRecord) {
     record.startMicros = 0x0800000000000008ull;
     record.nowMicros = 0x09;
     record.worstLateMicros = 0x0B0000000000000Bull;
-    expectLayout(record, {{0, {0x01}}, {4, {0x02, 0x03, 0x0A}}, {8, {0x04}}, {12, {0x05}}, {16, {0x06}},
+    expectLayout(record, {{0, {0x01}}, {4, {0x02, 0x03, 0x0A, 0x0C}}, {8, {0x04}}, {12, {0x05}}, {16, {0x06}},
                           {20, {0x07, 0, 0, 0x07}}, {24, {0x08, 0, 0, 0, 0, 0, 0, 0x08}}, {32, {0x09}},
                           {40, {0x0B, 0, 0, 0, 0, 0, 0, 0x0B}}});
 }

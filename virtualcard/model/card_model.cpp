@@ -159,8 +159,8 @@ void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t
     }
     const std::uint32_t frames = generator.passOver(now, kLogCapacity + 1);  // the last on the bus
     for (unsigned device = 0; device < kDeviceCount; ++device) {
-        if (busErrorAt >> device & 1u) devices_[device].busErrors += frames;
-        if (overrunAt >> device & 1u) devices_[device].overruns += frames;
+        if (busErrorAt >> device & 1u) addSaturating(devices_[device].busErrors, frames);
+        if (overrunAt >> device & 1u) addSaturating(devices_[device].overruns, frames);
     }
     busLog_.skip(frames);
 }
@@ -173,12 +173,12 @@ void CardModel::deliver(const BusTransmission& transmission, std::uint32_t liste
         DeviceChannel& channel = devices_[device];
         const std::uint32_t bit = 1u << device;
         if (channel.clocksPerBit != transmission.clocksPerBit) {
-            ++channel.busErrors;
+            addSaturating(channel.busErrors, 1);
             busErrorAt |= bit;
         } else if (!channel.filter.accepts(transmission.frame.identifier)) {
             continue;
         } else if (channel.queue.size() >= queueCapacity_ || !channel.queue.push(transmission.frame)) {
-            ++channel.overruns;
+            addSaturating(channel.overruns, 1);
             overrunAt |= bit;
         } else {
             ++channel.framesReceived;
@@ -208,6 +208,7 @@ bool CardModel::carrying() const {
 }
 
 void CardModel::settleClockMove() {
+    if (clockMoving_ != 0) playback_.clockMoved(now_);
     clockAhead_ += clockMoving_;
     advance(now_ + clockMoving_);
     clockMoving_ = 0;
@@ -216,6 +217,7 @@ void CardModel::settleClockMove() {
 TickResult CardModel::tick(std::uint64_t nowMicros, std::uint64_t stepMicros) {
     // A clock move goes on by one step a tick; the card then carries it as any other time.
     const std::uint64_t gained = clockMoving_ < kClockMoveStepMicros ? clockMoving_ : kClockMoveStepMicros;
+    if (gained != 0) playback_.clockMoved(now_);
     clockAhead_ += gained;
     clockMoving_ -= gained;
     nowMicros = cardTime(nowMicros);

@@ -50,6 +50,13 @@ inline unsigned lowestBit(std::uint32_t mask) {
     return bit;
 }
 
+// An error counter grows by `amount` up to 2^32 - 1 and stays there: a count that wrapped to a
+// small number would read as few errors.
+inline void addSaturating(std::uint32_t& counter, std::uint64_t amount) {
+    const std::uint32_t room = 0xFFFFFFFFu - counter;
+    counter = amount < room ? counter + static_cast<std::uint32_t>(amount) : 0xFFFFFFFFu;
+}
+
 struct DeviceChannel {
     // Each member starts as reset() leaves it, so no path sees a value that was never set.
     std::uint32_t openHandles = 0;

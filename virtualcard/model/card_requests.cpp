@@ -83,7 +83,9 @@ bool CardModel::getMsg(Request& request) {
     request.answerSize = sizeof(CanMsgRecord);
     const bool overridden = channel.getMsgLengthCount > 0;
     if (overridden) --channel.getMsgLengthCount;
-    if (!channel.queue.empty()) {
+    // A length byte above 8 reads as no message: the queued frame stays for the next GET_MSG.
+    const bool noMessage = overridden && channel.getMsgLength > kMaxDataLength;
+    if (!channel.queue.empty() && !noMessage) {
         const CanFrame& frame = channel.queue.front();
         copyBytes(record.data, frame.data, 8);
         record.length = frame.length;

@@ -1,6 +1,8 @@
 // Requests of the control device: configuration, fault injection, remote traffic, logs, state.
 // One handler per request; the types of its records say which input it needs and what it answers,
-// and call() checks the buffers against them before the handler runs.
+// and call() checks the buffers against them before the handler runs: an input is exactly its
+// record (a longer one is some other record, not this one with bytes to spare), an answer buffer
+// at least its record.
 #include "bit_timing.h"
 #include "card_model.h"
 
@@ -27,7 +29,7 @@ bool call(CardModel& card, bool (*handler)(CardModel&), ControlCall&) { return h
 template <typename In>
 bool call(CardModel& card, bool (*handler)(CardModel&, const In&), ControlCall& c) {
     static_assert(sizeof(In) <= kMaxControlInput, "input record larger than the copy");
-    return c.inSize >= sizeof(In) && handler(card, as<In>(c.in));
+    return c.inSize == sizeof(In) && handler(card, as<In>(c.in));
 }
 
 template <typename Out>
@@ -40,7 +42,7 @@ bool call(CardModel& card, bool (*handler)(CardModel&, Out&), ControlCall& c) {
 template <typename In, typename Out>
 bool call(CardModel& card, bool (*handler)(CardModel&, const In&, Out&), ControlCall& c) {
     static_assert(sizeof(In) <= kMaxControlInput, "input record larger than the copy");
-    if (c.inSize < sizeof(In) || c.outSize < sizeof(Out) ||
+    if (c.inSize != sizeof(In) || c.outSize < sizeof(Out) ||
         !handler(card, as<In>(c.in), as<Out>(c.out)))
         return false;
     *c.returned = sizeof(Out);
@@ -156,8 +158,8 @@ struct ControlRequests {
 
     static bool addErrors(CardModel& card, const CtlAddErrorsRecord& record) {
         if (record.device >= kDeviceCount) return false;
-        card.devices_[record.device].busErrors += record.busErrors;
-        card.devices_[record.device].overruns += record.overruns;
+        addSaturating(card.devices_[record.device].busErrors, record.busErrors);
+        addSaturating(card.devices_[record.device].overruns, record.overruns);
         return true;
     }
 

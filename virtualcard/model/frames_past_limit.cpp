@@ -66,7 +66,7 @@ void CardModel::countOnChannels(RemoteGenerator& generator, std::uint64_t frames
         DeviceChannel& channel = devices_[device];
         if ((listeners >> device & 1u) == 0) continue;
         if (channel.clocksPerBit != generator.clocksPerBit()) {
-            channel.busErrors += static_cast<std::uint32_t>(frames);
+            addSaturating(channel.busErrors, frames);
             continue;
         }
         const int accepts = generator.acceptedBy(channel.filter);
@@ -94,7 +94,7 @@ void CardModel::countOnChannels(RemoteGenerator& generator, std::uint64_t frames
         }
     }
     for (unsigned device = 0; device < kDeviceCount; ++device)
-        devices_[device].overruns += static_cast<std::uint32_t>(accepted[device]);
+        addSaturating(devices_[device].overruns, accepted[device]);
     generator.countUnbuilt(frames, drawn, next);
 }
 

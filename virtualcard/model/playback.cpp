@@ -50,7 +50,7 @@ bool Playback::feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, std:
     if (starts) {
         schedule_.clear();
         remember();
-        current_ = Outcome{current_.play + 1, 0, 0, 0};
+        current_ = Outcome{current_.play + 1, 0, 0, 0, false};
         open_ = true;
         lastFed_ = false;
         clocksPerBit_ = tlv::clocksPerBit(chunk.timing0, chunk.timing1);
@@ -106,8 +106,7 @@ CanFrame Playback::produce(std::uint8_t& origin) {
 void Playback::describe(CtlPlaybackStateRecord& record, const CtlPlaybackChunkRecord& chunk, std::uint64_t now) const {
     record = {};
     record.play = current_.play;
-    const bool finished = lastFed_ && schedule_.empty() && now >= frameEnd_;
-    record.open = open_ && !finished ? 1 : 0;
+    record.open = running(now) ? 1 : 0;
     record.waiting = schedule_.size();
     record.room = kPlaybackCapacity - schedule_.size();
     record.startMicros = start_;
@@ -119,6 +118,7 @@ void Playback::describe(CtlPlaybackStateRecord& record, const CtlPlaybackChunkRe
     record.sent = outcome.sent;
     record.late = outcome.late;
     record.worstLateMicros = outcome.worstLate;
+    record.clockMoved = outcome.clockMoved ? 1 : 0;
 }
 
 }  // namespace tlv

@@ -30,6 +30,11 @@ public:
     bool feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, std::uint8_t& accepted);
 
     bool hasFrame() const { return !schedule_.empty(); }
+    // The card's clock was moved ahead at `now`: a play still running then notes it, since its
+    // frames then fall behind their times however promptly they were fed.
+    void clockMoved(std::uint64_t now) {
+        if (running(now)) current_.clockMoved = true;
+    }
     // When the node puts its next frame on the bus; only with hasFrame().
     std::uint64_t nextEventTime() const;
     std::uint32_t clocksPerBit() const { return clocksPerBit_; }
@@ -49,6 +54,7 @@ private:
         std::uint32_t sent;
         std::uint32_t late;
         std::uint64_t worstLate;
+        bool clockMoved;
     };
     struct Entry {
         std::uint64_t end;         // card time the frame should have left the bus by
@@ -57,6 +63,8 @@ private:
         std::uint8_t origin;
     };
     bool chunkValid(const CtlPlaybackChunkRecord& chunk) const;
+    // Not stopped, and not every frame has left the bus.
+    bool running(std::uint64_t now) const { return open_ && !(lastFed_ && schedule_.empty() && now >= frameEnd_); }
     void remember();  // the current play's outcome, before another one takes its place
     // When the entry would go on the bus had the card had it in time.
     std::uint64_t dueStart(const Entry& entry) const;

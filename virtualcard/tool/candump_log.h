@@ -25,6 +25,9 @@ bool parseCandumpLine(const std::string& line, LoggedFrame& frame, std::string& 
 // Every line of a log, each ending in LF (or CR LF), the last one too; false with "line N: reason"
 // in error at the first one that is no frame (or was cut short). The stream is read as bytes: give
 // standard input in binary mode, or a Ctrl-Z or CR would be read otherwise than from a file.
+// The log is read to its end as it is then: lines added later are not part of it. A read that
+// fails (a directory, a device's error) ends the lines as the log's end would, with in.bad() set:
+// the caller tells the two apart, since what was read is then only part of the log.
 bool readCandumpLog(std::istream& in, std::vector<LoggedFrame>& frames, std::string& error);
 
 // Text as a reader can see it in a message: printable ASCII as it is, \r, \t, \\, well-formed

@@ -1,5 +1,7 @@
 // tlvctl play: a candump log played onto the bus. The whole log is read and checked first; then
 // the card gets it in chunks as its schedule has room, and serves it on its own clock.
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <map>
 
@@ -57,18 +59,27 @@ PlayOptions readOptions(Args& args) {
     return options;
 }
 
-std::vector<LoggedFrame> readLog(ToolContext& tool, const std::string& file) {
+// The whole log, or a refusal: a line that is no frame is the log's fault (a usage error), a read
+// that failed is not (a failure), and neither plays a part of the log.
+std::vector<LoggedFrame> readLogFrom(std::istream& in, const std::string& name) {
     std::vector<LoggedFrame> frames;
     std::string error;
-    if (file == "-") {
-        if (!readCandumpLog(*tool.environment.standardInput, frames, error))
-            throw UsageError{"standard input " + error};
-        return frames;
+    errno = 0;
+    const bool read = readCandumpLog(in, frames, error);
+    if (in.bad()) {
+        const std::string reason = errno != 0 ? std::string(": ") + std::strerror(errno) : "";
+        const std::string where = frames.empty() ? "" : " past its line " + std::to_string(frames.size());
+        throw Failure{"cannot read " + name + where + reason + " (nothing played)"};
     }
+    if (!read) throw UsageError{name + " " + error};
+    return frames;
+}
+
+std::vector<LoggedFrame> readLog(ToolContext& tool, const std::string& file) {
+    if (file == "-") return readLogFrom(*tool.environment.standardInput, "standard input");
     std::ifstream in(file, std::ios::binary);
     if (!in) throw UsageError{"cannot open the log '" + file + "'"};
-    if (!readCandumpLog(in, frames, error)) throw UsageError{file + " " + error};
-    return frames;
+    return readLogFrom(in, file);
 }
 
 // The registers of -b RATE, or else those of the lowest-numbered device on the bus.
@@ -138,10 +149,12 @@ void reportOutcome(ToolContext& tool, const PlayFeed& feed, const PlayOptions& o
         ended = "the play was replaced by another one (or the card restarted): " + sent + ofLog + " left the bus";
     else if (stoppedHere || state.sent != feed.total())
         ended = "the play was stopped (play stop, or a reset of the card): " + sent + ofLog + " left the bus";
+    // A clock moved ahead leaves every frame behind its time, however promptly play fed it.
+    const char* cause = state.clockMoved ? " (the card's clock was moved ahead during the play)"
+                                         : " (the card got frames of the play after their time: play was held up)";
     const std::string late = state.known && state.late != 0
                                  ? counted(state.late, "frame", "frames") + " left the bus late, the worst by " +
-                                       formatDelay(state.worstLateMicros) +
-                                       " (the card got frames of the play after their time: play was held up)"
+                                       formatDelay(state.worstLateMicros) + cause
                                  : "";
     if (!ended.empty() && options.loops == 0 && state.play == play) {
         tool.err << "tlvctl: " << ended << "\n";

@@ -1,7 +1,14 @@
 #include "tlvctl.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
 #include "fact_values.h"
 #include "ascii_arguments.h"
+#include "stdio_input.h"
 #include "tool_commands.h"
 #include "tool_text.h"
 
@@ -48,9 +55,10 @@ constexpr Command kCommands[] = {
      "  fault refuse-send DEV N      refuse DEV's next N sends\n"
      "  fault fail CODE [DEV|any] [N]  fail the next N (1) requests of CODE (a name below or a number)\n"
      "  fault channel-count N|fail|normal   the answer to GET_CHANNEL_COUNT\n"
-     "  fault getmsg-length DEV LEN [N]     answer DEV's next N GET_MSG with length byte LEN\n"
+     "  fault getmsg-length DEV LEN [N]     answer DEV's next N GET_MSG with length byte LEN: up to 8\n"
+     "               with the waiting frame, above 8 as no message (the frame waits for the next)\n"
      "  fault short-counters DEV BYTES [N]  answer DEV's next N GET_ERROR_COUNTERS with BYTES bytes (0-19)\n"
-     "  fault add-errors DEV BUS [OVERRUNS] add to DEV's error counters\n"},
+     "  fault add-errors DEV BUS [OVERRUNS] add to DEV's error counters (they stop at 4294967295)\n"},
     {"config", configCommand,
      "  config                       show the configuration\n"
      "  config devices LIST          devices that exist: 0,1,4-7 or all or none\n"
@@ -70,6 +78,7 @@ constexpr char kHelpHead[] =
 constexpr char kHelpTail[] =
     "\n"
     "DEV is a device number or " TLV_DEVICE_BASE_NAME "n. Exit status: 0 done, 1 the card refused, 2 bad arguments.\n"
+    "Output that cannot be written (a full disk) is an error too: status 1, said on standard error.\n"
     "\n"
     "FRAME is a classic CAN frame as cansend writes it: ID#DATA, ID 3 hex digits (a standard\n"
     "identifier) or 8 (an extended one), DATA 0 to 8 bytes in hex, a dot allowed between bytes:\n"
@@ -86,20 +95,22 @@ constexpr char kHelpTail[] =
     "\n"
     "play reads candump's log format: the lines dump writes, candump -l writes and python-can's\n"
     "CanutilsLogWriter writes (with R or T after the frame), each ending in LF or CR LF, the last\n"
-    "one too; standard input is read as bytes, like a file. The whole log is checked first: any\n"
-    "line that is no classic data frame (an empty line, a comment, an error frame, a remote request\n"
-    "ID#R, a CAN FD frame ID##...), holds a byte that is no printable ASCII (shown as \\r, \\x00,\n"
-    "U+FEFF) or was cut short makes play refuse the log with its line number, and nothing of it\n"
-    "is sent. The first frame goes on the bus at once; every later one leaves the bus at its offset\n"
+    "one too; standard input is read as bytes, like a file. The log is read to its end as it is\n"
+    "then (lines added while it plays are not played), and a read that fails (a directory, a\n"
+    "device's error) makes play exit 1 without sending anything. The whole log is checked first:\n"
+    "any line that is no classic data frame (an empty line, a comment, an error frame, a remote\n"
+    "request ID#R, a CAN FD frame ID##...), holds a byte that is no printable ASCII (shown as \\r,\n"
+    "\\x00, U+FEFF) or was cut short makes play refuse the log with its line number, and nothing of\n"
+    "it is sent. The first frame goes on the bus at once; every later one leaves the bus at its offset\n"
     "from the first on the card's clock (to the microsecond), or right behind the frame before when\n"
     "the gap is shorter than it lasts; a time earlier than the line before counts as no gap. The\n"
     "frames' origin in dump is PLAY, or DEV with -m. The card holds @kPlaybackCapacity@ frames of a play and play\n"
     "gives it more as they leave; frames that left the bus late because the card had them after\n"
-    "their time (play was held up) are counted, and play then exits with status 1 giving the worst\n"
-    "delay. play returns once the last frame has left the bus; a play stopped, ended by a reset or\n"
-    "replaced by another exits 1 with the count of its frames that left the bus (play -l i ended by\n"
-    "play stop exits 0). Ctrl-C ends the feeding only: the card plays what it holds, until tlvctl\n"
-    "play stop.\n"
+    "their time (play was held up, or the card's clock was moved ahead) are counted, and play then\n"
+    "exits with status 1 giving the worst delay and which of the two it was. play returns once the\n"
+    "last frame has left the bus; a play stopped, ended by a reset or replaced by another exits 1\n"
+    "with the count of its frames that left the bus (play -l i ended by play stop exits 0). Ctrl-C\n"
+    "ends the feeding only: the card plays what it holds, until tlvctl play stop.\n"
     "\n"
     "Sequence numbers (-s SEQ, up to 18446744073709551615) go on across resets of the card; dump -f\n"
     "says on standard error when the card was reset, and any SEQ past a log's end is said there.\n"
@@ -139,6 +150,13 @@ void ToolContext::check(bool ok, const std::string& what) {
     if (!ok) throw Failure{"the card refused " + what};
 }
 
+void ToolContext::checkOutput() {
+    out.flush();
+    err.flush();
+    if (!out) throw Failure{"cannot write standard output: what it holds is incomplete"};
+    if (!err) throw Failure{"cannot write standard error"};
+}
+
 int runTool(const std::vector<std::string>& words, ToolEnvironment& environment, std::ostream& out,
             std::ostream& err) {
     Args args(words);
@@ -148,11 +166,13 @@ int runTool(const std::vector<std::string>& words, ToolEnvironment& environment,
         const std::string name = args.word("command");
         if (name == "--help" || name == "-h" || name == "/?" || name == "help") {
             help(out);
+            tool.checkOutput();
             return kExitOk;
         }
         if (name == "--version") {
             args.end();
             out << "tlvctl " TLVCTL_VERSION "\n";
+            tool.checkOutput();
             return kExitOk;
         }
         for (const Command& command : kCommands) {
@@ -161,6 +181,7 @@ int runTool(const std::vector<std::string>& words, ToolEnvironment& environment,
                 operandsBeforeOptions(std::vector<std::string>(words.begin() + 1, words.end()), command.options);
             Args commandArgs(arranged);
             command.run(tool, commandArgs);
+            tool.checkOutput();
             return kExitOk;
         }
         throw UsageError{"unknown command '" + name + "'"};
@@ -186,7 +207,19 @@ int runCommandLine(const std::vector<std::u16string>& arguments,
     environment.connect = connect;
     environment.sleep = sleep;
     environment.keepFollowing = [] { return true; };  // until Ctrl-C
-    return runTool(args, environment, std::cout, std::cerr);
+    StdioInput input(stdin);
+    std::istream standardInput(&input);
+    environment.standardInput = &standardInput;
+    const int status = runTool(args, environment, std::cout, std::cerr);
+    // The descriptor's close is where some file systems report a write that failed; the stream
+    // itself stays open, empty, for the library's own flush at exit. A standard output that was
+    // never open lost only what a write would have reported.
+    if (std::fflush(stdout) != 0 || (close(fileno(stdout)) != 0 && errno != EBADF)) {
+        if (status != kExitOk) return status;
+        std::cerr << "tlvctl: cannot close standard output: " << std::strerror(errno) << "\n";
+        return kExitFailed;
+    }
+    return status;
 }
 
 }  // namespace tlv

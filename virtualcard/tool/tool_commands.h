@@ -22,6 +22,8 @@ public:
     CardControl& control();
     // Throws Failure when the card refused the request.
     static void check(bool ok, const std::string& what);
+    // Flushes both streams; throws Failure when anything written to them was lost.
+    void checkOutput();
 
     ToolEnvironment& environment;
     std::ostream& out;

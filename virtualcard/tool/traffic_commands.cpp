@@ -164,8 +164,7 @@ void dumpCommand(ToolContext& tool, Args& args) {
             if (verbose || fitsCandumpLog(entry.identifier)) tool.out << formatBusEntry(entry, verbose) << "\n";
             else tool.err << "tlvctl: identifier beyond 29 bits: " << formatBusEntry(entry, false) << "\n";
         }
-        tool.out.flush();
-        tool.err.flush();
+        tool.checkOutput();  // a follower whose output is lost stops
         since = read.nextSeq;
         if (follow) tool.environment.sleep(100);
     } while (follow && tool.environment.keepFollowing());

@@ -81,13 +81,27 @@ TEST_F(ClockMove, TheAnswerAndWhatIsLeftToMove) {
     }
 }
 
-TEST_F(ClockMove, AShortRecordIsRefused) {
-    const std::uint8_t shortRecord[7] = {1};
-    CtlClockRecord clock{};
-    std::uint32_t returned = 0;
-    EXPECT_FALSE(card.request(controlCode(ControlRequest::moveClock), shortRecord, sizeof shortRecord, &clock,
-                              sizeof clock, &returned));
-    EXPECT_EQ(returned, 0u);
+// The input is exactly the record: 8 bytes of micros, neither fewer nor more.
+TEST_F(ClockMove, OnlyARecordOfItsOwnSizeIsTaken) {
+    struct Case {
+        std::uint32_t inSize;
+        bool taken;
+    };
+    for (const Case& c : {Case{7, false}, Case{8, true}, Case{9, false}}) {
+        SCOPED_TRACE(c.inSize);
+        InProcessCard fresh;
+        CtlCardStateRecord before{};
+        ASSERT_TRUE(fresh.control().cardState(before));
+        std::uint8_t input[9] = {0x40, 0x42, 0x0F};  // a second, the rest 0
+        CtlClockRecord clock{};
+        std::uint32_t returned = 0;
+        EXPECT_EQ(fresh.request(controlCode(ControlRequest::moveClock), input, c.inSize, &clock, sizeof clock, &returned),
+                  c.taken);
+        EXPECT_EQ(returned, c.taken ? sizeof clock : 0u);
+        CtlCardStateRecord after{};
+        ASSERT_TRUE(fresh.control().cardState(after));
+        EXPECT_EQ(after.nowMicros - before.nowMicros, c.taken ? kSecond : 0u) << "the clock moves only for the record";
+    }
 }
 
 // The strong claim: a card whose clock was moved 50 ms, ticked as the clock thread ticks it,

@@ -53,18 +53,47 @@ TEST_F(Faults, TheChannelCountQueryAnswersAValueOrFails) {
     EXPECT_EQ(answer, std::vector<std::uint8_t>{2});
 }
 
-TEST_F(Faults, AnOverriddenLengthByteComesWithTheWaitingFrame) {
-    ASSERT_TRUE(send(0, 0x55, {1, 2}));
-    card.advance(1000);
+// A length byte up to 8 comes with the waiting frame (taken from the queue); one above 8 reads as
+// no message, so the frame stays queued and the next GET_MSG past the fault delivers it.
+TEST_F(Faults, AnOverriddenLengthByteTakesAFrameOnlyWhenItReadsAsAMessage) {
+    struct Case {
+        std::uint8_t lengthByte;
+        std::uint32_t identifierAnswered;  // with the fault's answer
+        std::uint32_t queuedAfter;
+    };
+    const Case cases[] = {{3, 0x55, 0}, {8, 0x55, 0}, {9, 0, 1}, {0xFF, 0, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(unsigned{c.lengthByte});
+        ASSERT_TRUE(control.resetToDefaults());
+        ASSERT_TRUE(setBusParam(0));
+        ASSERT_TRUE(setBusParam(1));
+        ASSERT_TRUE(send(0, 0x55, {1, 2}));
+        card.advance(1000);
+        ASSERT_TRUE(control.overrideGetMsgLength(1, c.lengthByte, 1));
+        Message message;
+        ASSERT_TRUE(getMsg(1, message));
+        EXPECT_EQ(message.length, c.lengthByte);
+        EXPECT_EQ(message.identifier, c.identifierAnswered);
+        EXPECT_EQ(state(1).queueDepth, c.queuedAfter);
+        ASSERT_TRUE(getMsg(1, message));  // the fault is used up
+        if (c.queuedAfter == 1) {
+            EXPECT_EQ(message.length, 2);
+            EXPECT_EQ(message.identifier, 0x55u);
+            EXPECT_EQ(message.data[1], 2);
+        } else {
+            EXPECT_EQ(message.length, 0xFF) << "the queue's empty answer";
+        }
+        EXPECT_EQ(state(1).framesReceived, 1u);
+    }
+}
+
+TEST_F(Faults, AnOverriddenLengthByteOnAnEmptyQueueIsTheAnswer) {
     ASSERT_TRUE(control.overrideGetMsgLength(1, 9, 2));
     Message message;
     ASSERT_TRUE(getMsg(1, message));
     EXPECT_EQ(message.length, 9);
-    EXPECT_EQ(message.identifier, 0x55u);
-    EXPECT_EQ(message.data[1], 2);
-    ASSERT_TRUE(getMsg(1, message));  // queue empty now: the override still sets the byte
+    ASSERT_TRUE(getMsg(1, message));
     EXPECT_EQ(message.length, 9);
-    EXPECT_EQ(message.identifier, 0u);
     ASSERT_TRUE(getMsg(1, message));
     EXPECT_EQ(message.length, 0xFF);
 }
@@ -83,6 +112,50 @@ TEST_F(Faults, AddedErrorsShowInTheCounters) {
     ASSERT_TRUE(control.addErrors(0, 1));
     EXPECT_EQ(state(0).busErrors, 4u);
     EXPECT_EQ(state(0).overruns, 4u);
+}
+
+// The counters stop at 2^32 - 1, however they grow: added, or by frames on the bus.
+TEST_F(Faults, ErrorCountersSaturateAtTheirLargestValue) {
+    constexpr std::uint32_t kMost = 0xFFFFFFFFu;
+    ASSERT_TRUE(control.addErrors(0, kMost - 1, kMost - 2));
+    ASSERT_TRUE(control.addErrors(0, 1, 1));
+    EXPECT_EQ(state(0).busErrors, kMost);
+    EXPECT_EQ(state(0).overruns, kMost - 1);
+    ASSERT_TRUE(control.addErrors(0, kMost, kMost));
+    EXPECT_EQ(state(0).busErrors, kMost);
+    EXPECT_EQ(state(0).overruns, kMost);
+    // A frame at another bit rate is a bus error more; one into a full queue an overrun more.
+    ASSERT_TRUE(control.addErrors(1, kMost, kMost));
+    ASSERT_TRUE(control.setQueueCapacity(1));
+    ASSERT_TRUE(send(0, 0x1, {}));
+    card.advance(1000);
+    ASSERT_TRUE(send(0, 0x2, {}));
+    card.advance(1000);
+    EXPECT_EQ(state(1).overruns, kMost);
+    ASSERT_TRUE(setBusParam(1, 1));  // another rate
+    ASSERT_TRUE(send(0, 0x3, {}));
+    card.advance(1000);
+    EXPECT_EQ(state(1).busErrors, kMost);
+    std::vector<std::uint8_t> answer;
+    ASSERT_TRUE(request(1, IOCTL_CAN_GET_ERROR_COUNTERS, {1}, 20, &answer));
+    EXPECT_EQ(answer, (std::vector<std::uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// Over a long idle time the card counts a generator's frames in closed form: those stop too.
+TEST_F(Faults, ErrorCountersSaturateOverIdleTime) {
+    constexpr std::uint32_t kMost = 0xFFFFFFFFu;
+    ASSERT_TRUE(control.addErrors(0, kMost - 10, kMost - 10));
+    ASSERT_TRUE(control.addErrors(1, kMost - 10, kMost - 10));
+    ASSERT_TRUE(control.setQueueCapacity(1));
+    ASSERT_TRUE(setBusParam(1, 1));  // another rate: bus errors
+    CtlGeneratorRecord flood = generatorSettings();
+    flood.gapMicros = 0;
+    ASSERT_TRUE(control.startGenerator(0, flood));
+    for (std::uint64_t micros : {2000000ull, 600000000ull}) {
+        card.advance(micros);
+        EXPECT_EQ(state(0).overruns, kMost) << "a full queue";
+        EXPECT_EQ(state(1).busErrors, kMost) << "another bit rate";
+    }
 }
 
 TEST_F(Faults, ResetToDefaultsClearsFaultsAndConfiguration) {

@@ -125,6 +125,24 @@ TEST_F(IdleGap, PastTheFramesOneRequestCarriesEveryFrameIsStillCounted) {
                 10000.0 / kEightBytes1M, 2);
 }
 
+// Counted past that limit, the error counters stop at 2^32 - 1 as they do frame by frame.
+TEST_F(IdleGap, PastTheFramesOneRequestCarriesTheErrorCountersStopAtTheirLargest) {
+    constexpr std::uint32_t kMost = 0xFFFFFFFFu;
+    const std::uint16_t only123 = 0x123 << 5, anyLowBits = 0x001F;
+    ASSERT_TRUE(setBusParam(0, rate(1000000).timing0, rate(1000000).timing1, only123, anyLowBits, only123, anyLowBits));
+    ASSERT_TRUE(control.setQueueCapacity(1));
+    ASSERT_TRUE(control.addErrors(0, 0, kMost - 1000));
+    ASSERT_TRUE(control.addErrors(1, kMost - 1000, 0));
+    CtlGeneratorRecord other = at1M(0);
+    other.identifier = 0x456;
+    ASSERT_TRUE(control.startGenerator(0, at1M(0)));
+    ASSERT_TRUE(control.startGenerator(1, other));
+    card.advance(3 * 3600 * kSecond);
+    ASSERT_GT(cardState().busLogNextSeq, 4ull * kMaxFramesCarried);
+    EXPECT_EQ(state(0).overruns, kMost);
+    EXPECT_EQ(state(1).busErrors, kMost);
+}
+
 // One jump over the idle time gives exactly what a card asked every few milliseconds gives: the
 // same deliveries, overruns, bus errors, queued frames and bus log, whatever the traffic.
 struct Node {

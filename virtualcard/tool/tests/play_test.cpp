@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 
 #include "bit_timing.h"
 #include "candump_log.h"
+#include "stdio_input.h"
 #include "tool_fixture.h"
 
 namespace tlv {
@@ -236,19 +238,58 @@ TEST_F(PlayTest, PlayingForEverEndsWhenStoppedAndStopEndsAPlayOnTheCard) {
     ASSERT_EQ(run({"play", "stop"}), kExitOk);
 }
 
-TEST_F(PlayTest, APlayHeldUpPastItsFramesTimesExitsWithOneAndSaysHowManyWentOutLate) {
+// A log of `count` frames 1 ms apart: more than the card's schedule holds.
+std::string framesAMillisecondApart(unsigned count) {
     std::string log;
-    for (unsigned n = 0; n < 1100; ++n) {
+    for (unsigned n = 0; n < count; ++n) {
         char line[40];
         std::snprintf(line, sizeof line, "(%u.%06u) can0 123#\n", n / 1000, n % 1000 * 1000);
         log += line;
     }
+    return log;
+}
+
+TEST_F(PlayTest, APlayHeldUpPastItsFramesTimesExitsWithOneAndSaysHowManyWentOutLate) {
+    const std::string log = framesAMillisecondApart(1100);
     environment.sleep = [this](unsigned) { card.advance(60000000); };  // a minute each time
     EXPECT_EQ(play(log, {"-b", "125k"}), kExitFailed);
     // The schedule took 1025 frames; the 75 fed a minute later each went out late, the first of
     // them by a minute less its 1.025 s offset, those behind it back to back.
     EXPECT_NE(err.find("tlvctl: 75 frames left the bus late, the worst by 58975.000 ms ("), std::string::npos) << err;
     EXPECT_EQ(dumped().size(), 1100u) << "late, but none lost";
+}
+
+// Late frames name their cause: the feeding held up, or the card's clock moved ahead under the play.
+TEST_F(PlayTest, LateFramesSayWhetherPlayWasHeldUpOrTheClockWasMoved) {
+    const std::string log = framesAMillisecondApart(1100);
+    const struct {
+        const char* what;
+        std::function<void(unsigned)> sleep;
+        const char* cause;
+    } cases[] = {
+        {"held up", [this](unsigned) { card.advance(5000000); },
+         " (the card got frames of the play after their time: play was held up)\n"},
+        {"clock moved",
+         [this](unsigned milliseconds) {
+             CtlClockRecord clock{};
+             ASSERT_TRUE(card.control().moveClock(5000000, clock));
+             while (card.tick(10000) == TLV_CARD_BEHIND) {
+             }
+             card.advance(milliseconds * 1000ull);
+         },
+         " (the card's clock was moved ahead during the play)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(run({"reset"}), kExitOk);
+        // A node that keeps the card carrying, so that a clock move goes by the clock's ticks only.
+        ASSERT_EQ(run({"gen", "1", "-b", "125k", "-g", "1000"}), kExitOk) << err;
+        environment.sleep = c.sleep;
+        EXPECT_EQ(play(log, {"-b", "125k"}), kExitFailed);
+        const std::size_t late = err.find(" frames left the bus late, the worst by ");
+        ASSERT_NE(late, std::string::npos) << err;
+        EXPECT_EQ(err.substr(err.find(" (", late)), c.cause) << err;
+    }
 }
 
 // Standard input is read as bytes, as a file is: each log gives the same refusal both ways, with
@@ -286,6 +327,84 @@ TEST_F(PlayTest, HostileLogsAreRefusedAlikeFromStandardInputAndAFileWithTheirByt
 
     EXPECT_EQ(play("", {"-b", "125k"}), kExitOk);
     EXPECT_EQ(err, "tlvctl: the log holds no frames: nothing played\n");
+}
+
+// Bytes of a log, then a read that fails as a file's does (the stream's reader throws, the
+// stream sets badbit): a device's error part way through a log.
+class FailingRead : public std::streambuf {
+public:
+    explicit FailingRead(std::string bytes) : bytes_(std::move(bytes)) {}
+
+protected:
+    int_type underflow() override {
+        if (given_) throw std::ios_base::failure("read error");
+        given_ = true;
+        setg(bytes_.data(), bytes_.data(), bytes_.data() + bytes_.size());
+        return bytes_.empty() ? underflow() : traits_type::to_int_type(bytes_[0]);
+    }
+
+private:
+    std::string bytes_;
+    bool given_ = false;
+};
+
+// A read that fails is no end of the log: play fails with status 1 and sends nothing, wherever the
+// failure comes.
+TEST_F(PlayTest, AReadThatFailsIsAnErrorNotTheLogsEnd) {
+    const std::string line = "(1.000000) can0 123#11\n";
+    const struct {
+        const char* what;
+        std::string before;
+        const char* message;
+    } cases[] = {
+        {"at once", "", "tlvctl: cannot read standard input (nothing played)\n"},
+        {"after two lines", line + line, "tlvctl: cannot read standard input past its line 2 (nothing played)\n"},
+        {"within a line", line + "(1.000100) can0 12", "tlvctl: cannot read standard input past its line 1 (nothing played)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailingRead bytes(c.before);
+        std::istream failing(&bytes);
+        environment.standardInput = &failing;
+        std::ostringstream outStream, errStream;
+        errno = 0;  // a reason is given only when the system gave one
+        EXPECT_EQ(runTool({"play", "-b", "125k", "-"}, environment, outStream, errStream), kExitFailed);
+        EXPECT_EQ(errStream.str(), c.message);
+    }
+    EXPECT_EQ(connects, 0) << "nothing sent";
+
+    // A directory opens as a file does here, and then fails to read, with the system's reason.
+    const std::string directory = testing::TempDir();
+    EXPECT_EQ(run({"play", "-b", "125k", directory}), kExitFailed) << err;
+    EXPECT_EQ(err.rfind("tlvctl: cannot read " + directory + ": ", 0), 0u) << err;
+    EXPECT_EQ(connects, 0) << "nothing sent";
+}
+
+// The C library's stream read as play reads standard input: a file to its end, a directory as a
+// read that fails.
+TEST(StdioInput, TellsAFailedReadFromTheEnd) {
+    const std::string path = testing::TempDir() + "stdio_input.log";
+    const std::string log = framesAMillisecondApart(300);  // more than one block
+    std::ofstream(path, std::ios::binary) << log;
+    const struct {
+        std::string name;
+        bool bad;
+        std::size_t frames;
+    } cases[] = {{path, false, 300}, {testing::TempDir(), true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::FILE* file = std::fopen(c.name.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        StdioInput input(file);
+        std::istream in(&input);
+        std::vector<LoggedFrame> frames;
+        std::string error;
+        EXPECT_TRUE(readCandumpLog(in, frames, error)) << error;
+        EXPECT_EQ(in.bad(), c.bad);
+        EXPECT_EQ(frames.size(), c.frames);
+        std::fclose(file);
+    }
+    std::remove(path.c_str());
 }
 
 // Fractions of one to six digits are the leading digits of the microseconds.

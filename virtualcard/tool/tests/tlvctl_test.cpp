@@ -101,6 +101,16 @@ TEST_F(TlvctlTest, HelpStatesTheCardsLimitsWithTheirValues) {
     EXPECT_EQ(out.find('@'), std::string::npos) << "a fact left unfilled: " << out;
 }
 
+// What the faults do to the frames and counters, how much of a log play reads, what lost output
+// does: behaviour a reader cannot see from the usage lines alone.
+TEST_F(TlvctlTest, HelpSaysWhatTheFaultsDoAndWhatPlayReads) {
+    ASSERT_EQ(run({"--help"}), kExitOk);
+    for (const char* said : {"above 8 as no message (the frame waits for the next)", "(they stop at 4294967295)",
+                             "lines added while it plays are not played", "a read that fails",
+                             "or the card's clock was moved ahead", "Output that cannot be written"})
+        EXPECT_NE(out.find(said), std::string::npos) << said;
+}
+
 TEST_F(TlvctlTest, HelpAnswersEverySpellingAndNamesEveryRequestFaultFailTakes) {
     ASSERT_EQ(run({"--help"}), kExitOk);
     const std::string help = out;
@@ -518,6 +528,74 @@ TEST_F(TlvctlTest, AnUnreachableCardExitsWithOne) {
     };
     EXPECT_EQ(run({"status"}), kExitFailed);
     EXPECT_EQ(err, "tlvctl: cannot open the control device: Windows error 2\n");
+}
+
+}  // namespace
+}  // namespace tlv
+
+namespace tlv {
+namespace {
+
+// A stream that loses what is written to it, as a full disk does: at once (unbuffered), or when
+// its buffer is flushed (buffered, as standard output redirected to a file is).
+class LosingOutput : public std::streambuf {
+public:
+    explicit LosingOutput(bool buffered) {
+        if (buffered) setp(buffer_, buffer_ + sizeof buffer_);
+    }
+
+protected:
+    int_type overflow(int_type) override { return traits_type::eof(); }
+    int sync() override { return pptr() != pbase() ? -1 : 0; }  // an empty buffer writes nothing
+
+private:
+    char buffer_[1 << 16];
+};
+
+// Every command that writes exits 1 when its output is lost, saying so, with the output lost at
+// once or at the flush; one that writes nothing has lost nothing.
+TEST_F(TlvctlTest, OutputThatCannotBeWrittenExitsWithOne) {
+    busParam(0);
+    ASSERT_EQ(run({"send", "0", "780#0A3C0B"}), kExitOk) << err;
+    card.advance(5000);
+    const std::vector<std::vector<std::string>> writers = {
+        {"--help"}, {"help"}, {"status"}, {"status", "0"}, {"config"}, {"dump"}, {"dump", "-v"}, {"dump", "-f"},
+        {"dump", "780:7FF"}, {"requests"},
+    };
+    for (const bool buffered : {false, true}) {
+        for (const std::vector<std::string>& args : writers) {
+            std::string line;
+            for (const std::string& word : args) line += word + " ";
+            SCOPED_TRACE(line + (buffered ? "(buffered)" : "(unbuffered)"));
+            LosingOutput lost(buffered);
+            std::ostream out(&lost);
+            std::ostringstream errStream;
+            polls = 0;
+            EXPECT_EQ(runTool(args, environment, out, errStream), kExitFailed);
+            EXPECT_EQ(errStream.str(), "tlvctl: cannot write standard output: what it holds is incomplete\n");
+            EXPECT_EQ(polls, 0) << "a follower stops at its first lost batch";
+        }
+    }
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"reset"}, {"send", "0", "123#", "-b", "125k"}}) {
+        SCOPED_TRACE(args[0]);
+        LosingOutput lost(true);
+        std::ostream out(&lost);
+        std::ostringstream errStream;
+        EXPECT_EQ(runTool(args, environment, out, errStream), kExitOk) << errStream.str();
+    }
+}
+
+// What goes to standard error is output too: dump's lines that candump's format cannot carry.
+TEST_F(TlvctlTest, StandardErrorThatCannotBeWrittenExitsWithOne) {
+    busParam(0);
+    ASSERT_EQ(run({"send", "0", "FFFFFFFF#", "-b", "125k"}), kExitOk) << err;
+    card.advance(5000);
+    ASSERT_EQ(run({"dump"}), kExitOk);
+    ASSERT_NE(err.find("identifier beyond 29 bits"), std::string::npos) << err;
+    LosingOutput lost(false);
+    std::ostream errStream(&lost);
+    std::ostringstream outStream;
+    EXPECT_EQ(runTool({"dump"}, environment, outStream, errStream), kExitFailed);
 }
 
 }  // namespace
