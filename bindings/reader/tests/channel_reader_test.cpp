@@ -51,9 +51,36 @@ void startFrames(std::uint32_t count, std::uint8_t length = 0) {
     control(tlv::ControlRequest::startGenerator, generator);
 }
 
+void addErrors(std::uint32_t busErrors, std::uint32_t overruns) {
+    tlv::CtlAddErrorsRecord errors{};
+    errors.device = kChannel;
+    errors.busErrors = busErrors;
+    errors.overruns = overruns;
+    control(tlv::ControlRequest::addErrors, errors);
+}
+
+void resetCard() {
+    std::uint32_t returned = 0;
+    ASSERT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0, nullptr, 0,
+                                   &returned), 1u);
+}
+
 struct Taken {
     std::vector<BrenloReaderEntry> frames, losses;
 };
+
+// The counts of all the losses taken, added up.
+BrenloReaderEntry added(const std::vector<BrenloReaderEntry>& losses) {
+    BrenloReaderEntry sum{};
+    for (const BrenloReaderEntry& loss : losses) {
+        sum.overruns += loss.overruns;
+        sum.busErrors += loss.busErrors;
+        sum.badIdentifiers += loss.badIdentifiers;
+        sum.ringOverruns += loss.ringOverruns;
+        sum.restarted += loss.restarted;
+    }
+    return sum;
+}
 
 // Takes until a wait of `quiet` seconds comes back empty.
 Taken takeUntilQuiet(BrenloReader* reader, double quiet) {
@@ -88,9 +115,7 @@ long residentKilobytes() {
 class ChannelReader : public testing::Test {
 protected:
     void SetUp() override {
-        std::uint32_t returned = 0;
-        ASSERT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0, nullptr, 0,
-                                       &returned), 1u);
+        resetCard();
         ASSERT_EQ(cpConnectDriver(), 2u);
         ASSERT_EQ(cpSetBusParam(kChannel, kTiming1M[0], kTiming1M[1], 0, 0x7FF, 0, 0x7FF), 1u);
     }
@@ -123,11 +148,9 @@ TEST_F(ChannelReader, AccountsForEveryFrameOfASaturatedBusWhileNobodyTakesForHal
 
     const tlv::CtlDeviceStateRecord state = deviceState(kChannel);
     ASSERT_EQ(std::uint32_t{state.framesReceived}, kFrames);
-    std::uint32_t reportedOverruns = 0;
-    for (const BrenloReaderEntry& loss : taken.losses) {
-        EXPECT_EQ(loss.ringOverruns + loss.busErrors + loss.badIdentifiers + loss.restarted, 0u);
-        reportedOverruns += loss.overruns;
-    }
+    const BrenloReaderEntry lost = added(taken.losses);
+    EXPECT_EQ(lost.ringOverruns + lost.busErrors + lost.badIdentifiers + lost.restarted, 0u);
+    const std::uint32_t reportedOverruns = lost.overruns;
     EXPECT_EQ(reportedOverruns, std::uint32_t{state.overruns}) << "the card's overruns, each reported once";
     EXPECT_EQ(taken.frames.size() + reportedOverruns, kFrames);
     BrenloReaderCounts counts{};
@@ -159,22 +182,13 @@ TEST_F(ChannelReader, AFullRingAndTheCardsCountersAreReportedAsLosses) {
     EXPECT_EQ(taken.losses[0].ringOverruns, 150u);
 
     control(tlv::ControlRequest::sendRemoteFrame, tooLong);
-    tlv::CtlAddErrorsRecord errors{};
-    errors.device = kChannel;
-    errors.busErrors = 3;
-    errors.overruns = 5;
-    control(tlv::ControlRequest::addErrors, errors);
+    addErrors(3, 5);
     taken = takeUntilQuiet(reader, 0.3);
     EXPECT_TRUE(taken.frames.empty());
-    std::uint32_t bad = 0, busErrors = 0, overruns = 0;
-    for (const BrenloReaderEntry& loss : taken.losses) {
-        bad += loss.badIdentifiers;
-        busErrors += loss.busErrors;
-        overruns += loss.overruns;
-    }
-    EXPECT_EQ(bad, 1u);
-    EXPECT_EQ(busErrors, 3u);
-    EXPECT_EQ(overruns, 5u);
+    const BrenloReaderEntry lost = added(taken.losses);
+    EXPECT_EQ(lost.badIdentifiers, 1u);
+    EXPECT_EQ(lost.busErrors, 3u);
+    EXPECT_EQ(lost.overruns, 5u);
     BrenloReaderCounts counts{};
     brenloReaderCounts(reader, &counts);
     EXPECT_EQ(counts.frames, 100u);
@@ -203,20 +217,6 @@ TEST_F(ChannelReader, AfterResetCountersTheNextLossCountsFromZero) {
     brenloReaderFree(reader);
 }
 
-void addErrors(std::uint32_t busErrors, std::uint32_t overruns) {
-    tlv::CtlAddErrorsRecord errors{};
-    errors.device = kChannel;
-    errors.busErrors = busErrors;
-    errors.overruns = overruns;
-    control(tlv::ControlRequest::addErrors, errors);
-}
-
-void resetCard() {
-    std::uint32_t returned = 0;
-    ASSERT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0, nullptr, 0,
-                                   &returned), 1u);
-}
-
 // The counters going back while the reader runs, by a reset from outside it: reported once, marked
 // restarted, and both counted from zero since (bus errors went back, overruns grew past 5 again).
 TEST_F(ChannelReader, CountersResetFromOutsideTheReaderAreARestartCountedFromZeroSince) {
@@ -240,17 +240,12 @@ TEST_F(ChannelReader, CountersResetFromOutsideTheReaderAreARestartCountedFromZer
         c.reset();
         addErrors(1, 7);
         Taken after = takeUntilQuiet(reader, 0.3);
-        std::uint32_t busErrors = 0, overruns = 0, restarts = 0;
-        for (const BrenloReaderEntry& loss : after.losses) {
-            busErrors += loss.busErrors;
-            overruns += loss.overruns;
-            restarts += loss.restarted;
-        }
         ASSERT_FALSE(after.losses.empty());
         EXPECT_EQ(after.losses[0].restarted, 1) << "the restart first, in its place";
-        EXPECT_EQ(restarts, 1u);
-        EXPECT_EQ(busErrors, 1u);
-        EXPECT_EQ(overruns, 7u);
+        const BrenloReaderEntry lost = added(after.losses);
+        EXPECT_EQ(lost.restarted, 1);
+        EXPECT_EQ(lost.busErrors, 1u);
+        EXPECT_EQ(lost.overruns, 7u);
         BrenloReaderCounts counts{};
         brenloReaderCounts(reader, &counts);
         EXPECT_EQ(counts.restarts, 1u);
