@@ -223,7 +223,7 @@ namespace Brenlo
             lock (sends)
             {
                 sent = NativeMethods.cpSendCANMsg(channel, data, (byte)data.Length, identifier) != 0;
-                if (!sent) onBus = PutOnBus();
+                if (!sent && open) onBus = PutOnBus();  // Dispose takes this lock to leave the bus
             }
             string frame = "channel " + channel + " did not send frame 0x" + identifier.ToString("X");
             if (!onBus)
@@ -374,7 +374,7 @@ namespace Brenlo
             ReaderMethods.brenloReaderStop(nativeReader);
             reader.Join();
             ReaderMethods.brenloReaderFree(nativeReader);
-            NativeMethods.cpDisableCAN(channel);
+            lock (sends) NativeMethods.cpDisableCAN(channel);  // after a refused send has set the bus parameters again
             lock (connection) openChannels.Remove(channel);
             uint dropped;
             lock (received) { dropped = droppedInEpisode; droppedInEpisode = 0; }

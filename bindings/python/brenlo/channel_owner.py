@@ -70,6 +70,8 @@ class ChannelOwner:
         self._subscribers = ()
         self._bus_errors_at = None
         self._off_bus = False  # the card refused the bus parameters when they were set again
+        self._bus_parameters = threading.Lock()  # setting them again, and the last disable, one at a time
+        self._left_bus = False
         self._taking = threading.Lock()  # held by the one recv that takes from the native reader
         self._stopped = False
         if not self._put_on_bus():
@@ -171,7 +173,9 @@ class ChannelOwner:
         with self._taking:
             self._stopped = True
             self._reader.free()
-        self._functions.cpDisableCAN(self.number)
+        with self._bus_parameters:  # a refused send of another thread sets them again no more
+            self._left_bus = True
+            self._functions.cpDisableCAN(self.number)
 
     def _take_batch(self, timeout):
         if self._stopped:
@@ -207,9 +211,12 @@ class ChannelOwner:
             host_queue.put_many(items)
 
     def _put_on_bus(self):
-        """Sets the channel's bit rate and filters (again): whether the card took them."""
-        self._off_bus = not self._functions.cpSetBusParam(self.number, *self.registers, *self.card_filter_words)
-        return not self._off_bus
+        """Sets the channel's bit rate and filters (again), unless it left the bus: whether the card
+        took them."""
+        with self._bus_parameters:
+            self._off_bus = self._left_bus or not self._functions.cpSetBusParam(
+                self.number, *self.registers, *self.card_filter_words)
+            return not self._off_bus
 
     def _report(self, loss):
         if loss.bus_errors:

@@ -5,6 +5,7 @@ counters stood at zero) is named by the send's error, which puts them back too; 
 refuses them, sends say the channel is off the bus and the state is ERROR."""
 import logging
 import sys
+import threading
 import time
 
 import can
@@ -103,3 +104,21 @@ def test_tlvctl_reset_under_can_logger_of_another_process_is_logged_and_logging_
     frames = [int.from_bytes(m.data, "little") for m in messages if not m.is_error_frame]
     assert frames == list(range(20)), output
     assert "channel 0 was reset" in output
+
+
+def test_a_send_refused_while_its_bus_shuts_down_leaves_the_channel_off_the_bus(card):
+    bus = can.Bus(interface="brenlo", channel=0, bitrate=500000)
+    card.refuse_sends(0, 750)
+    failed = []
+
+    def send():
+        try:
+            bus.send(can.Message(arbitration_id=0x1, is_extended_id=False))
+        except can.CanOperationError as error:
+            failed.append(str(error))
+    sending = threading.Thread(target=send)
+    sending.start()
+    time.sleep(0.2)  # within the library's 750 attempts
+    bus.shutdown()
+    sending.join()
+    assert failed and card.device_state(0)["onBus"] == 0, failed
