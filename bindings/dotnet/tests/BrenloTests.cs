@@ -276,6 +276,19 @@ static class Program
         }
     }
 
+    // A refused send sets the bus parameters again, but not once Dispose took the channel off the bus.
+    static void ASendRefusedWhileItsChannelIsDisposedLeavesItOffTheBus()
+    {
+        var channel = new BrenloChannel(0);
+        Card.RefuseSends(0, 750);
+        var sending = new Thread(() => { try { channel.Send(0x100, new byte[] { 1 }); } catch (Exception) { } });
+        sending.Start();
+        Thread.Sleep(200);  // within the library's 750 attempts
+        channel.Dispose();
+        sending.Join();
+        Check(!Card.OnBus(0), "the refused send put a disposed channel back on the bus");
+    }
+
     // The native reader's full ring, while a FrameReceived handler holds the reader's thread: the
     // frames it dropped are counted and reported once frames come again, not at Dispose only.
     static void FramesTheNativeRingDroppedAreReportedOnceFramesComeAgain()
@@ -503,6 +516,8 @@ static class Program
                                              AResetUnderAnOpenChannelIsReportedAndItsBitRateAndFiltersPutBack),
             new KeyValuePair<string, Action>("a send refused after a reset names it and puts the channel back",
                                              ASendRefusedAfterAResetNamesItAndPutsTheChannelBack),
+            new KeyValuePair<string, Action>("a send refused while its channel is disposed leaves it off the bus",
+                                             ASendRefusedWhileItsChannelIsDisposedLeavesItOffTheBus),
             new KeyValuePair<string, Action>("frames the native ring dropped are reported once frames come again",
                                              FramesTheNativeRingDroppedAreReportedOnceFramesComeAgain),
         };
