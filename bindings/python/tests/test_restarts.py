@@ -4,6 +4,7 @@ bit rate and filters are set again, so reception goes on. A reset seen only as r
 counters stood at zero) is named by the send's error, which puts them back too; while the card
 refuses them, sends say the channel is off the bus and the state is ERROR."""
 import logging
+import re
 import sys
 import threading
 import time
@@ -88,16 +89,28 @@ def test_a_channel_the_card_does_not_take_back_is_off_the_bus_until_it_does(card
         assert card.device_state(0)["framesSent"] == 1
 
 
+# A read of TLVDEV_0's counters that found one of them above zero, as tlvctl requests prints it.
+COUNTERS_READ_NONZERO = re.compile(r"TLVDEV_0 GET_ERROR_COUNTERS in=\S+(?: [0-9A-F]{2})* out=\S+(?: 00)* (?!00)[0-9A-F]{2}")
+
+
+def _wait_for(condition, seconds=10):
+    deadline = time.monotonic() + seconds
+    while not condition():
+        assert time.monotonic() < deadline, "not within 10 s"
+        time.sleep(0.05)
+
+
 def test_tlvctl_reset_under_can_logger_of_another_process_is_logged_and_logging_goes_on(shared_card, tmp_path):
     logged = tmp_path / "logged.asc"
     command = [sys.executable, "-m", "can.logger", "-i", "brenlo", "-c", "0", "-b", "125000", "-f", str(logged)]
     with running_logger(command, shared_card) as stop:
         tlvctl(shared_card, "fault", "add-errors", "0", "0", "1")
-        time.sleep(0.3)
+        _wait_for(lambda: COUNTERS_READ_NONZERO.search(tlvctl(shared_card, "requests")))  # the logger saw them
         tlvctl(shared_card, "reset")
-        time.sleep(0.8)  # the reader's next counter read, and the bus parameters' 350 ms
+        _wait_for(lambda: " on-bus " in tlvctl(shared_card, "status", "0"))  # the logger put the channel back
         tlvctl(shared_card, "gen", "0", "-b", "125k", "-g", "10", "-I", "321", "-D", "i", "-L", "4", "-n", "20")
-        time.sleep(0.5)
+        _wait_for(lambda: re.search(r" queue=0 .* received=20 ", tlvctl(shared_card, "status", "0")))
+        time.sleep(0.3)  # from the reader's ring to the log
         output = stop()
     messages = list(can.LogReader(str(logged)))
     assert sum(m.is_error_frame for m in messages) == 2, output  # the overrun and the reset (files keep no class)
