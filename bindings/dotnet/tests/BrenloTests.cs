@@ -91,6 +91,17 @@ static class Program
         if (!condition) throw new Exception(what);
     }
 
+    // Polls until condition holds, for up to 10 s.
+    static void WaitFor(Func<bool> condition, string what)
+    {
+        var waited = System.Diagnostics.Stopwatch.StartNew();
+        while (!condition())
+        {
+            if (waited.Elapsed > TimeSpan.FromSeconds(10)) throw new Exception("not within 10 s: " + what);
+            Thread.Sleep(10);
+        }
+    }
+
     static CanFrame ReceiveWithin1s(BrenloChannel channel)
     {
         CanFrame frame;
@@ -238,10 +249,10 @@ static class Program
             channel.Loss += (sender, e) => { lock (losses) losses.Add(e); };
             var words = string.Join(",", Card.FilterWords(1));
             Card.AddErrors(1, 0, 5);
-            Thread.Sleep(300);
+            WaitFor(() => { lock (losses) return losses.Count == 1; }, "the overruns before the reset");
             Card.Reset();
             Card.AddErrors(1, 0, 2);
-            Thread.Sleep(800);  // the next counter read, and the bus parameters' 350 ms
+            WaitFor(() => { lock (losses) return losses.Count == 2; }, "a report after the reset");
             lock (losses)
                 Check(losses.Count == 2 && !losses[0].Restarted && losses[1].Restarted && !losses[1].OffBus &&
                       losses[1].Overruns == 2,

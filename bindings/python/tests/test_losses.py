@@ -10,7 +10,7 @@ import pytest
 
 from brenlo.host_queue import HostQueue
 from draining import drain
-from protocol_codes import IOCTL_CAN_SET_BUS_PARAM
+from protocol_codes import IOCTL_CAN_GET_ERROR_COUNTERS, IOCTL_CAN_SET_BUS_PARAM
 
 TIMING_500K = (0x00, 0x1C)
 TIMING_1M = (0x00, 0x14)
@@ -213,8 +213,12 @@ def test_a_full_receive_queue_is_reported_where_frames_were_lost_counted_apart(c
 
 def test_a_bus_opened_after_losses_counts_its_own_from_its_opening(card):
     with can.Bus(interface="brenlo", channel=1, bitrate=500000) as first:
+        seq = card.next_request_seq()
         card.add_errors(1, bus_errors=2, overruns=3)
-        time.sleep(0.3)  # read by the channel's reader, taken by nobody yet
+        deadline = time.monotonic() + 10
+        while (1, IOCTL_CAN_GET_ERROR_COUNTERS) not in card.request_codes_since(seq):  # read, taken by nobody yet
+            assert time.monotonic() < deadline
+            time.sleep(0.01)
         with can.Bus(interface="brenlo", channel=1, bitrate=500000) as second:
             assert (second.losses.bus_errors, second.losses.overruns) == (0, 0)
             assert (first.losses.bus_errors, first.losses.overruns) == (2, 3)

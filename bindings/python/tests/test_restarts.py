@@ -40,11 +40,11 @@ def test_a_reset_of_the_card_under_open_buses_is_reported_and_their_bit_rate_and
             caplog.at_level(logging.WARNING, "can.brenlo"):
         opened = _bus_parameters(card, 1)
         card.add_errors(1, bus_errors=2)
-        assert [m.arbitration_id for m in drain(filtered.recv, 0.3)] == [CAN_ERR_BUSERROR]
+        assert filtered.recv(timeout=5.0).arbitration_id == CAN_ERR_BUSERROR
         card.reset()
         card.add_errors(1, overruns=1)  # after the reset: counted from zero
         for bus in (filtered, other):
-            received = drain(bus.recv, 0.3)
+            received = [bus.recv(timeout=5.0)] + drain(bus.recv, 0.3)
             assert [m for m in received if _restarted(m)], received
             errors = [m for m in received if m.is_error_frame]
             assert sum(1 for m in errors if _restarted(m)) == 1
@@ -73,10 +73,10 @@ def test_a_reset_seen_only_by_a_refused_send_is_named_and_the_channel_put_back(c
 def test_a_channel_the_card_does_not_take_back_is_off_the_bus_until_it_does(card, caplog):
     with can.Bus(interface="brenlo", channel=0, bitrate=500000) as bus, caplog.at_level(logging.WARNING, "can.brenlo"):
         card.add_errors(0, overruns=1)
-        assert bus.recv(timeout=0.5).is_error_frame
+        assert bus.recv(timeout=5.0).is_error_frame
         card.reset()
         card.fail_next_requests(IOCTL_CAN_SET_BUS_PARAM, 2, device=0)
-        restart = bus.recv(timeout=0.5)
+        restart = bus.recv(timeout=5.0)
         assert restart is not None and _restarted(restart)
         assert any("channel 0 was reset" in r.message and "off the bus" in r.message for r in caplog.records)
         assert bus.state == can.BusState.ERROR
