@@ -58,6 +58,9 @@ echo "== natively, the card's clock ticking every ms: the first GET_MSG after id
 build/bench/benchmarks/native/own_clock_benchmark $clock_args
 BRENLO_CARD=private build/bench/benchmarks/native/simulated_clock_cpu "$cpu_seconds"
 echo
+echo "== natively, the native reader beside a saturated 1 Mbit/s bus of the shortest frames while nobody takes for 0.5 s at a time"
+BRENLO_CARD=private build/bench/benchmarks/native/reader_keeps_up 3
+echo
 echo "== natively, a request of the exports on the simulated card: shared by processes beside private (Google Benchmark, median of 5)"
 shared_card=bench-$$
 card_bench() {

@@ -96,13 +96,18 @@ namespace Brenlo
     // Counts that grew since the last report: the card's overruns and bus errors (read every
     // 100 ms and after a burst), frames received with an identifier above 29 bits (dropped), or
     // the frames the receive queue (or the native reader's ring) had no room for in one episode
-    // (reported when the queue takes a frame again, or when the channel is disposed during it).
+    // (reported when the queue or the FrameReceived handlers take a frame again, or when the channel
+    // is disposed during it). Restarted: the channel was reset under the object (the card's
+    // counters went back; the counts after it start from zero), and its bit rate and filters were
+    // set again, unless OffBus: the card refused them.
     public sealed class LossEventArgs : EventArgs
     {
         public uint Overruns { get; internal set; }
         public uint BusErrors { get; internal set; }
         public uint BadIdentifiers { get; internal set; }
         public uint HostOverruns { get; internal set; }
+        public bool Restarted { get; internal set; }
+        public bool OffBus { get; internal set; }
     }
 
     // One channel of the card on the bus. Its native reader drains the card into a ring on a
@@ -120,7 +125,7 @@ namespace Brenlo
         public const int DefaultQueueCapacity = 212766;  // ten seconds of a saturated 1 Mbit/s bus
         public const uint PassAllCode = 0, PassAllMask = 0x7FF;
         const double PollIntervalSeconds = 0.001;
-        const uint RingEntries = 212767;
+        internal static uint RingEntries = 212767;  // ten seconds of the shortest frames at 1 Mbit/s; tests take less
         const int BatchEntries = 1024;
         static readonly object connection = new object();
         static bool connected;
@@ -129,6 +134,8 @@ namespace Brenlo
         static readonly HashSet<byte> openChannels = new HashSet<byte>();
 
         readonly byte channel;
+        readonly byte timing0, timing1;
+        readonly uint code1, mask1, code2, mask2;
         readonly object sends = new object();
         readonly Queue<CanFrame> received = new Queue<CanFrame>();
         readonly int queueCapacity;
@@ -160,10 +167,20 @@ namespace Brenlo
                 connected = true;
                 openChannels.Add(channel);
             }
-            if (NativeMethods.cpSetBusParam(channel, timing0, timing1, code1, mask1, code2, mask2) == 0)
+            this.channel = channel;
+            this.timing0 = timing0;
+            this.timing1 = timing1;
+            this.code1 = code1;
+            this.mask1 = mask1;
+            this.code2 = code2;
+            this.mask2 = mask2;
+            if (!PutOnBus())
             {
                 lock (connection) openChannels.Remove(channel);
-                throw new BrenloException("channel " + channel + " did not open or refused its bus parameters");
+                throw new BrenloException("channel " + channel + " did not take its bus parameters: it did not open, or " +
+                                          "the card refused them (it refuses bus parameters that differ from those " +
+                                          "another program holds the channel on the bus with; the library cannot " +
+                                          "ask which those are)");
             }
             nativeReader = ReaderMethods.brenloReaderStart(channel, BitRate(timing0, timing1), PollIntervalSeconds,
                                                            RingEntries);
@@ -173,7 +190,6 @@ namespace Brenlo
                 lock (connection) openChannels.Remove(channel);
                 throw new BrenloException("channel " + channel + ": the native reader did not start");
             }
-            this.channel = channel;
             this.queueCapacity = queueCapacity;
             open = true;
             reader = new Thread(Read) { IsBackground = true, Name = "Brenlo channel " + channel + " reader" };
@@ -190,16 +206,34 @@ namespace Brenlo
 
         public byte Number { get { return channel; } }
 
-        // Sends up to 8 bytes; the library retries a refused frame every 1 ms, 750 times.
+        // Sets the channel's bit rate and filters (again): whether the card took them.
+        bool PutOnBus()
+        {
+            return NativeMethods.cpSetBusParam(channel, timing0, timing1, code1, mask1, code2, mask2) != 0;
+        }
+
+        // Sends up to 8 bytes; the library retries a refused frame every 1 ms, 750 times. A refused
+        // frame sets the channel's bit rate and filters again: the card refuses every frame of a
+        // channel off the bus, as after a reset of the card.
         public void Send(uint identifier, byte[] data)
         {
             CheckOpen();
             if (data == null) data = new byte[0];
             if (data.Length > 8) throw new ArgumentException("at most 8 data bytes", "data");
-            uint sent;
-            lock (sends) sent = NativeMethods.cpSendCANMsg(channel, data, (byte)data.Length, identifier);
-            if (sent == 0)
-                throw new BrenloException("channel " + channel + " did not send frame 0x" + identifier.ToString("X"));
+            bool sent, onBus = true;
+            lock (sends)
+            {
+                sent = NativeMethods.cpSendCANMsg(channel, data, (byte)data.Length, identifier) != 0;
+                if (!sent && open) onBus = PutOnBus();  // Dispose takes this lock to leave the bus
+            }
+            string frame = "channel " + channel + " did not send frame 0x" + identifier.ToString("X");
+            if (!onBus)
+                throw new BrenloException(frame + ": the channel is off the bus (the card refused the frame 750 times, " +
+                                          "and its bus parameters when they were set again)");
+            if (!sent)
+                throw new BrenloException(frame + ": the card refused it 750 times (it refuses every frame of a " +
+                                          "channel off the bus, as after a reset of the card: the channel's bit " +
+                                          "rate and filters are set again)");
         }
 
         // Takes the next received frame, if there is one; does not wait.
@@ -262,8 +296,13 @@ namespace Brenlo
                     if (entry.Kind != ReaderMethods.Frame)
                     {
                         if (entry.RingOverruns != 0) Dropped(entry.RingOverruns);
-                        if (entry.Overruns != 0 || entry.BusErrors != 0 || entry.BadIdentifiers != 0)
-                            RaiseLoss(entry.Overruns, entry.BusErrors, entry.BadIdentifiers, 0);
+                        bool restarted = entry.Restarted != 0;
+                        bool offBus = restarted && !PutOnBus();
+                        if (entry.Overruns != 0 || entry.BusErrors != 0 || entry.BadIdentifiers != 0 || restarted)
+                            RaiseLoss(new LossEventArgs {
+                                Overruns = entry.Overruns, BusErrors = entry.BusErrors,
+                                BadIdentifiers = entry.BadIdentifiers, Restarted = restarted, OffBus = offBus
+                            });
                         continue;
                     }
                     var data = new byte[entry.Length];
@@ -289,15 +328,10 @@ namespace Brenlo
         void Deliver(CanFrame frame)
         {
             var handlers = FrameReceived;
-            if (handlers != null)
-            {
-                handlers(this, new FrameEventArgs { Frame = frame });
-                return;
-            }
             uint episodeEnded;
             lock (received)
             {
-                if (received.Count >= queueCapacity)
+                if (handlers == null && received.Count >= queueCapacity)
                 {
                     hostOverruns++;
                     droppedInEpisode++;
@@ -308,7 +342,12 @@ namespace Brenlo
             }
             // An episode of drops is reported once, with its count, before the first frame that
             // found room after it (only this thread adds to the queue, so the room stays).
-            if (episodeEnded != 0) RaiseLoss(0, 0, 0, episodeEnded);
+            if (episodeEnded != 0) RaiseLoss(new LossEventArgs { HostOverruns = episodeEnded });
+            if (handlers != null)
+            {
+                handlers(this, new FrameEventArgs { Frame = frame });
+                return;
+            }
             lock (received)
             {
                 received.Enqueue(frame);
@@ -316,12 +355,10 @@ namespace Brenlo
             }
         }
 
-        void RaiseLoss(uint overruns, uint busErrors, uint badIdentifiers, uint hostOverrunsNow)
+        void RaiseLoss(LossEventArgs loss)
         {
             var handlers = Loss;
-            if (handlers != null)
-                handlers(this, new LossEventArgs { Overruns = overruns, BusErrors = busErrors, BadIdentifiers = badIdentifiers,
-                                                   HostOverruns = hostOverrunsNow });
+            if (handlers != null) handlers(this, loss);
         }
 
         void CheckOpen()
@@ -338,11 +375,11 @@ namespace Brenlo
             ReaderMethods.brenloReaderStop(nativeReader);
             reader.Join();
             ReaderMethods.brenloReaderFree(nativeReader);
-            NativeMethods.cpDisableCAN(channel);
+            lock (sends) NativeMethods.cpDisableCAN(channel);  // after a refused send has set the bus parameters again
             lock (connection) openChannels.Remove(channel);
             uint dropped;
             lock (received) { dropped = droppedInEpisode; droppedInEpisode = 0; }
-            if (dropped != 0) RaiseLoss(0, 0, 0, dropped);
+            if (dropped != 0) RaiseLoss(new LossEventArgs { HostOverruns = dropped });
         }
     }
 }

@@ -66,6 +66,12 @@ static class Card
         Request(Protocol.StartGenerator, record);
     }
 
+    // CtlDeviceStateRecord: onBus at offset 1.
+    public static bool OnBus(byte device)
+    {
+        return Request(Protocol.DeviceState, BitConverter.GetBytes((uint)device))[1] != 0;
+    }
+
     // CtlDeviceStateRecord: code1, mask1, code2, mask2 as 16-bit words from offset 16.
     public static ushort[] FilterWords(byte device)
     {
@@ -83,6 +89,17 @@ static class Program
     static void Check(bool condition, string what)
     {
         if (!condition) throw new Exception(what);
+    }
+
+    // Polls until condition holds, for up to 10 s.
+    static void WaitFor(Func<bool> condition, string what)
+    {
+        var waited = System.Diagnostics.Stopwatch.StartNew();
+        while (!condition())
+        {
+            if (waited.Elapsed > TimeSpan.FromSeconds(10)) throw new Exception("not within 10 s: " + what);
+            Thread.Sleep(10);
+        }
     }
 
     static CanFrame ReceiveWithin1s(BrenloChannel channel)
@@ -219,6 +236,98 @@ static class Program
             Card.AddErrors(1, 0, 7);  // more than before: a reader that kept 5 would report 2
             Thread.Sleep(300);
             lock (losses) Check(losses.Count == 2 && losses[0] == 5 && losses[1] == 7, "reports " + string.Join(",", losses));
+        }
+    }
+
+    // A reset of the card under the object: its counters went back (overruns 5 before, 2 after),
+    // so a Loss marked Restarted, counted from zero, and its bit rate and filters set again.
+    static void AResetUnderAnOpenChannelIsReportedAndItsBitRateAndFiltersPutBack()
+    {
+        using (var channel = new BrenloChannel(1, code1: 0x321, mask1: 0, code2: 0x321, mask2: 0))
+        {
+            var losses = new List<LossEventArgs>();
+            channel.Loss += (sender, e) => { lock (losses) losses.Add(e); };
+            var words = string.Join(",", Card.FilterWords(1));
+            Card.AddErrors(1, 0, 5);
+            WaitFor(() => { lock (losses) return losses.Count == 1; }, "the overruns before the reset");
+            Card.Reset();
+            Card.AddErrors(1, 0, 2);
+            WaitFor(() => { lock (losses) return losses.Count == 2; }, "a report after the reset");
+            lock (losses)
+                Check(losses.Count == 2 && !losses[0].Restarted && losses[1].Restarted && !losses[1].OffBus &&
+                      losses[1].Overruns == 2,
+                      string.Join("; ", losses.ConvertAll(e => e.Overruns + (e.Restarted ? " restarted" : "") +
+                                                                 (e.OffBus ? " off the bus" : ""))));
+            Check(Card.OnBus(1) && Card.BitRate(1) == 125000, "not put back on the bus at 125 kbit/s");
+            Check(string.Join(",", Card.FilterWords(1)) == words, "filters " + string.Join(",", Card.FilterWords(1)));
+            Card.StartGenerator(Channel125k0, Channel125k1, 0x321, 4, 1000, 20);
+            CheckCounted(ReceiveAll(channel), 20);
+        }
+    }
+
+    // With both counters at zero a reset shows only as refused sends: the first names it and puts
+    // the channel back.
+    static void ASendRefusedAfterAResetNamesItAndPutsTheChannelBack()
+    {
+        using (var sender = new BrenloChannel(0))
+        {
+            Card.Reset();
+            try
+            {
+                sender.Send(0x100, new byte[] { 1 });
+                throw new Exception("a send on a channel off the bus did not throw");
+            }
+            catch (BrenloException error)
+            {
+                Check(error.Message.Contains("off the bus, as after a reset") && error.Message.Contains("set again"),
+                      error.Message);
+            }
+            Check(Card.OnBus(0), "channel 0 not put back on the bus");
+            sender.Send(0x101, new byte[] { 2 });
+        }
+    }
+
+    // A refused send sets the bus parameters again, but not once Dispose took the channel off the bus.
+    static void ASendRefusedWhileItsChannelIsDisposedLeavesItOffTheBus()
+    {
+        var channel = new BrenloChannel(0);
+        Card.RefuseSends(0, 750);
+        var sending = new Thread(() => { try { channel.Send(0x100, new byte[] { 1 }); } catch (Exception) { } });
+        sending.Start();
+        Thread.Sleep(200);  // within the library's 750 attempts
+        channel.Dispose();
+        sending.Join();
+        Check(!Card.OnBus(0), "the refused send put a disposed channel back on the bus");
+    }
+
+    // The native reader's full ring, while a FrameReceived handler holds the reader's thread: the
+    // frames it dropped are counted and reported once frames come again, not at Dispose only.
+    static void FramesTheNativeRingDroppedAreReportedOnceFramesComeAgain()
+    {
+        uint ring = BrenloChannel.RingEntries;
+        BrenloChannel.RingEntries = 100;
+        try
+        {
+            using (var channel = new BrenloChannel(1, Timing0For1M, Timing1For1M))
+            {
+                int frames = 0;
+                var dropped = new List<uint>();
+                channel.FrameReceived += (sender, e) => { if (Interlocked.Increment(ref frames) == 1) Thread.Sleep(500); };
+                channel.Loss += (sender, e) => { lock (dropped) dropped.Add(e.HostOverruns); };
+                Card.StartGenerator(Timing0For1M, Timing1For1M, 0x321, 0, 0, 300);  // 16 ms of the bus
+                Thread.Sleep(1000);
+                Card.StartGenerator(Timing0For1M, Timing1For1M, 0x322, 0, 0, 5);
+                Thread.Sleep(300);
+                lock (dropped)
+                    Check(dropped.Count == 1 && dropped[0] == channel.HostOverruns && dropped[0] > 0,
+                          "reports " + string.Join(",", dropped));
+                Check(Thread.VolatileRead(ref frames) + channel.HostOverruns == 305 && channel.Overruns == 0,
+                      frames + " frames and " + channel.HostOverruns + " dropped of 305");
+            }
+        }
+        finally
+        {
+            BrenloChannel.RingEntries = ring;
         }
     }
 
@@ -414,6 +523,14 @@ static class Program
             new KeyValuePair<string, Action>("bursts after quiet spells never overrun the card's queue", BurstsAfterQuietSpellsNeverOverrunTheCardsQueue),
             new KeyValuePair<string, Action>("a loss after ResetCounters counts from zero", ALossAfterResetCountersCountsFromZero),
             new KeyValuePair<string, Action>("acceptance filters are set at open", AcceptanceFiltersAreSetAtOpen),
+            new KeyValuePair<string, Action>("a reset under an open channel is reported and its bit rate and filters put back",
+                                             AResetUnderAnOpenChannelIsReportedAndItsBitRateAndFiltersPutBack),
+            new KeyValuePair<string, Action>("a send refused after a reset names it and puts the channel back",
+                                             ASendRefusedAfterAResetNamesItAndPutsTheChannelBack),
+            new KeyValuePair<string, Action>("a send refused while its channel is disposed leaves it off the bus",
+                                             ASendRefusedWhileItsChannelIsDisposedLeavesItOffTheBus),
+            new KeyValuePair<string, Action>("frames the native ring dropped are reported once frames come again",
+                                             FramesTheNativeRingDroppedAreReportedOnceFramesComeAgain),
         };
         foreach (var test in tests)
         {

@@ -15,13 +15,13 @@ from ._library import library
 
 READER_VARIABLE = "BRENLO_READER_LIBRARY"
 FRAME, LOSS = 0, 1
-ENTRY = struct.Struct("<dIBB2x8s4I")  # BrenloReaderEntry: time, identifier, kind, length, data, four losses
+ENTRY = struct.Struct("<dIBBBx8s4I")  # BrenloReaderEntry: time, identifier, kind, length, restarted, data, four losses
 BATCH_ENTRIES = 1024
 
 
 class Counts(ctypes.Structure):
     _fields_ = [(name, ctypes.c_uint64) for name in
-                ("frames", "overruns", "bus_errors", "bad_identifiers", "ring_overruns", "polls")]
+                ("frames", "overruns", "bus_errors", "bad_identifiers", "ring_overruns", "polls", "restarts")]
 
 
 _loaded = None

@@ -13,7 +13,7 @@ import can
 
 from .arguments import (channel_number, checked_identifier, checked_poll_interval, checked_timeout,
                         refuse_flexible_data_rate)
-from .channel_owner import MAX_DATA_LENGTH, MAX_EXTENDED_IDENTIFIER, RING_ENTRIES
+from .channel_owner import MAX_DATA_LENGTH, MAX_EXTENDED_IDENTIFIER, OFF_BUS, REFUSED, RING_ENTRIES
 from .channel_turns import TurnTimeout
 from .channels import channels
 from .host_queue import HostQueue
@@ -59,7 +59,6 @@ class BrenloBus(can.BusABC):
         super().__init__(channel=number, can_filters=can_filters, **kwargs)
         self._owner = channels.join(number, registers, card_filters(can_filters), bit_rate(registers),
                                     poll_interval, self._queue)
-        self._opened_with = dataclasses.replace(self._owner.totals)
 
     def set_filters(self, filters=None):
         """Takes effect at once, in software: the card's acceptance filters stay as the channel
@@ -101,15 +100,22 @@ class BrenloBus(can.BusABC):
         data = data.ljust(min(msg.dlc, MAX_DATA_LENGTH), b"\0")  # as SocketCAN sends a longer dlc
         buffer = (ctypes.c_uint8 * MAX_DATA_LENGTH).from_buffer_copy(data.ljust(MAX_DATA_LENGTH, b"\0"))
         try:
-            sent = self._owner.send(buffer, len(data), identifier, timeout)
+            outcome = self._owner.send(buffer, len(data), identifier, timeout)
         except TurnTimeout:
             raise can.CanOperationError(
                 f"channel {self.channel} did not send the frame 0x{identifier:X}: its turn did not come "
                 f"within {timeout} s (the library never had it)") from None
-        if not sent:
+        if outcome == REFUSED:
             raise can.CanOperationError(
                 f"channel {self.channel} did not send the frame 0x{identifier:X}: the card refused it "
-                f"{SEND_ATTEMPTS} times")
+                f"{SEND_ATTEMPTS} times (it refuses every frame of a channel off the bus, as after a reset of the "
+                f"card: the channel's bit rate and filters are set again, {self._owner.describe_timing()})")
+        if outcome == OFF_BUS:
+            raise can.CanOperationError(
+                f"channel {self.channel} did not send the frame 0x{identifier:X}: the channel is off the bus (the "
+                f"card refused the frame {SEND_ATTEMPTS} times, and the channel's bus parameters when they were set "
+                f"again, {self._owner.describe_timing()}: another program holds it at other bus parameters, or the "
+                "card was reset without this device)")
         self._owner.deliver_sent(self._queue, identifier, data, self.receive_own_messages)
 
     def _recv_internal(self, timeout):
@@ -128,8 +134,9 @@ class BrenloBus(can.BusABC):
 
     @property
     def state(self):
-        """ERROR for a second after the card's bus error counter grew, ACTIVE otherwise. The card
-        has no passive or listen-only mode: setting it raises NotImplementedError, as BusABC's."""
+        """ERROR for a second after the card's bus error counter grew, and while the channel is off the
+        bus (the card refused its bus parameters after a reset), ACTIVE otherwise. The card has no
+        passive or listen-only mode: setting it raises NotImplementedError, as BusABC's."""
         self._check_open()
         self._owner.collect()  # what the reader saw, when nobody reads
         return self._owner.state
@@ -142,11 +149,11 @@ class BrenloBus(can.BusABC):
     @property
     def losses(self):
         """Counts since this Bus opened: the card's overruns and bus errors, received identifiers
-        above 29 bits, frames lost in the channel's native ring and in this Bus's full receive queue."""
+        above 29 bits, frames lost in the channel's native ring and in this Bus's full receive queue,
+        and resets of the channel (restarts)."""
         self._check_open()
         self._owner.collect()
-        grown = self._owner.totals.since(self._opened_with)
-        return dataclasses.replace(grown, timestamp=time.time(), host_overruns=self._queue.host_overruns)
+        return dataclasses.replace(self._queue.losses, timestamp=time.time())
 
     def flush_tx_buffer(self):
         self._check_open()

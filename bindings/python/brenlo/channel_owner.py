@@ -12,7 +12,14 @@ takes to fill with the shortest frames at the channel's bit rate, so the card ne
 it waits. It reads the error counters every COUNTER_PERIOD and after a burst; their growth, like
 identifiers above 29 bits and frames its full ring dropped, comes among the frames as a loss,
 reported here to every Bus as a Loss when a batch is taken, logged on "can.brenlo"; bus errors make
-the state ERROR for ERROR_STATE_SECONDS."""
+the state ERROR for ERROR_STATE_SECONDS.
+
+A reset of the card takes the channel off the bus and its counters back to zero. The reader reports
+counters that went back as a restart; the owner then sets the channel's own bit rate and filters
+again (the card answers no question on whether a channel is on the bus, so a reset while both
+counters stood at zero shows only as a refused send, after which they are set again too). While the
+card refuses them the channel is off the bus: its state is ERROR and sends say so."""
+import dataclasses
 import threading
 import time
 
@@ -33,6 +40,7 @@ ERROR_STATE_SECONDS = 1.0
 LONGEST_MAIN_THREAD_WAIT = 0.5
 # Ten seconds of a saturated 1 Mbit/s bus of the shortest frames.
 RING_ENTRIES = 10 * 1_000_000 // SHORTEST_FRAME_BITS + 1
+SENT, REFUSED, OFF_BUS = "sent", "refused", "off the bus"  # what became of a send
 
 
 def longest_poll_interval(bit_rate):
@@ -53,6 +61,7 @@ class ChannelOwner:
     def __init__(self, functions, number, registers, card_filter_words, bit_rate, poll_interval, wake_readers):
         self.number = number
         self.registers = registers
+        self.bit_rate = bit_rate
         self.card_filter_words = card_filter_words
         self.totals = Loss(0.0)
         self._functions = functions
@@ -60,11 +69,16 @@ class ChannelOwner:
         self._wake_readers = wake_readers
         self._subscribers = ()
         self._bus_errors_at = None
+        self._off_bus = False  # the card refused the bus parameters when they were set again
+        self._bus_parameters = threading.Lock()  # setting them again, and the last disable, one at a time
+        self._left_bus = False
         self._taking = threading.Lock()  # held by the one recv that takes from the native reader
         self._stopped = False
-        if not functions.cpSetBusParam(number, *registers, *card_filter_words):
+        if not self._put_on_bus():
             raise can.CanInitializationError(
-                f"channel {number} did not take its bus parameters: it did not open, or the card refused them")
+                f"channel {number} did not take its bus parameters ({self.describe_timing()}): it did not open, or "
+                "the card refused them (it refuses bus parameters that differ from those another program holds "
+                "the channel on the bus with; the library cannot ask which those are)")
         try:
             self._reader = NativeReader(number, bit_rate, poll_interval, RING_ENTRIES)
         except (OSError, MemoryError) as error:
@@ -87,14 +101,22 @@ class ChannelOwner:
     @property
     def state(self):
         recent = self._bus_errors_at is not None and time.monotonic() - self._bus_errors_at < ERROR_STATE_SECONDS
-        return can.BusState.ERROR if recent else can.BusState.ACTIVE
+        return can.BusState.ERROR if recent or self._off_bus else can.BusState.ACTIVE
+
+    def describe_timing(self):
+        return f"BTR0 0x{self.registers[0]:02X}, BTR1 0x{self.registers[1]:02X}: {self.bit_rate:g} bit/s"
 
     def send(self, buffer, length, identifier, timeout):
-        """cpSendCANMsg's result; raises TurnTimeout when the turn did not come within timeout."""
+        """cpSendCANMsg's result: SENT, REFUSED (the bus parameters were set again after it, in case
+        the card had been reset) or OFF_BUS (the card refused those too). Raises TurnTimeout when the
+        turn did not come within timeout."""
         with self._turns.send(timeout):
-            sent = self._functions.cpSendCANMsg(self.number, buffer, length, identifier)
+            if self._functions.cpSendCANMsg(self.number, buffer, length, identifier):
+                outcome = SENT
+            else:
+                outcome = REFUSED if self._put_on_bus() else OFF_BUS
         self._wake_readers()  # an answer may follow, on any channel of the process
-        return sent
+        return outcome
 
     def wake(self):
         self._reader.wake()
@@ -151,7 +173,9 @@ class ChannelOwner:
         with self._taking:
             self._stopped = True
             self._reader.free()
-        self._functions.cpDisableCAN(self.number)
+        with self._bus_parameters:  # a refused send of another thread sets them again no more
+            self._left_bus = True
+            self._functions.cpDisableCAN(self.number)
 
     def _take_batch(self, timeout):
         if self._stopped:
@@ -160,7 +184,8 @@ class ChannelOwner:
         if batch is None:
             raise can.CanOperationError("the Bus is shut down")
         items = []
-        for stamp, identifier, kind, length, data, overruns, bus_errors, bad_identifiers, ring_overruns in batch:
+        for (stamp, identifier, kind, length, restarted, data, overruns, bus_errors, bad_identifiers,
+             ring_overruns) in batch:
             if kind == FRAME:
                 items.append((stamp, identifier, data[:length], True))
                 continue
@@ -168,7 +193,7 @@ class ChannelOwner:
                 self._hand_over(items)
                 items = []
             self._report(Loss(stamp, overruns=overruns, bus_errors=bus_errors, bad_identifiers=bad_identifiers,
-                              ring_overruns=ring_overruns))
+                              ring_overruns=ring_overruns, restarts=restarted))
         if items:
             self._hand_over(items)
 
@@ -185,14 +210,30 @@ class ChannelOwner:
         for host_queue in self._subscribers:
             host_queue.put_many(items)
 
+    def _put_on_bus(self):
+        """Sets the channel's bit rate and filters (again), unless it left the bus: whether the card
+        took them."""
+        with self._bus_parameters:
+            self._off_bus = self._left_bus or not self._functions.cpSetBusParam(
+                self.number, *self.registers, *self.card_filter_words)
+            return not self._off_bus
+
     def _report(self, loss):
         if loss.bus_errors:
             self._bus_errors_at = time.monotonic()
         self.totals.add(loss)
-        LOG.warning("channel %d: %s (since the channel opened: %d overruns, %d bus errors, %d identifiers "
-                    "above 29 bits, %d lost in the reader's full ring)", self.number, loss.describe(),
-                    self.totals.overruns, self.totals.bus_errors, self.totals.bad_identifiers,
-                    self.totals.ring_overruns)
+        if loss.restarts:
+            if self._put_on_bus():
+                LOG.warning("channel %d was reset under its Buses (its counters went back): its bit rate and "
+                            "filters are set again (%s)", self.number, self.describe_timing())
+            else:
+                LOG.warning("channel %d was reset under its Buses (its counters went back) and is off the bus: "
+                            "the card refused its bus parameters when they were set again (%s)",
+                            self.number, self.describe_timing())
+        if loss.describe():
+            LOG.warning("channel %d: %s (since the channel opened: %d overruns, %d bus errors, %d identifiers "
+                        "above 29 bits, %d lost in the reader's full ring)", self.number, loss.describe(),
+                        self.totals.overruns, self.totals.bus_errors, self.totals.bad_identifiers,
+                        self.totals.ring_overruns)
         for host_queue in self._subscribers:
-            host_queue.put(Loss(loss.timestamp, loss.overruns, loss.bus_errors, loss.bad_identifiers,
-                                ring_overruns=loss.ring_overruns))
+            host_queue.put(dataclasses.replace(loss))

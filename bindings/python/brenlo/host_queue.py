@@ -2,7 +2,9 @@
 channel takes a batch (and by sends of the channel's other Buses), emptied by recv.
 
 A report that finds the queue full is not lost: it joins a Loss at the queue's end (one entry past
-the bound), which then also counts the frames dropped, so the user learns where and how many."""
+the bound), which then also counts the frames dropped, so the user learns where and how many.
+`losses` adds up every Loss the Bus was given: those the reader stamped before the Bus opened (read
+from the card before it, taken after) are not its own and are left out."""
 import collections
 import threading
 import time
@@ -17,15 +19,23 @@ class HostQueue:
         if capacity < 1:
             raise ValueError(f"receive_queue_size {capacity} is not a positive number of frames")
         self.capacity = capacity
-        self.host_overruns = 0
+        self.losses = Loss(time.time())  # since the Bus opened, at that time
         self._items = collections.deque()
         self._lock = threading.Lock()  # taken alone where nothing is waited for or woken: recv's every frame
         self._changed = threading.Condition(self._lock)
         self._closed = False
 
+    @property
+    def host_overruns(self):
+        return self.losses.host_overruns
+
     def put(self, item):
         """item: a received frame tuple or a Loss."""
         with self._changed:
+            if isinstance(item, Loss):
+                if item.timestamp < self.losses.timestamp:
+                    return
+                self.losses.add(item)
             if len(self._items) >= self.capacity:
                 self._overflow(item)
                 return
@@ -50,7 +60,7 @@ class HostQueue:
             last.add(item)
         else:
             last.host_overruns += 1
-            self.host_overruns += 1
+            self.losses.host_overruns += 1
 
     def take(self):
         """The next item, or None when there is none; raises can.CanOperationError once the queue is

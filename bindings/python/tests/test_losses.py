@@ -10,7 +10,7 @@ import pytest
 
 from brenlo.host_queue import HostQueue
 from draining import drain
-from protocol_codes import IOCTL_CAN_SET_BUS_PARAM
+from protocol_codes import IOCTL_CAN_GET_ERROR_COUNTERS, IOCTL_CAN_SET_BUS_PARAM
 
 TIMING_500K = (0x00, 0x1C)
 TIMING_1M = (0x00, 0x14)
@@ -178,11 +178,29 @@ def test_the_cards_overruns_and_bus_errors_arrive_as_an_error_frame_a_warning_an
         assert bus.recv(timeout=0.2) is None, "the same counts were reported twice"
 
 
-def test_a_full_receive_queue_is_reported_where_frames_were_lost_counted_apart(card, caplog):
-    with can.Bus(interface="brenlo", channel=1, bitrate=500000, receive_queue_size=10) as bus, \
+def _frames_from_the_card(card, bus, peer):
+    card.start_generator(0, TIMING_500K, STREAM_IDENTIFIER, 4, 0, count=30)
+    time.sleep(0.3)
+
+
+def _frames_it_sent(card, bus, peer):
+    for index in range(30):
+        bus.send(can.Message(arbitration_id=STREAM_IDENTIFIER, is_extended_id=False, data=index.to_bytes(4, "little")))
+
+
+def _frames_another_bus_sent(card, bus, peer):
+    for index in range(30):
+        peer.send(can.Message(arbitration_id=STREAM_IDENTIFIER, is_extended_id=False, data=index.to_bytes(4, "little")))
+
+
+@pytest.mark.parametrize("make_frames", [_frames_from_the_card, _frames_it_sent, _frames_another_bus_sent],
+                         ids=["from the card", "its own sends", "another Bus's sends"])
+def test_a_full_receive_queue_is_reported_where_frames_were_lost_counted_apart(card, caplog, make_frames):
+    with can.Bus(interface="brenlo", channel=1, bitrate=500000, receive_queue_size=10,
+                 receive_own_messages=True) as bus, \
+            can.Bus(interface="brenlo", channel=1, bitrate=500000) as peer, \
             caplog.at_level(logging.WARNING, "can.brenlo"):
-        card.start_generator(0, TIMING_500K, STREAM_IDENTIFIER, 4, 0, count=30)
-        time.sleep(0.3)
+        make_frames(card, bus, peer)
         received = _drain(bus, timeout=0.05)
         assert _counters(received[:10]) == list(range(10))
         error = received[10]
@@ -191,6 +209,24 @@ def test_a_full_receive_queue_is_reported_where_frames_were_lost_counted_apart(c
         assert (bus.losses.host_overruns, bus.losses.overruns) == (20, 0)
         assert card.device_state(1)["overruns"] == 0
         assert any("20 frames lost in a Bus's full receive queue" in r.message for r in caplog.records)
+
+
+def test_a_bus_opened_after_losses_counts_its_own_from_its_opening(card):
+    with can.Bus(interface="brenlo", channel=1, bitrate=500000) as first:
+        seq = card.next_request_seq()
+        card.add_errors(1, bus_errors=2, overruns=3)
+        deadline = time.monotonic() + 10
+        while (1, IOCTL_CAN_GET_ERROR_COUNTERS) not in card.request_codes_since(seq):  # read, taken by nobody yet
+            assert time.monotonic() < deadline
+            time.sleep(0.01)
+        with can.Bus(interface="brenlo", channel=1, bitrate=500000) as second:
+            assert (second.losses.bus_errors, second.losses.overruns) == (0, 0)
+            assert (first.losses.bus_errors, first.losses.overruns) == (2, 3)
+            card.add_errors(1, bus_errors=1, overruns=1)
+            assert second.recv(timeout=1.0).is_error_frame
+            assert (second.losses.bus_errors, second.losses.overruns) == (1, 1)
+            assert (first.losses.bus_errors, first.losses.overruns) == (3, 4)
+            assert [m.is_error_frame for m in _drain(second, timeout=0.2)] == [], "the losses before it opened"
 
 
 def test_an_identifier_above_29_bits_is_counted_and_reported_never_passed_up(card, caplog):

@@ -9,7 +9,11 @@
  * poll and the last of a stream, and within a stream every 8 ms or once 256 entries wait. Losses
  * come as entries in their place among the frames: the card's overruns and bus errors (the
  * counters are read every 100 ms and after a burst), frames whose identifier does not fit 29 bits,
- * and frames the full ring had no room for.
+ * and frames the full ring had no room for. A loss entry marked restarted says the card's counters
+ * went back without brenloReaderResetCounters: the card was reset under the channel, which takes
+ * it off the bus (or its counters were reset from outside the reader); the counts after it are
+ * counted from the values read then. The reader does not touch the bus parameters: its caller
+ * puts its own back.
  *
  * The channel must be open (cpConnectDriver) with its bus parameters set; cpConnectDriver must not be
  * called while a reader of the process runs. Sends on the channel from other threads are safe while
@@ -43,7 +47,8 @@ typedef struct BrenloReaderEntry {
     uint32_t identifier;
     uint8_t kind;             /* BRENLO_READER_FRAME or BRENLO_READER_LOSS */
     uint8_t length;           /* 0 to 8 */
-    uint8_t reserved[2];
+    uint8_t restarted;        /* BRENLO_READER_LOSS: 1 when the card's counters went back (see above) */
+    uint8_t reserved;
     uint8_t data[8];
     uint32_t overruns;        /* frames lost in the card's full queue */
     uint32_t busErrors;
@@ -59,6 +64,7 @@ typedef struct BrenloReaderCounts {
     uint64_t badIdentifiers;
     uint64_t ringOverruns;
     uint64_t polls;           /* cpGetCANMsg calls */
+    uint64_t restarts;        /* loss entries marked restarted */
 } BrenloReaderCounts;
 
 /* Starts the reader of channel (0 to 19) at bitRate bit/s, polling every pollIntervalSeconds while

@@ -13,9 +13,6 @@ constexpr unsigned kWakeBatch = 256;
 constexpr double kStreamWakeSeconds = 0.008;
 constexpr std::uint32_t kMaxExtendedIdentifier = 0x1FFFFFFF;
 
-// Growth of a 32-bit card counter, which another program may reset: then all of it is new.
-std::uint32_t grown(std::uint32_t now, std::uint32_t before) { return now >= before ? now - before : now; }
-
 }  // namespace
 
 ChannelReader::ChannelReader(std::uint8_t channel, double bitRate, double pollInterval, std::uint32_t ringEntries)
@@ -106,13 +103,17 @@ void ChannelReader::readCounters(bool reportGrowth) {
     {
         os::Held held(counterLock_);
         if (cpGetErrorCounters(channel_, &busErrors, &reserved, &overruns) != 1) return;
-        loss.busErrors = grown(busErrors, busErrors_);
-        loss.overruns = grown(overruns, overruns_);
+        // Counters that went back were reset together, from outside this reader (a reset of the
+        // card, or of its counters): both counted from zero since, each of them new.
+        const bool wentBack = busErrors < busErrors_ || overruns < overruns_;
+        loss.busErrors = wentBack ? busErrors : busErrors - busErrors_;
+        loss.overruns = wentBack ? overruns : overruns - overruns_;
+        loss.restarted = wentBack;
         busErrors_ = busErrors;
         overruns_ = overruns;
     }
     loss.hostTime = os::wallClockSeconds();
-    if (reportGrowth && (loss.busErrors || loss.overruns)) putLoss(loss);
+    if (reportGrowth && (loss.busErrors || loss.overruns || loss.restarted)) putLoss(loss);
 }
 
 std::uint32_t ChannelReader::resetCounters() {

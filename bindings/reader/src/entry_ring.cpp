@@ -10,7 +10,8 @@ EntryRing::EntryRing(std::uint32_t capacity)
 }
 
 bool EntryRing::hasPendingLoss() const {
-    return pending_.overruns || pending_.busErrors || pending_.badIdentifiers || pending_.ringOverruns;
+    return pending_.overruns || pending_.busErrors || pending_.badIdentifiers || pending_.ringOverruns ||
+           pending_.restarted;
 }
 
 void EntryRing::append(const BrenloReaderEntry& entry) {
@@ -45,10 +46,12 @@ void EntryRing::putLoss(const BrenloReaderEntry& loss) {
     pending_.busErrors += loss.busErrors;
     pending_.badIdentifiers += loss.badIdentifiers;
     pending_.ringOverruns += loss.ringOverruns;
+    pending_.restarted |= loss.restarted;
     counts_.overruns += loss.overruns;
     counts_.busErrors += loss.busErrors;
     counts_.badIdentifiers += loss.badIdentifiers;
     counts_.ringOverruns += loss.ringOverruns;
+    counts_.restarts += loss.restarted;
     writePendingLoss();
 }
 

@@ -1,6 +1,8 @@
 // The reader library as the bindings use it, on the simulated card of this process: every frame of
-// a saturated 1 Mbit/s bus reaches the ring while nobody takes for half a second at a time, losses
-// come as entries, a stop or an interrupt ends a blocked wait, and starting and stopping leave no threads or memory.
+// a saturated 1 Mbit/s bus that left the card reaches the ring while nobody takes for half a second
+// at a time, losses (a reset of the card or its counters among them) come as entries, a stop or an
+// interrupt ends a blocked wait, and starting and stopping leave no threads or memory. Whether the
+// reader keeps up with the card's queue on a busy machine is a figure of scripts/bench.sh.
 #include <gtest/gtest.h>
 
 #include <dirent.h>
@@ -40,6 +42,7 @@ tlv::CtlDeviceStateRecord deviceState(unsigned device) {
 
 void startFrames(std::uint32_t count, std::uint8_t length = 0) {
     tlv::CtlGeneratorRecord generator{};
+    generator.dataMode = tlv::GeneratorMode::increment;
     generator.timing0 = kTiming1M[0];
     generator.timing1 = kTiming1M[1];
     generator.identifier = 0x100;
@@ -48,9 +51,36 @@ void startFrames(std::uint32_t count, std::uint8_t length = 0) {
     control(tlv::ControlRequest::startGenerator, generator);
 }
 
+void addErrors(std::uint32_t busErrors, std::uint32_t overruns) {
+    tlv::CtlAddErrorsRecord errors{};
+    errors.device = kChannel;
+    errors.busErrors = busErrors;
+    errors.overruns = overruns;
+    control(tlv::ControlRequest::addErrors, errors);
+}
+
+void resetCard() {
+    std::uint32_t returned = 0;
+    ASSERT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0, nullptr, 0,
+                                   &returned), 1u);
+}
+
 struct Taken {
     std::vector<BrenloReaderEntry> frames, losses;
 };
+
+// The counts of all the losses taken, added up.
+BrenloReaderEntry added(const std::vector<BrenloReaderEntry>& losses) {
+    BrenloReaderEntry sum{};
+    for (const BrenloReaderEntry& loss : losses) {
+        sum.overruns += loss.overruns;
+        sum.busErrors += loss.busErrors;
+        sum.badIdentifiers += loss.badIdentifiers;
+        sum.ringOverruns += loss.ringOverruns;
+        sum.restarted += loss.restarted;
+    }
+    return sum;
+}
 
 // Takes until a wait of `quiet` seconds comes back empty.
 Taken takeUntilQuiet(BrenloReader* reader, double quiet) {
@@ -85,44 +115,55 @@ long residentKilobytes() {
 class ChannelReader : public testing::Test {
 protected:
     void SetUp() override {
-        std::uint32_t returned = 0;
-        ASSERT_EQ(tlvSimControlRequest(tlv::controlCode(tlv::ControlRequest::resetToDefaults), nullptr, 0, nullptr, 0,
-                                       &returned), 1u);
+        resetCard();
         ASSERT_EQ(cpConnectDriver(), 2u);
         ASSERT_EQ(cpSetBusParam(kChannel, kTiming1M[0], kTiming1M[1], 0, 0x7FF, 0, 0x7FF), 1u);
     }
     void TearDown() override { cpDisableCAN(kChannel); }
 };
 
-TEST_F(ChannelReader, KeepsEveryFrameOfASaturatedBusWhileNobodyTakesForHalfASecond) {
+std::uint32_t counterOf(const BrenloReaderEntry& frame) {
+    return frame.data[0] | frame.data[1] << 8 | frame.data[2] << 16;
+}
+
+// Exact on any machine: a frame the card's queue could not hold while the reader was held up is
+// an overrun, reported in its place; every other frame is in the ring, in order, once.
+TEST_F(ChannelReader, AccountsForEveryFrameOfASaturatedBusWhileNobodyTakesForHalfASecond) {
     BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.0002, kRingEntries);
     ASSERT_NE(reader, nullptr);
-    constexpr std::uint32_t kFrames = 40'000;  // about 1.9 s at 1 Mbit/s
-    startFrames(kFrames);
+    constexpr std::uint32_t kFrames = 40'000;  // about 2.6 s at 1 Mbit/s
+    startFrames(kFrames, 3);
     Taken taken;
-    for (int spell = 0; spell < 5 && taken.frames.size() < kFrames; ++spell) {
+    std::vector<double> takesBegan;  // wall clock, as the entries' stamps
+    for (int spell = 0; spell < 7 && deviceState(kChannel).framesReceived < kFrames; ++spell) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        takesBegan.push_back(std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count());
         Taken more = takeUntilQuiet(reader, 0);
         taken.frames.insert(taken.frames.end(), more.frames.begin(), more.frames.end());
         taken.losses.insert(taken.losses.end(), more.losses.begin(), more.losses.end());
     }
-    Taken rest = takeUntilQuiet(reader, 0.2);
+    Taken rest = takeUntilQuiet(reader, 0.3);
     taken.frames.insert(taken.frames.end(), rest.frames.begin(), rest.frames.end());
+    taken.losses.insert(taken.losses.end(), rest.losses.begin(), rest.losses.end());
 
-    EXPECT_EQ(taken.frames.size(), kFrames);
-    EXPECT_TRUE(taken.losses.empty());
-    EXPECT_EQ(std::uint32_t{deviceState(kChannel).overruns}, 0u);
-    EXPECT_EQ(std::uint32_t{deviceState(kChannel).framesReceived}, kFrames);
+    const tlv::CtlDeviceStateRecord state = deviceState(kChannel);
+    ASSERT_EQ(std::uint32_t{state.framesReceived}, kFrames);
+    const BrenloReaderEntry lost = added(taken.losses);
+    EXPECT_EQ(lost.ringOverruns + lost.busErrors + lost.badIdentifiers + lost.restarted, 0u);
+    const std::uint32_t reportedOverruns = lost.overruns;
+    EXPECT_EQ(reportedOverruns, std::uint32_t{state.overruns}) << "the card's overruns, each reported once";
+    EXPECT_EQ(taken.frames.size() + reportedOverruns, kFrames);
     BrenloReaderCounts counts{};
     brenloReaderCounts(reader, &counts);
-    EXPECT_EQ(counts.frames, kFrames);
-    EXPECT_EQ(counts.overruns + counts.ringOverruns, 0u);
-    double widestGap = 0;
+    EXPECT_EQ(counts.frames, taken.frames.size());
+    EXPECT_EQ(counts.ringOverruns, 0u);
     for (std::size_t n = 1; n < taken.frames.size(); ++n) {
+        ASSERT_LT(counterOf(taken.frames[n - 1]), counterOf(taken.frames[n])) << "frame " << n;
         ASSERT_LE(taken.frames[n - 1].hostTime, taken.frames[n].hostTime) << "frame " << n;
-        widestGap = std::max(widestGap, taken.frames[n].hostTime - taken.frames[n - 1].hostTime);
     }
-    EXPECT_LT(widestGap, 0.1) << "stamped when they left the card, not when they were taken 0.5 s apart";
+    ASSERT_FALSE(taken.frames.empty());
+    EXPECT_LT(taken.frames.front().hostTime, takesBegan.front())
+        << "stamped when they left the card, not when they were taken";
     brenloReaderFree(reader);
 }
 
@@ -141,22 +182,13 @@ TEST_F(ChannelReader, AFullRingAndTheCardsCountersAreReportedAsLosses) {
     EXPECT_EQ(taken.losses[0].ringOverruns, 150u);
 
     control(tlv::ControlRequest::sendRemoteFrame, tooLong);
-    tlv::CtlAddErrorsRecord errors{};
-    errors.device = kChannel;
-    errors.busErrors = 3;
-    errors.overruns = 5;
-    control(tlv::ControlRequest::addErrors, errors);
+    addErrors(3, 5);
     taken = takeUntilQuiet(reader, 0.3);
     EXPECT_TRUE(taken.frames.empty());
-    std::uint32_t bad = 0, busErrors = 0, overruns = 0;
-    for (const BrenloReaderEntry& loss : taken.losses) {
-        bad += loss.badIdentifiers;
-        busErrors += loss.busErrors;
-        overruns += loss.overruns;
-    }
-    EXPECT_EQ(bad, 1u);
-    EXPECT_EQ(busErrors, 3u);
-    EXPECT_EQ(overruns, 5u);
+    const BrenloReaderEntry lost = added(taken.losses);
+    EXPECT_EQ(lost.badIdentifiers, 1u);
+    EXPECT_EQ(lost.busErrors, 3u);
+    EXPECT_EQ(lost.overruns, 5u);
     BrenloReaderCounts counts{};
     brenloReaderCounts(reader, &counts);
     EXPECT_EQ(counts.frames, 100u);
@@ -181,6 +213,64 @@ TEST_F(ChannelReader, AfterResetCountersTheNextLossCountsFromZero) {
     Taken after = takeUntilQuiet(reader, 0.3);
     ASSERT_EQ(after.losses.size(), 1u);
     EXPECT_EQ(after.losses[0].overruns, 7u);
+    EXPECT_EQ(before.losses[0].restarted + after.losses[0].restarted, 0) << "its own reset is no restart";
+    brenloReaderFree(reader);
+}
+
+// The counters going back while the reader runs, by a reset from outside it: reported once, marked
+// restarted, and both counted from zero since (bus errors went back, overruns grew past 5 again).
+TEST_F(ChannelReader, CountersResetFromOutsideTheReaderAreARestartCountedFromZeroSince) {
+    struct Case {
+        const char* what;
+        void (*reset)();
+    } cases[] = {
+        {"another caller's cpResetErrorCounters", [] { ASSERT_EQ(cpResetErrorCounters(kChannel), 1u); }},
+        {"a reset of the card", resetCard},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(cpSetBusParam(kChannel, kTiming1M[0], kTiming1M[1], 0, 0x7FF, 0, 0x7FF), 1u);
+        ASSERT_EQ(cpResetErrorCounters(kChannel), 1u);
+        BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, 16);
+        ASSERT_NE(reader, nullptr);
+        addErrors(3, 5);
+        Taken before = takeUntilQuiet(reader, 0.3);
+        ASSERT_EQ(before.losses.size(), 1u);
+        EXPECT_EQ(before.losses[0].restarted, 0);
+        c.reset();
+        addErrors(1, 7);
+        Taken after = takeUntilQuiet(reader, 0.3);
+        ASSERT_FALSE(after.losses.empty());
+        EXPECT_EQ(after.losses[0].restarted, 1) << "the restart first, in its place";
+        const BrenloReaderEntry lost = added(after.losses);
+        EXPECT_EQ(lost.restarted, 1);
+        EXPECT_EQ(lost.busErrors, 1u);
+        EXPECT_EQ(lost.overruns, 7u);
+        BrenloReaderCounts counts{};
+        brenloReaderCounts(reader, &counts);
+        EXPECT_EQ(counts.restarts, 1u);
+        EXPECT_EQ(counts.overruns, 12u);
+        brenloReaderFree(reader);
+    }
+}
+
+// A reset of the card takes the channel off the bus; once its caller puts the bus parameters back,
+// the reader receives again.
+TEST_F(ChannelReader, ReceivesAgainOnceItsCallerPutsTheBusParametersBackAfterACardReset) {
+    BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, 64);
+    ASSERT_NE(reader, nullptr);
+    addErrors(0, 1);
+    ASSERT_EQ(takeUntilQuiet(reader, 0.3).losses.size(), 1u);
+    resetCard();
+    Taken seen = takeUntilQuiet(reader, 0.3);
+    ASSERT_EQ(seen.losses.size(), 1u);
+    EXPECT_EQ(seen.losses[0].restarted, 1);
+    EXPECT_EQ(deviceState(kChannel).onBus, 0);
+    ASSERT_EQ(cpSetBusParam(kChannel, kTiming1M[0], kTiming1M[1], 0, 0x7FF, 0, 0x7FF), 1u);
+    startFrames(20);
+    Taken again = takeUntilQuiet(reader, 0.3);
+    EXPECT_EQ(again.frames.size(), 20u);
+    EXPECT_TRUE(again.losses.empty());
     brenloReaderFree(reader);
 }
 

@@ -93,4 +93,24 @@ TEST(EntryRing, LossesWaitingForRoomAddUpAndFramesWaitBehindThem) {
     EXPECT_EQ(ring.counts().overruns, 10u);
 }
 
+TEST(EntryRing, ARestartAloneIsAnEntryAndJoinsALossWaitingForRoom) {
+    BrenloReaderEntry restart{};
+    restart.restarted = 1;
+    EntryRing ring(2);
+    ring.putLoss(restart);  // no counts grew: still an entry
+    ring.putFrame(frame(1));
+    ring.putFrame(frame(2));  // no room: a loss waits
+    ring.putLoss(restart);
+    std::vector<BrenloReaderEntry> first = takeAll(ring);
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first[0].kind, BRENLO_READER_LOSS);
+    EXPECT_EQ(first[0].restarted, 1);
+    EXPECT_EQ(first[1].identifier, 1u);
+    std::vector<BrenloReaderEntry> then = takeAll(ring);
+    ASSERT_EQ(then.size(), 1u);
+    EXPECT_EQ(then[0].restarted, 1);
+    EXPECT_EQ(then[0].ringOverruns, 1u);
+    EXPECT_EQ(ring.counts().restarts, 2u);
+}
+
 }  // namespace
