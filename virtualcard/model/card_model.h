@@ -86,8 +86,15 @@ public:
     void handleOpened(unsigned device);
     void handleClosed(unsigned device);
     // Every value within what the model's own requests leave, so that no index, count or divisor
-    // is out of its range: for a card in memory that other processes wrote.
-    bool consistent() const;
+    // is out of its range: for a card in memory that other processes wrote. Without the items,
+    // only what a request relies on to stay within the card's memory (every index, count, divisor
+    // and choice), not each frame held: cheap enough to check before each request.
+    bool consistent(bool withItems = true) const;
+    // On a card just built with its defaults: what of a card that checks proved inconsistent is
+    // within its range is taken over (the configuration, each device's bus parameters, filter and
+    // counters, the clock, the logs' numbering), and the frames its queues held count as overruns
+    // there, since they are lost.
+    void salvage(const CardModel& damaged);
     void noteRecovery(std::uint32_t recoveries, std::uint64_t lastMicros) {
         recoveries_ = recoveries;
         lastRecoveryMicros_ = lastMicros;
