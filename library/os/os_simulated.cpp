@@ -52,15 +52,12 @@ constexpr std::uint64_t kTickStepMicros = 10000;
 // request that finds it carrying.
 int tickCard() {
     brenlo::sim::Card* const card = brenlo::sim::processCard();
+    brenlo::sim::Operation op{};
+    op.kind = brenlo::sim::OperationKind::advance;
+    op.nowMicros = brenlo::sim::cardMicros();
+    op.stepMicros = kTickStepMicros;
     int result = TLV_CARD_IDLE;
-    if (card != nullptr)
-        card->run([&](brenlo::sim::Card& held) {
-            brenlo::sim::Operation op{};
-            op.kind = brenlo::sim::OperationKind::advance;
-            op.nowMicros = brenlo::sim::cardMicros();
-            op.stepMicros = kTickStepMicros;
-            result = held.apply(op).advanced;
-        });
+    if (card != nullptr) card->run([&](brenlo::sim::Card& held) { result = held.apply(op).advanced; });
     return result;
 }
 
@@ -104,25 +101,26 @@ namespace brenlo::os {
 
 DeviceHandle openDevice(const char* path) {
     const unsigned device = deviceOfPath(path);
-    sim::Card* const card = device < TLV_DEVICE_COUNT ? attachCard() : nullptr;
+    // cpConnectDriver opens TLVDEV_0 first and the others at once after it: the card is attached
+    // (or tried again) at the first, and a failure there counts for the rest of that connect.
+    sim::Card* const card = device == 0 ? attachCard() : device < TLV_DEVICE_COUNT ? sim::processCard() : nullptr;
     return card != nullptr && noteHandle(*card, sim::OperationKind::opened, device) ? handleOf(device) : invalidHandle();
 }
 
 bool deviceRequest(DeviceHandle device, std::uint32_t code, const void* in, std::uint32_t inSize,
                    void* out, std::uint32_t outSize, std::uint32_t* returned) {
     sim::Card* const card = sim::processCard();
+    // The time is read before the lock is taken, so that the lock is held no longer than the
+    // request needs (the card takes a time that comes late as its own latest).
+    sim::Operation op{};
+    op.kind = sim::OperationKind::deviceRequest;
+    op.device = deviceOf(device);
+    op.code = code;
+    op.inSize = inSize;
+    op.outSize = outSize;
+    op.nowMicros = sim::cardMicros();
     sim::Outcome outcome;
-    if (card != nullptr)
-        card->run([&](sim::Card& held) {
-            sim::Operation op{};
-            op.kind = sim::OperationKind::deviceRequest;
-            op.device = deviceOf(device);
-            op.code = code;
-            op.inSize = inSize;
-            op.outSize = outSize;
-            op.nowMicros = sim::cardMicros();
-            outcome = held.apply(op, in, out);
-        });
+    if (card != nullptr) card->run([&](sim::Card& held) { outcome = held.apply(op, in, out); });
     keepTicking(outcome.carrying);
     // As the driver shell: an answer longer than the caller's buffer is a failed request.
     *returned = outcome.succeeded && outcome.returned <= outSize ? outcome.returned : 0;

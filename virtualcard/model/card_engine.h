@@ -26,9 +26,8 @@ size_t tlvCardAlignment(void);
 /* Builds the card with its default configuration in memory of tlvCardSize() bytes. */
 TlvCard* tlvCardInit(void* memory);
 
-/* Records on the card, for its status, that it was rebuilt with its defaults for the recoveries-th
- * time at lastMicros, because whoever held its lock stopped halfway through a change. A reset of
- * the card keeps the record. */
+/* Records on the card, for its status, that it was rebuilt for the recoveries-th time at
+ * lastMicros, because checks proved its state inconsistent. A reset of the card keeps the record. */
 void tlvCardNoteRecovery(TlvCard* card, uint32_t recoveries, uint64_t lastMicros);
 
 /* 1 when every value of the card is within what its own requests leave (no index, count or divisor

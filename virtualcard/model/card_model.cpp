@@ -57,10 +57,18 @@ bool CardModel::consistent(bool withItems) const {
         channelCountMode_ > ChannelCountAnswer::failure || remoteFramesWaiting_ > kMaxRemoteFramesWaiting ||
         !bus_.consistent(withItems) || !playback_.consistent(withItems))
         return false;
+    if (!withItems) {
+        // What keeps a request within the card's memory: the queues' indices, and a generator's
+        // length and modes that produce() relies on.
+        for (const DeviceChannel& channel : devices_)
+            if (!channel.queue.indicesValid()) return false;
+        for (const RemoteGenerator& generator : generators_)
+            if (generator.active() && !generator.withinRange()) return false;
+        return true;
+    }
     for (const DeviceChannel& channel : devices_) {
-        const bool queue = withItems ? channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; })
-                                     : channel.queue.indicesValid();
-        if (!timingValid(channel) || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) || !queue)
+        if (!timingValid(channel) || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) ||
+            !channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }))
             return false;
     }
     for (const RemoteGenerator& generator : generators_)

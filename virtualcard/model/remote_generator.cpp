@@ -57,10 +57,14 @@ void RemoteGenerator::start(const CtlGeneratorRecord& settings, std::uint32_t cl
 }
 
 bool RemoteGenerator::consistent() const {
-    const auto modeValid = [](GeneratorMode mode) { return mode <= GeneratorMode::random; };
     return !active_ || (clocksPerBit_ != 0 && clocksPerBit_ == tlv::clocksPerBit(settings_.timing0, settings_.timing1) &&
-                        (settings_.length <= 8 || settings_.length == kRandomLength) &&
-                        modeValid(settings_.identifierMode) && modeValid(settings_.dataMode));
+                        withinRange());
+}
+
+bool RemoteGenerator::withinRange() const {
+    const auto modeValid = [](GeneratorMode mode) { return mode <= GeneratorMode::random; };
+    return (settings_.length <= 8 || settings_.length == kRandomLength) && modeValid(settings_.identifierMode) &&
+           modeValid(settings_.dataMode);
 }
 
 CanFrame RemoteGenerator::produce(std::uint64_t at) {

@@ -57,6 +57,8 @@ public:
     void describe(GeneratorStateRecord& record) const;
     // Every value one that start() could have left (CardModel::consistent).
     bool consistent() const;
+    // The values produce() relies on to stay within a frame: its length and modes.
+    bool withinRange() const;
 
 private:
     void advanceDue(std::uint64_t at);

@@ -2,14 +2,17 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <mutex>
 
 namespace brenlo::sim {
 
 namespace {
 
-thread_local DamageGuard* innermost = nullptr;
+// Initial-exec: read in every request, and in the handler, without a call into the loader.
+__attribute__((tls_model("initial-exec"))) thread_local DamageGuard* innermost = nullptr;
 struct sigaction before {};
+std::atomic<bool> installed{false};
 
 }  // namespace
 
@@ -41,8 +44,9 @@ struct DamageHandler {
 namespace {
 
 void installHandler() {
-    static std::once_flag installed;
-    std::call_once(installed, [] {
+    if (installed.load(std::memory_order_acquire)) return;
+    static std::once_flag once;
+    std::call_once(once, [] {
         struct sigaction ours {};
         ours.sa_sigaction = DamageHandler::onBusError;
         // SA_NODEFER: the handler leaves by siglongjmp without the signal mask saved, so SIGBUS must
@@ -50,6 +54,7 @@ void installHandler() {
         ours.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
         sigemptyset(&ours.sa_mask);
         sigaction(SIGBUS, &ours, &before);
+        installed.store(true, std::memory_order_release);
     });
 }
 

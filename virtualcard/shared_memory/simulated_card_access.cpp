@@ -21,9 +21,9 @@ namespace brenlo::sim {
 
 namespace {
 
-// How long a process waits for another one that is building the card (under load, creating and
-// building one may take a while), and for the card's lock.
-constexpr auto kBuildWait = std::chrono::seconds(10);
+// How long a process waits for another one that is building the card (milliseconds as a rule,
+// longer under load), and for the card's lock.
+constexpr auto kBuildWait = std::chrono::seconds(3);
 constexpr int kLockPatienceSeconds = 10;
 
 std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
@@ -199,13 +199,20 @@ Card* Card::attach(const CardChoice& choice, std::string& error) {
     return card;
 }
 
-TlvCard* Card::liveModel() { return reinterpret_cast<TlvCard*>(at(header_, modelOffset())); }
+Card::Card(const CardChoice& choice, SegmentHeader* header, std::size_t mappedBytes)
+    : choice_(choice),
+      header_(header),
+      mappedBytes_(mappedBytes),
+      live_(reinterpret_cast<TlvCard*>(at(header, modelOffset()))),
+      checkpoint_(reinterpret_cast<TlvCard*>(at(header, checkpointModelOffset()))),
+      checkpointOpeners_(reinterpret_cast<OpenerTable*>(at(header, checkpointOpenersOffset()))),
+      journal_(at(header, journalOffset())) {}
 
-const TlvCard* Card::model() const {
-    return reinterpret_cast<const TlvCard*>(reinterpret_cast<const unsigned char*>(header_) + modelOffset());
-}
+TlvCard* Card::liveModel() { return live_; }
 
-TlvCard* Card::checkpointModel() { return reinterpret_cast<TlvCard*>(at(header_, checkpointModelOffset())); }
+const TlvCard* Card::model() const { return live_; }
+
+TlvCard* Card::checkpointModel() { return checkpoint_; }
 
 CardState Card::liveState() { return CardState{liveModel(), &header_->openers}; }
 
@@ -257,7 +264,7 @@ void Card::settle() {
 void Card::takeCheckpoint() {
     header_->phase.store(JournalPhase::checkpointing, std::memory_order_relaxed);
     inOrder();
-    std::memcpy(at(header_, checkpointOpenersOffset()), &header_->openers, sizeof header_->openers);
+    std::memcpy(checkpointOpeners_, &header_->openers, sizeof header_->openers);
     reached(JournalStep::checkpointing, liveModel());
     std::memcpy(checkpointModel(), liveModel(), tlvCardSize());
     inOrder();
@@ -269,12 +276,12 @@ void Card::takeCheckpoint() {
 bool Card::rollForward() {
     header_->phase.store(JournalPhase::applying, std::memory_order_relaxed);
     inOrder();
-    std::memcpy(&header_->openers, at(header_, checkpointOpenersOffset()), sizeof header_->openers);
+    std::memcpy(&header_->openers, checkpointOpeners_, sizeof header_->openers);
     std::memcpy(liveModel(), checkpointModel(), tlvCardSize());
     reached(JournalStep::replaying, liveModel());
     const std::uint64_t used = header_->journalUsed.load(std::memory_order_relaxed);
     const bool whole = tlvCardConsistent(liveModel()) != 0 && used <= kJournalBytes &&
-                       replay(liveState(), at(header_, journalOffset()), used) && tlvCardConsistent(liveModel()) != 0;
+                       replay(liveState(), journal_, used) && tlvCardConsistent(liveModel()) != 0;
     inOrder();
     // Still in phase applying: a holder that dies here leaves it to the next one to do again.
     return whole;
@@ -319,7 +326,7 @@ Outcome Card::apply(Operation op, const void* in, void* out) {
     if (!journalled_) return execute(liveState(), op, in, out);
     // What the operation relies on is checked first: random bytes give a repair, not a crash.
     if (tlvCardUsable(liveModel()) == 0) repair();
-    std::uint8_t* const journal = at(header_, journalOffset());
+    std::uint8_t* const journal = journal_;
     std::uint64_t used = header_->journalUsed.load(std::memory_order_relaxed);
     if (!writeEntry(journal, used, kJournalBytes, op, in)) {
         if (tlvCardConsistent(liveModel()) == 0) repair();
@@ -419,15 +426,15 @@ std::string processCardError() {
 
 bool controlRequest(Card& card, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                     std::uint32_t outSize, std::uint32_t* returned) {
+    Operation op{};
+    op.kind = OperationKind::controlRequest;
+    op.code = code;
+    op.inSize = inSize;
+    op.outSize = outSize;
+    op.nowMicros = cardMicros();
     Outcome outcome;
     const bool held = card.run([&](Card& self) {
         self.closeForEndedProcesses();
-        Operation op{};
-        op.kind = OperationKind::controlRequest;
-        op.code = code;
-        op.inSize = inSize;
-        op.outSize = outSize;
-        op.nowMicros = cardMicros();
         outcome = self.apply(op, in, out);
     });
     const bool completed = held && outcome.succeeded && outcome.returned <= outSize;

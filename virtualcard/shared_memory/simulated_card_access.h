@@ -74,8 +74,7 @@ public:
     bool lost() const { return lost_.load(std::memory_order_relaxed); }
 
 private:
-    Card(const CardChoice& choice, SegmentHeader* header, std::size_t mappedBytes)
-        : choice_(choice), header_(header), mappedBytes_(mappedBytes) {}
+    Card(const CardChoice& choice, SegmentHeader* header, std::size_t mappedBytes);
     TlvCard* liveModel();
     TlvCard* checkpointModel();
     CardState liveState();
@@ -101,6 +100,11 @@ private:
     CardChoice choice_;
     SegmentHeader* header_;
     std::size_t mappedBytes_;
+    // Where the parts of the segment are, known once.
+    TlvCard* live_;
+    TlvCard* checkpoint_;
+    OpenerTable* checkpointOpeners_;
+    std::uint8_t* journal_;
     bool journalled_ = true;  // a private card dies with its only process: it keeps no journal
     std::atomic<bool> lost_{false};
     std::atomic<bool> saidLockFailure_{false};
