@@ -231,6 +231,8 @@ bool Card::lock() {
         pthread_mutex_consistent(&header_->lock);
         return true;
     }
+    // A holder that left by a fault in the middle of an operation let go of the lock alive.
+    if (result == 0 && header_->phase.load(std::memory_order_relaxed) != JournalPhase::settled) settle();
     if (result != 0) {
         lockResult_ = result;
         return false;
@@ -240,7 +242,13 @@ bool Card::lock() {
 
 void Card::unlock() { pthread_mutex_unlock(&header_->lock); }
 
-// The holder before died with the lock: whatever it was doing is finished or undone.
+void Card::unlockAfterDamage() {
+    DamageGuard guard(header_, mappedBytes_);
+    if (sigsetjmp(guard.target, 0) == 0) unlock();
+}
+
+// The holder before died with the lock, or left it by a fault: whatever it was doing is finished
+// or undone.
 void Card::settle() {
     switch (header_->phase.load(std::memory_order_relaxed)) {
     case JournalPhase::settled:

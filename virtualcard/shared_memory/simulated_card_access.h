@@ -49,7 +49,11 @@ public:
     bool run(F&& f) {
         if (lost_.load(std::memory_order_relaxed)) return false;
         DamageGuard guard(header_, mappedBytes_);
+        // Set between sigsetjmp and a fault that comes back to it: volatile keeps it in memory.
+        volatile bool held = false;
         if (sigsetjmp(guard.target, 0) != 0) {
+            // The lock's page may be left: the others are not kept waiting on it.
+            if (held) unlockAfterDamage();
             noteLost();
             return false;
         }
@@ -57,9 +61,11 @@ public:
             sayLockFailure();
             return false;
         }
+        held = true;
         f(*this);
         noteRepairs();
         unlock();
+        held = false;
         sayRepairs();
         return true;
     }
@@ -80,6 +86,7 @@ private:
     CardState liveState();
     bool lock();
     void unlock();
+    void unlockAfterDamage();
     // Under the lock, after a holder died in it: finishes or undoes what it was doing.
     void settle();
     void takeCheckpoint();

@@ -182,10 +182,13 @@ TEST_F(CrossProcess, ADamagedSegmentFailsRequestsAndKillsNoProgram) {
     munmap(header, segmentBytes());
     const Finished shown = tlvctl({"status"});
     EXPECT_EQ(shown.exitCode, 0) << "the card was made whole: " << shown.err;
+    // The model's pages taken, the lock's kept; then the lock's too. Their requests fail (a failed
+    // send is retried for 0.75 s before the program is told).
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(modelOffset())), 0);
+    usleep(1000000);
     ASSERT_EQ(ftruncate(fd, 0), 0);
     close(fd);
-    // Their requests fail now (a failed send is retried for 0.75 s before the program is told).
-    usleep(2000000);
+    usleep(1000000);
     for (auto& flood : floods) {
         flood->kill(SIGTERM);
         const Finished ended = flood->wait();

@@ -380,6 +380,12 @@ TEST_F(CardJournal, ADamagedStateIsMadeAgainOrRebuiltWithTheDevicesSettings) {
     EXPECT_EQ(is.overruns, was.overruns + 1) << "the queued frame is counted lost";
     EXPECT_EQ(is.framesReceived, was.framesReceived);
     EXPECT_EQ(is.openHandles, 1u) << "the live process's handle is counted again";
+    tlv::CtlCardStateRecord card{};
+    Request read = control(ControlRequest::cardState, {}, sizeof card);
+    read.op.nowMicros = now_;
+    card_->run([&](Card& held) { held.apply(read.op, nullptr, &card); });
+    EXPECT_EQ(card.recoveries, 1u) << "the status says so";
+    EXPECT_NE(card.lastRecoveryMicros, 0u);
     expectInvariants();
 }
 
