@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "lock_wait.h"
 #include "process_liveness.h"
 
 namespace brenlo::sim {
@@ -221,10 +222,14 @@ bool Card::lock() {
     if (result == EBUSY) {
         // Held for microseconds as a rule; a holder that keeps it far longer is stopped or hung
         // (or the lock was never one), and the caller gets a failed request instead of a hang.
-        timespec deadline{};
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += kLockPatienceSeconds;
-        result = pthread_mutex_clocklock(&header_->lock, CLOCK_MONOTONIC, &deadline);
+        if (journalled_) {
+            result = waitForSharedLock(header_->lock, kLockPatienceSeconds);
+        } else {
+            timespec deadline{};
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            deadline.tv_sec += kLockPatienceSeconds;
+            result = pthread_mutex_clocklock(&header_->lock, CLOCK_MONOTONIC, &deadline);
+        }
     }
     if (result == EOWNERDEAD) {
         settle();
@@ -233,6 +238,7 @@ bool Card::lock() {
     }
     // A holder that left by a fault in the middle of an operation let go of the lock alive.
     if (result == 0 && header_->phase.load(std::memory_order_relaxed) != JournalPhase::settled) settle();
+    if (result == EFAULT) noteLost();
     if (result != 0) {
         lockResult_ = result;
         return false;
@@ -386,17 +392,17 @@ void Card::sayRepairs() {
     const std::uint32_t rebuilt = shownRecoveries_, restored = shownRestorations_;
     if (rebuilt != rebuiltSeen_) {
         std::fprintf(stderr,
-                     "libBrenlo: simulated card \"%s\" (%s) was found inconsistent and rebuilt (%u times so far): "
+                     "libBrenlo: simulated card \"%s\" (%s) was found inconsistent and rebuilt (%u %s so far): "
                      "each device kept its settings and counters, and the frames its queue held are lost, counted "
                      "as overruns\n",
-                     choice_.name.c_str(), choice_.path().c_str(), rebuilt);
+                     choice_.name.c_str(), choice_.path().c_str(), rebuilt, rebuilt == 1 ? "time" : "times");
         rebuiltSeen_ = rebuilt;
     }
     if (restored != restoredSeen_) {
         std::fprintf(stderr,
                      "libBrenlo: simulated card \"%s\" (%s) was found inconsistent and made again from its checkpoint "
-                     "and journal (%u times so far): nothing of it was lost\n",
-                     choice_.name.c_str(), choice_.path().c_str(), restored);
+                     "and journal (%u %s so far): nothing of it was lost\n",
+                     choice_.name.c_str(), choice_.path().c_str(), restored, restored == 1 ? "time" : "times");
         restoredSeen_ = restored;
     }
 }

@@ -58,7 +58,7 @@ public:
             return false;
         }
         if (!lock()) {
-            sayLockFailure();
+            if (!lost()) sayLockFailure();
             return false;
         }
         held = true;

@@ -182,23 +182,51 @@ TEST_F(CrossProcess, ADamagedSegmentFailsRequestsAndKillsNoProgram) {
     munmap(header, segmentBytes());
     const Finished shown = tlvctl({"status"});
     EXPECT_EQ(shown.exitCode, 0) << "the card was made whole: " << shown.err;
-    // The model's pages taken, the lock's kept; then the lock's too. Their requests fail (a failed
-    // send is retried for 0.75 s before the program is told).
+    // The model's pages taken, the lock's kept: their requests fail (a failed send is retried for
+    // 0.75 s before the program is told).
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(modelOffset())), 0);
-    usleep(1000000);
-    ASSERT_EQ(ftruncate(fd, 0), 0);
     close(fd);
-    usleep(1000000);
     for (auto& flood : floods) {
+        std::string line;
+        for (int n = 0; n < 3 && line.empty(); ++n) line = flood->readLine();
+        EXPECT_EQ(line, "failed");
         flood->kill(SIGTERM);
         const Finished ended = flood->wait();
         EXPECT_EQ(ended.signal, SIGTERM) << "alive until the test ended it: " << ended.err;
-        EXPECT_NE(ended.out.find("failed"), std::string::npos);
         EXPECT_EQ(ended.err.find("AddressSanitizer"), std::string::npos) << ended.err;
         EXPECT_NE(ended.err.find("was truncated or overwritten under this program: its requests fail from now on"),
                   std::string::npos)
             << ended.err;
     }
+    // Truncated to a page, it is not a card: refused, with the advice to remove it.
+    const Finished refused = run({TLVCTL, "status"}, card_.name, 20);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("is " + std::to_string(modelOffset()) + " bytes long instead of"), std::string::npos)
+        << refused.err;
+}
+
+// A program waiting for the lock while the segment is truncated to nothing, which takes the
+// lock's page: its request fails when its wait ends, and it lives on.
+TEST_F(CrossProcess, AWaiterForTheLockSurvivesItsPageTakenAway) {
+    Child flood({CARD_PEER, "flood", "0"}, card_.name);
+    ASSERT_EQ(flood.readLine(), "ready");
+    Child stopped({CARD_PEER, "stop-in-lock"}, card_.name);
+    ASSERT_EQ(stopped.readLine(), "locked");
+    const int fd = shm_open(card_.objectName.c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    close(fd);
+    stopped.kill(SIGKILL);
+    stopped.wait();
+    // Its wait ends (at the latest after its 10 s) and meets the page gone.
+    std::string line;
+    for (int n = 0; n < 4 && line.empty(); ++n) line = flood.readLine();
+    EXPECT_EQ(line, "failed");
+    flood.kill(SIGTERM);
+    const Finished ended = flood.wait();
+    EXPECT_EQ(ended.signal, SIGTERM) << "alive until the test ended it: " << ended.err;
+    EXPECT_NE(ended.err.find("was truncated or overwritten under this program"), std::string::npos) << ended.err;
+
     // Truncated to nothing, it looks as a card just created: it is waited for, then refused.
     const Finished refused = run({TLVCTL, "status"}, card_.name, 20);
     EXPECT_EQ(refused.exitCode, 1);
