@@ -176,10 +176,13 @@ Card* Card::attach(const CardChoice& choice, std::string& error) {
     int result = 0;
     {
         DamageGuard guard(header, card->mappedBytes_);
+        volatile bool held = false;
         if (sigsetjmp(guard.target, 0) != 0) {
+            if (held) card->unlockAfterDamage();
             result = EFAULT;
         } else {
             result = card->lock() ? 0 : card->lockResult_;
+            held = result == 0;
             if (result == 0) {
                 // What was said before it attached is not news to it.
                 card->rebuiltSeen_ = header->recoveries;
