@@ -279,8 +279,8 @@ struct CtlCardStateRecord {
     Le64 busLogNextSeq;
     Le64 requestLogNextSeq;
     GeneratorStateRecord generators[kGeneratorCount];
-    // Times the card was rebuilt with its defaults because a holder of its lock died in it (the
-    // simulated card shared by processes), and when the last time was.
+    // Times the card was found inconsistent and rebuilt, its devices' settings and counters kept
+    // (the simulated card shared by processes), and when the last time was.
     Le32 recoveries;
     std::uint8_t reserved2[4];
     Le64 lastRecoveryMicros;

@@ -71,6 +71,10 @@ join <(card_bench private | sort) <(card_bench "$shared_card" | sort) |
   awk '{ printf "%-18s private %7.1f ns  shared %7.1f ns  shared/private %.2f\n", $1, $2, $3, $3 / $2 }'
 rm -f "/dev/shm/brenlo-card-$(id -u)-$shared_card"
 echo
+echo "== natively, 1, 2 and 4 processes at once, each polling a device of its own: on one shared card beside private cards ($cpu_seconds s)"
+build/bench/benchmarks/native/card_processes_benchmark "$cpu_seconds" "$shared_card"
+rm -f "/dev/shm/brenlo-card-$(id -u)-$shared_card"
+echo
 echo "== python-can $(/usr/bin/python3 -c 'import can; print(can.__version__)') on the simulated card (brenlo) beside its virtual interface ($rounds interleaved rounds)"
 BRENLO_CARD=private BRENLO_LIBRARY=build/bench/library/simulated/libBrenlo.so BRENLO_READER_LIBRARY=build/bench/bindings/reader/linux/libBrenloReader.so \
   PYTHONPATH=build/bench/bindings/python/generated \

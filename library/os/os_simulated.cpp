@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <string>
 #include <thread>
 
 #include "card_ticker.h"
@@ -24,13 +26,19 @@ namespace {
 // error only when this variable is set.
 constexpr char kDebugOutputVariable[] = "BRENLO_DEBUG_OUTPUT";
 
-// The card, or nullptr; a card that cannot be had is said once on standard error, whatever the
-// debug variable, since the caller's only sign of it is that no device opens.
-brenlo::sim::Card* card() {
-    brenlo::sim::Card* const found = brenlo::sim::processCard();
-    static const bool said =
-        found == nullptr && std::fprintf(stderr, "libBrenlo: %s\n", brenlo::sim::processCardError().c_str()) > 0;
-    static_cast<void>(said);
+// The card attached, attaching it when there is none: each cpConnectDriver tries again after a
+// failure. Why it cannot be had is said on standard error whenever the reason changes, whatever
+// the debug variable, since the caller's only sign of it is that no device opens.
+brenlo::sim::Card* attachCard() {
+    brenlo::sim::Card* const found = brenlo::sim::attachedCard();
+    if (found == nullptr) {
+        static std::mutex saying;
+        static std::string said;
+        const std::string error = brenlo::sim::processCardError();
+        std::lock_guard<std::mutex> hold(saying);
+        if (error != said) std::fprintf(stderr, "libBrenlo: %s\n", error.c_str());
+        said = error;
+    }
     return found;
 }
 
@@ -43,16 +51,20 @@ constexpr std::uint64_t kTickStepMicros = 10000;
 // card on, and a card whose traffic another process started is moved on from this process's first
 // request that finds it carrying.
 int tickCard() {
+    brenlo::sim::Card* const card = brenlo::sim::processCard();
+    brenlo::sim::Operation op{};
+    op.kind = brenlo::sim::OperationKind::advance;
+    op.nowMicros = brenlo::sim::cardMicros();
+    op.stepMicros = kTickStepMicros;
     int result = TLV_CARD_IDLE;
-    if (brenlo::sim::Card* const shared = card())
-        shared->run([&](TlvCard* model, std::uint64_t now) { result = tlvCardAdvance(model, now, kTickStepMicros); });
+    if (card != nullptr) card->run([&](brenlo::sim::Card& held) { result = held.apply(op).advanced; });
     return result;
 }
 
-// Under the card's lock, after a request that may have started traffic.
-void keepTicking(TlvCard* model) {
+// After a request that may have started traffic.
+void keepTicking(bool carrying) {
     static tlv::CardTicker ticker(tickCard, kTickMicros);
-    if (tlvCardCarrying(model)) ticker.wake();
+    if (carrying) ticker.wake();
 }
 
 // Handles are the device number plus one, so that neither 0 nor the invalid value is ever one.
@@ -64,56 +76,59 @@ unsigned deviceOf(brenlo::os::DeviceHandle handle) {
     return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle) - 1);
 }
 
+// A handle of this process on device opened or closed, on the card's model and its table.
+bool noteHandle(brenlo::sim::Card& card, brenlo::sim::OperationKind kind, unsigned device) {
+    brenlo::sim::Operation op{};
+    op.kind = kind;
+    op.device = device;
+    op.process = brenlo::sim::thisProcess();
+    bool done = false, tableFull = false;
+    card.run([&](brenlo::sim::Card& held) {
+        held.closeForEndedProcesses();
+        tableFull = kind == brenlo::sim::OperationKind::opened && tlvCardDevicePresent(held.model(), device) != 0;
+        done = held.apply(op).succeeded;
+        tableFull = tableFull && !done;
+    });
+    if (tableFull)
+        std::fprintf(stderr, "libBrenlo: simulated card \"%s\": %u handles are open, no more can be\n",
+                     card.choice().name.c_str(), brenlo::sim::kMaxOpeners);
+    return done;
+}
+
 }  // namespace
 
 namespace brenlo::os {
 
 DeviceHandle openDevice(const char* path) {
     const unsigned device = deviceOfPath(path);
-    sim::Card* const shared = device < TLV_DEVICE_COUNT ? card() : nullptr;
-    if (shared == nullptr) return invalidHandle();
-    const sim::Process self = sim::thisProcess();
-    bool opened = false, tableFull = false;
-    shared->run([&](TlvCard* model, std::uint64_t) {
-        shared->closeForEndedProcesses();
-        if (!tlvCardDevicePresent(model, device)) return;
-        tableFull = !sim::noteOpened(shared->openers(), self, device);
-        if (tableFull) return;
-        tlvCardHandleOpened(model, device);
-        opened = true;
-    });
-    if (tableFull)
-        std::fprintf(stderr, "libBrenlo: simulated card \"%s\": %u handles are open, no more can be\n",
-                     shared->choice().name.c_str(), sim::kMaxOpeners);
-    return opened ? handleOf(device) : invalidHandle();
+    // cpConnectDriver opens TLVDEV_0 first and the others at once after it: the card is attached
+    // (or tried again) at the first, and a failure there counts for the rest of that connect.
+    sim::Card* const card = device == 0 ? attachCard() : device < TLV_DEVICE_COUNT ? sim::processCard() : nullptr;
+    return card != nullptr && noteHandle(*card, sim::OperationKind::opened, device) ? handleOf(device) : invalidHandle();
 }
 
 bool deviceRequest(DeviceHandle device, std::uint32_t code, const void* in, std::uint32_t inSize,
                    void* out, std::uint32_t outSize, std::uint32_t* returned) {
-    sim::Card* const shared = card();
-    bool completed = false;
-    if (shared != nullptr)
-        shared->run([&](TlvCard* model, std::uint64_t now) {
-            completed = tlvCardDeviceRequest(model, deviceOf(device), code, in, inSize, out, outSize, returned, now) != 0;
-            keepTicking(model);
-        });
+    sim::Card* const card = sim::processCard();
+    // The time is read before the lock is taken, so that the lock is held no longer than the
+    // request needs (the card takes a time that comes late as its own latest).
+    sim::Operation op{};
+    op.kind = sim::OperationKind::deviceRequest;
+    op.device = deviceOf(device);
+    op.code = code;
+    op.inSize = inSize;
+    op.outSize = outSize;
+    op.nowMicros = sim::cardMicros();
+    sim::Outcome outcome;
+    if (card != nullptr) card->run([&](sim::Card& held) { outcome = held.apply(op, in, out); });
+    keepTicking(outcome.carrying);
     // As the driver shell: an answer longer than the caller's buffer is a failed request.
-    if (!completed || *returned > outSize) {
-        *returned = 0;
-        return false;
-    }
-    return true;
+    *returned = outcome.succeeded && outcome.returned <= outSize ? outcome.returned : 0;
+    return outcome.succeeded && outcome.returned <= outSize;
 }
 
 void closeDevice(DeviceHandle device) {
-    sim::Card* const shared = card();
-    if (shared == nullptr) return;
-    const sim::Process self = sim::thisProcess();
-    shared->run([&](TlvCard* model, std::uint64_t) {
-        // A handle the table no longer has was closed for this process already (the card was
-        // rebuilt without it): it counts nothing on the model.
-        if (sim::noteClosed(shared->openers(), self, deviceOf(device))) tlvCardHandleClosed(model, deviceOf(device));
-    });
+    if (sim::Card* const card = sim::processCard()) noteHandle(*card, sim::OperationKind::closed, deviceOf(device));
 }
 
 void sleepMilliseconds(std::uint32_t milliseconds) {
@@ -128,12 +143,14 @@ void debugOutput(const char* text) {
 
 extern "C" uint32_t tlvSimControlRequest(uint32_t code, const void* in, uint32_t inSize, void* out,
                                          uint32_t outSize, uint32_t* returned) {
-    brenlo::sim::Card* const shared = card();
-    if (shared == nullptr) {
+    brenlo::sim::Card* const card = attachCard();
+    if (card == nullptr) {
         if (returned != nullptr) *returned = 0;
         return 0;
     }
-    const bool completed = brenlo::sim::controlRequest(*shared, code, in, inSize, out, outSize, returned);
-    shared->run([](TlvCard* model, std::uint64_t) { keepTicking(model); });
+    const bool completed = brenlo::sim::controlRequest(*card, code, in, inSize, out, outSize, returned);
+    bool carrying = false;
+    card->run([&](brenlo::sim::Card& held) { carrying = tlvCardCarrying(held.model()) != 0; });
+    keepTicking(carrying);
     return completed ? 1 : 0;
 }

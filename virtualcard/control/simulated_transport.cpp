@@ -5,7 +5,7 @@
 namespace tlv {
 
 bool SimulatedTransport::open(std::string& error) {
-    card_ = brenlo::sim::processCard();
+    card_ = brenlo::sim::attachedCard();
     if (card_ == nullptr) {
         error = brenlo::sim::processCardError();
         return false;

@@ -40,7 +40,9 @@ public:
         return &transmissions_.front();
     }
     void popLeft() { transmissions_.pop(); }
-    bool consistent() const {
+    // withItems: each frame on the bus checked too, beside the indices.
+    bool consistent(bool withItems) const {
+        if (!withItems) return transmissions_.indicesValid();
         return transmissions_.consistent([](const BusTransmission& t) { return t.frame.length <= 8 && t.clocksPerBit != 0; });
     }
 

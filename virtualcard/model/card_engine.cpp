@@ -25,6 +25,14 @@ void tlvCardNoteRecovery(TlvCard* card, uint32_t recoveries, uint64_t lastMicros
 
 int tlvCardConsistent(const TlvCard* card) { return card != nullptr && card->model.consistent() ? 1 : 0; }
 
+int tlvCardUsable(const TlvCard* card) { return card != nullptr && card->model.consistent(false) ? 1 : 0; }
+
+TlvCard* tlvCardSalvage(void* memory, const TlvCard* damaged) {
+    TlvCard* card = tlvCardInit(memory);
+    if (card != nullptr && damaged != nullptr) card->model.salvage(damaged->model);
+    return card;
+}
+
 int tlvCardDevicePresent(const TlvCard* card, unsigned device) {
     return card != nullptr && card->model.devicePresent(device) ? 1 : 0;
 }

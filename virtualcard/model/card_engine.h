@@ -26,14 +26,21 @@ size_t tlvCardAlignment(void);
 /* Builds the card with its default configuration in memory of tlvCardSize() bytes. */
 TlvCard* tlvCardInit(void* memory);
 
-/* Records on the card, for its status, that it was rebuilt with its defaults for the recoveries-th
- * time at lastMicros, because whoever held its lock stopped halfway through a change. A reset of
- * the card keeps the record. */
+/* Records on the card, for its status, that it was rebuilt for the recoveries-th time at
+ * lastMicros, because checks proved its state inconsistent. A reset of the card keeps the record. */
 void tlvCardNoteRecovery(TlvCard* card, uint32_t recoveries, uint64_t lastMicros);
 
 /* 1 when every value of the card is within what its own requests leave (no index, count or divisor
- * out of range), else 0: for a card in memory that another process wrote. */
+ * out of range), else 0: for a card in memory that another process wrote. tlvCardUsable checks
+ * only what a request relies on to stay within the card's memory (not each frame queued), cheaply
+ * enough to be checked before every request. */
 int tlvCardConsistent(const TlvCard* card);
+int tlvCardUsable(const TlvCard* card);
+
+/* Builds the card with its defaults in memory, taking over what of a damaged card is within its
+ * range: the configuration, each device's bus parameters, filter and counters, the clock and the
+ * logs' numbering; the frames the damaged card's queues held are counted as overruns. */
+TlvCard* tlvCardSalvage(void* memory, const TlvCard* damaged);
 
 /* 1 when TLVDEV_<device> exists now (its name must open), else 0. */
 int tlvCardDevicePresent(const TlvCard* card, unsigned device);

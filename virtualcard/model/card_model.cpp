@@ -43,22 +43,70 @@ void CardModel::resetToDefaults() {
     requestLog_.clear();
 }
 
-bool CardModel::consistent() const {
+namespace {
+
+bool timingValid(const DeviceChannel& channel) {
+    return channel.clocksPerBit == 0 ? !channel.onBus : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
+}
+
+}  // namespace
+
+bool CardModel::consistent(bool withItems) const {
     if (presentDevices_ >> kDeviceCount != 0 || channelsPerCard_ == 0 || channelsPerCard_ > kDeviceCount ||
         queueCapacity_ == 0 || queueCapacity_ > kMaxQueueCapacity || emptyGetMsg_ > EmptyGetMsgAnswer::failure ||
         channelCountMode_ > ChannelCountAnswer::failure || remoteFramesWaiting_ > kMaxRemoteFramesWaiting ||
-        !bus_.consistent() || !playback_.consistent())
+        !bus_.consistent(withItems) || !playback_.consistent(withItems))
         return false;
+    if (!withItems) {
+        // What keeps a request within the card's memory: the queues' indices, and a generator's
+        // length and modes that produce() relies on.
+        for (const DeviceChannel& channel : devices_)
+            if (!channel.queue.indicesValid()) return false;
+        for (const RemoteGenerator& generator : generators_)
+            if (generator.active() && !generator.withinRange()) return false;
+        return true;
+    }
     for (const DeviceChannel& channel : devices_) {
-        const bool timing = channel.clocksPerBit == 0 ? !channel.onBus
-                                                      : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
-        if (!timing || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) ||
+        if (!timingValid(channel) || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) ||
             !channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }))
             return false;
     }
     for (const RemoteGenerator& generator : generators_)
         if (!generator.consistent()) return false;
     return true;
+}
+
+void CardModel::salvage(const CardModel& damaged) {
+    if (damaged.presentDevices_ >> kDeviceCount == 0) presentDevices_ = damaged.presentDevices_;
+    if (damaged.channelsPerCard_ != 0 && damaged.channelsPerCard_ <= kDeviceCount) channelsPerCard_ = damaged.channelsPerCard_;
+    if (damaged.queueCapacity_ != 0 && damaged.queueCapacity_ <= kMaxQueueCapacity) queueCapacity_ = damaged.queueCapacity_;
+    // The card's time never runs backwards, and log readers go on from their numbers.
+    now_ = damaged.now_;
+    clockAhead_ = damaged.clockAhead_ + damaged.clockMoving_;
+    recoveries_ = damaged.recoveries_;
+    lastRecoveryMicros_ = damaged.lastRecoveryMicros_;
+    busLog_.continueAfter(damaged.busLog_);
+    requestLog_.continueAfter(damaged.requestLog_);
+    for (unsigned device = 0; device < kDeviceCount; ++device) {
+        const DeviceChannel& old = damaged.devices_[device];
+        DeviceChannel& channel = devices_[device];
+        if (timingValid(old) && old.clocksPerBit != 0) {
+            channel.timing0 = old.timing0;
+            channel.timing1 = old.timing1;
+            channel.clocksPerBit = old.clocksPerBit;
+            channel.filter = old.filter;
+            channel.onBus = old.onBus;
+        }
+        const std::uint32_t lost = old.queue.indicesValid() ? old.queue.size() : 0;
+        channel.busErrors = old.busErrors;
+        channel.overruns = old.overruns + lost;
+        channel.framesSent = old.framesSent;
+        channel.framesReceived = old.framesReceived;
+        channel.commsLedCount = old.commsLedCount;
+        channel.errorLedCount = old.errorLedCount;
+        channel.commsLedLast = old.commsLedLast;
+        channel.errorLedLast = old.errorLedLast;
+    }
 }
 
 void CardModel::handleOpened(unsigned device) {

@@ -93,8 +93,16 @@ public:
     void handleOpened(unsigned device);
     void handleClosed(unsigned device);
     // Every value within what the model's own requests leave, so that no index, count or divisor
-    // is out of its range: for a card in memory that other processes wrote.
-    bool consistent() const;
+    // is out of its range: for a card in memory that other processes wrote. Without the items,
+    // only what a request relies on to stay within the card's memory (every index, count, divisor
+    // and choice), not each frame held nor each device's bus parameters: cheap enough to check
+    // before each request.
+    bool consistent(bool withItems = true) const;
+    // On a card just built with its defaults: what of a card that checks proved inconsistent is
+    // within its range is taken over (the configuration, each device's bus parameters, filter and
+    // counters, the clock, the logs' numbering), and the frames its queues held count as overruns
+    // there, since they are lost.
+    void salvage(const CardModel& damaged);
     void noteRecovery(std::uint32_t recoveries, std::uint64_t lastMicros) {
         recoveries_ = recoveries;
         lastRecoveryMicros_ = lastMicros;
@@ -173,7 +181,7 @@ private:
     // The card's clock ahead of the host's, and what moveClock has still to add to it (tick()).
     // resetToDefaults() keeps both: the card's time never runs backwards.
     std::uint64_t clockAhead_ = 0, clockMoving_ = 0;
-    // Rebuilds after a holder of the card's lock died in it; resetToDefaults() keeps them.
+    // Rebuilds of a state found inconsistent; resetToDefaults() keeps them.
     std::uint32_t recoveries_ = 0;
     std::uint64_t lastRecoveryMicros_ = 0;
     DeviceChannel devices_[kDeviceCount];

@@ -12,9 +12,11 @@ bool originValid(std::uint8_t origin) { return origin < kDeviceCount || origin =
 
 }  // namespace
 
-bool Playback::consistent() const {
-    return schedule_.consistent([](const Entry& entry) { return entry.frame.length <= 8 && originValid(entry.origin); }) &&
-           (schedule_.empty() || clocksPerBit_ != 0);
+bool Playback::consistent(bool withItems) const {
+    const bool items =
+        withItems ? schedule_.consistent([](const Entry& entry) { return entry.frame.length <= 8 && originValid(entry.origin); })
+                  : schedule_.indicesValid();
+    return items && (schedule_.empty() || clocksPerBit_ != 0);
 }
 
 void Playback::clear() {

@@ -45,8 +45,9 @@ public:
 
     // The current play, and what of the chunk's play left the bus.
     void describe(CtlPlaybackStateRecord& record, const CtlPlaybackChunkRecord& chunk, std::uint64_t now) const;
-    // Every value one that feed() could have left (CardModel::consistent).
-    bool consistent() const;
+    // Every value one that feed() could have left (CardModel::consistent); withItems: each frame
+    // of the schedule too, beside the indices.
+    bool consistent(bool withItems) const;
 
 private:
     struct Outcome {

@@ -57,10 +57,13 @@ void RemoteGenerator::start(const CtlGeneratorRecord& settings, std::uint32_t cl
 }
 
 bool RemoteGenerator::consistent() const {
+    return !active_ || (clocksPerBit_ == tlv::clocksPerBit(settings_.timing0, settings_.timing1) && withinRange());
+}
+
+bool RemoteGenerator::withinRange() const {
     const auto modeValid = [](GeneratorMode mode) { return mode <= GeneratorMode::random; };
-    return !active_ || (clocksPerBit_ != 0 && clocksPerBit_ == tlv::clocksPerBit(settings_.timing0, settings_.timing1) &&
-                        (settings_.length <= 8 || settings_.length == kRandomLength) &&
-                        modeValid(settings_.identifierMode) && modeValid(settings_.dataMode));
+    return clocksPerBit_ != 0 && (settings_.length <= 8 || settings_.length == kRandomLength) &&
+           modeValid(settings_.identifierMode) && modeValid(settings_.dataMode);
 }
 
 CanFrame RemoteGenerator::produce(std::uint64_t at) {

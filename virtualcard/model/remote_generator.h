@@ -57,6 +57,9 @@ public:
     void describe(GeneratorStateRecord& record) const;
     // Every value one that start() could have left (CardModel::consistent).
     bool consistent() const;
+    // The values its frames rely on to stay within a frame and its times to divide by: its
+    // length, modes and bit time.
+    bool withinRange() const;
 
 private:
     void advanceDue(std::uint64_t at);

@@ -12,11 +12,12 @@ public:
     bool empty() const { return count_ == 0; }
     bool full() const { return count_ == Capacity; }
     void clear() { head_ = count_ = 0; }
-    // The indices within the items, and pred true for every item held: for memory that other
-    // processes wrote.
+    // The indices within the items: for memory that other processes wrote.
+    bool indicesValid() const { return head_ < Capacity && count_ <= Capacity; }
+    // The indices, and pred true for every item held.
     template <typename Pred>
     bool consistent(Pred pred) const {
-        if (head_ >= Capacity || count_ > Capacity) return false;
+        if (!indicesValid()) return false;
         for (std::uint32_t i = 0; i < count_; ++i)
             if (!pred(items_[(head_ + i) % Capacity])) return false;
         return true;

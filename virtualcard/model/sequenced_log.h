@@ -22,6 +22,12 @@ public:
         firstKept_ = next_;
         ++epoch_;
     }
+    // Empty, numbered on from where other left off, as emptied after it: for a card rebuilt from
+    // a damaged one, whose readers then count what they missed.
+    void continueAfter(const SequencedLog& other) {
+        next_ = firstKept_ = other.next_;
+        epoch_ = other.epoch_ + 1;
+    }
     // Changes each time the log is emptied.
     std::uint32_t epoch() const { return epoch_; }
     // Numbers the next count entries without keeping them: readers learn they were lost, and the

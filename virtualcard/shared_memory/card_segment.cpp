@@ -15,9 +15,23 @@ constexpr std::uint64_t alignUp(std::uint64_t value, std::uint64_t alignment) {
 
 }  // namespace
 
-std::uint64_t modelOffset() { return alignUp(sizeof(SegmentHeader), tlvCardAlignment() > 64 ? tlvCardAlignment() : 64); }
+namespace {
 
-std::uint64_t segmentBytes() { return modelOffset() + tlvCardSize(); }
+std::uint64_t modelAlignment() { return tlvCardAlignment() > 64 ? tlvCardAlignment() : 64; }
+
+}  // namespace
+
+std::uint64_t modelOffset() { return alignUp(sizeof(SegmentHeader), modelAlignment()); }
+
+std::uint64_t checkpointOpenersOffset() { return alignUp(modelOffset() + tlvCardSize(), 64); }
+
+std::uint64_t checkpointModelOffset() {
+    return alignUp(checkpointOpenersOffset() + sizeof(OpenerTable), modelAlignment());
+}
+
+std::uint64_t journalOffset() { return alignUp(checkpointModelOffset() + tlvCardSize(), 64); }
+
+std::uint64_t segmentBytes() { return journalOffset() + kJournalBytes; }
 
 void initSegment(SegmentHeader& header, bool shared, unsigned ownerUid) {
     std::memcpy(header.mark, kSegmentMark, sizeof header.mark);
@@ -59,14 +73,16 @@ SegmentCheck checkSegment(const CardChoice& card, const SegmentFacts& facts, con
     }
     // Read field by field from bytes: nothing in them is trusted yet.
     const auto* bytes = static_cast<const unsigned char*>(header);
-    if (std::memcmp(bytes + offsetof(SegmentHeader, mark), kSegmentMark, sizeof kSegmentMark) != 0) {
-        error = refusal(card, "is not a simulated card (its mark is missing)");
-        return SegmentCheck::refused;
-    }
     const auto field = [bytes](std::size_t offset, auto value) {
         std::memcpy(&value, bytes + offset, sizeof value);
         return value;
     };
+    // Sized but not yet written, or written but not yet whole: its creator marks it ready last.
+    if (field(offsetof(SegmentHeader, ready), std::uint32_t{}) != 1) return SegmentCheck::unfinished;
+    if (std::memcmp(bytes + offsetof(SegmentHeader, mark), kSegmentMark, sizeof kSegmentMark) != 0) {
+        error = refusal(card, "is not a simulated card (its mark is missing)");
+        return SegmentCheck::refused;
+    }
     const std::uint32_t version = field(offsetof(SegmentHeader, version), std::uint32_t{});
     if (version != kSegmentVersion || field(offsetof(SegmentHeader, headerBytes), std::uint32_t{}) != sizeof(SegmentHeader) ||
         field(offsetof(SegmentHeader, modelOffset), std::uint64_t{}) != modelOffset() ||
@@ -84,7 +100,6 @@ SegmentCheck checkSegment(const CardChoice& card, const SegmentFacts& facts, con
         error = refusal(card, "was built for another user");
         return SegmentCheck::refused;
     }
-    if (field(offsetof(SegmentHeader, ready), std::uint32_t{}) != 1) return SegmentCheck::unfinished;
     return SegmentCheck::usable;
 }
 

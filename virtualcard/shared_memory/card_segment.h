@@ -1,7 +1,10 @@
 // The memory of one simulated card: a header that says what it is and whose, the lock that
 // serialises the card as the driver's card lock does, the table of who holds its devices, and the
-// card's model after them. In shared memory every process of the user maps the same bytes, so
-// nothing in it is a pointer; a private card has the same layout in the process's own memory.
+// card's model after them; then the checkpoint (table and model as they were at its last copy)
+// and the journal of the operations since, from which a card left half changed by a holder that
+// died is made again (card_journal.h). In shared memory every process of the user maps the same
+// bytes, so nothing in it is a pointer; a private card has the same layout in the process's own
+// memory.
 #pragma once
 
 #include <pthread.h>
@@ -17,7 +20,16 @@ namespace brenlo::sim {
 
 constexpr char kSegmentMark[16] = "BRENLO SIM CARD";
 // Changes whenever the layout of the segment or of the model in it changes.
-constexpr std::uint32_t kSegmentVersion = 2;
+constexpr std::uint32_t kSegmentVersion = 3;
+// Room for the operations between two checkpoints: some 14,000 requests.
+constexpr std::uint64_t kJournalBytes = std::uint64_t{1} << 20;
+
+// Where the state that operations change stands in the journal's protocol.
+enum class JournalPhase : std::uint32_t {
+    settled = 0,       // the live state is that of the checkpoint and the journal's entries
+    applying = 1,      // an operation changes the live state: a holder that died left it half done
+    checkpointing = 2  // the live state is whole and being copied: the checkpoint may be half done
+};
 
 struct SegmentHeader {
     char mark[16];
@@ -29,13 +41,21 @@ struct SegmentHeader {
     std::uint32_t ownerUid;
     std::atomic<std::uint32_t> ready;  // 1 once its creator has built all of it
     pthread_mutex_t lock;              // process-shared (when shared) and robust
-    std::uint32_t recoveries;          // times the card was rebuilt after a holder of the lock died
+    std::uint32_t recoveries;          // times the card was found inconsistent and rebuilt
     std::uint64_t lastRecoveryMicros;  // on the card's clock
+    std::atomic<JournalPhase> phase;
+    std::atomic<std::uint64_t> journalUsed;  // bytes of the journal's whole entries
+    std::uint32_t interrupted;               // operations whose holder died in them, finished or undone
+    std::uint32_t restorations;              // inconsistent states made again from the journal
     OpenerTable openers;
 };
 
-// Where the model starts and how long the whole segment is, for this build.
+// Where the model, the checkpoint's table and model, and the journal start, and how long the whole
+// segment is, for this build.
 std::uint64_t modelOffset();
+std::uint64_t checkpointOpenersOffset();
+std::uint64_t checkpointModelOffset();
+std::uint64_t journalOffset();
 std::uint64_t segmentBytes();
 
 // Builds header, lock and table in memory of segmentBytes() bytes, zero-filled; the caller builds

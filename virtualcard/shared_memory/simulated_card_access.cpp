@@ -12,23 +12,35 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <mutex>
 #include <thread>
 
+#include "lock_wait.h"
 #include "process_liveness.h"
 
 namespace brenlo::sim {
 
 namespace {
 
-// How long a process waits for another one that is building the card, and for the card's lock.
-constexpr auto kBuildWait = std::chrono::seconds(2);
+// How long a process waits for another one that is building the card (milliseconds as a rule,
+// longer under load), and for the card's lock.
+constexpr auto kBuildWait = std::chrono::seconds(3);
 constexpr int kLockPatienceSeconds = 10;
 
 std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
+unsigned char* at(SegmentHeader* header, std::uint64_t offset) { return reinterpret_cast<unsigned char*>(header) + offset; }
+
+// The checkpoint: the opener table and the model as the operations since found them.
+void copyToCheckpoint(SegmentHeader& header) {
+    std::memcpy(at(&header, checkpointOpenersOffset()), &header.openers, sizeof header.openers);
+    std::memcpy(at(&header, checkpointModelOffset()), at(&header, modelOffset()), tlvCardSize());
+}
+
 void buildCard(SegmentHeader& header, bool shared) {
     initSegment(header, shared, geteuid());
-    tlvCardInit(reinterpret_cast<unsigned char*>(&header) + modelOffset());
+    tlvCardInit(at(&header, modelOffset()));
+    copyToCheckpoint(header);
     header.ready.store(1, std::memory_order_release);
 }
 
@@ -115,6 +127,30 @@ std::uint64_t cardMicros() {
     return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+namespace {
+
+std::atomic<JournalHook> journalHook{nullptr};
+
+void reached(JournalStep step, TlvCard* model) {
+    if (const JournalHook hook = journalHook.load(std::memory_order_relaxed)) hook(step, model, tlvCardSize());
+}
+
+// The protocol's stores stay in program order, so that a holder killed between any two
+// instructions leaves them as written up to there (nothing else observes them before the lock
+// changes hands, which orders memory itself).
+void inOrder() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+std::string lockFailure(const CardChoice& choice, int result) {
+    return "simulated card \"" + choice.name + "\" (" + choice.path() + ") " +
+           (result == ETIMEDOUT ? "was held for " + std::to_string(kLockPatienceSeconds) +
+                                      " s by a process that does not let go of it (stopped or hung?)"
+                                : std::string("cannot be locked: ") + std::strerror(result));
+}
+
+}  // namespace
+
+void setJournalHook(JournalHook hook) { journalHook.store(hook, std::memory_order_relaxed); }
+
 Card* Card::attach(const CardChoice& choice, std::string& error) {
     error.clear();
     SegmentHeader* header = nullptr;
@@ -130,52 +166,84 @@ Card* Card::attach(const CardChoice& choice, std::string& error) {
         if (header == nullptr && error.empty()) error = refusal(choice, "vanished while it was being opened");
     }
     if (header == nullptr) return nullptr;
-    Card* card = new (std::nothrow) Card(choice, header);
+    Card* card = new (std::nothrow) Card(choice, header, segmentBytes());
     if (card == nullptr) {
         error = "no memory for the simulated card";
         return nullptr;
     }
-    // Other processes wrote the card: nothing of it is used before its values are known to be
-    // within their ranges.
-    bool consistent = false;
-    card->run([&consistent](TlvCard* model, std::uint64_t) { consistent = tlvCardConsistent(model) != 0; });
-    if (!consistent) {
-        error = refusal(choice, "holds a card state that no build of this library leaves");
+    card->journalled_ = !choice.isPrivate;
+    // Other processes wrote the card: it is checked whole once, and made whole when it is not.
+    int result = 0;
+    {
+        DamageGuard guard(header, card->mappedBytes_);
+        volatile bool held = false;
+        if (sigsetjmp(guard.target, 0) != 0) {
+            if (held) card->unlockAfterDamage();
+            result = EFAULT;
+        } else {
+            result = card->lock() ? 0 : card->lockResult_;
+            held = result == 0;
+            if (result == 0) {
+                // What was said before it attached is not news to it.
+                card->rebuiltSeen_ = header->recoveries;
+                card->restoredSeen_ = header->restorations;
+                if (tlvCardConsistent(card->liveModel()) == 0) card->repair();
+                card->noteRepairs();
+                card->unlock();
+            }
+        }
+    }
+    if (result != 0) {
+        error = result == EFAULT ? refusal(choice, "was truncated while it was being opened") : lockFailure(choice, result);
         if (!choice.isPrivate) munmap(header, segmentBytes());
         delete card;
         return nullptr;
     }
+    card->sayRepairs();
     return card;
 }
 
-TlvCard* Card::model() {
-    return reinterpret_cast<TlvCard*>(reinterpret_cast<unsigned char*>(header_) + modelOffset());
-}
+Card::Card(const CardChoice& choice, SegmentHeader* header, std::size_t mappedBytes)
+    : choice_(choice),
+      header_(header),
+      mappedBytes_(mappedBytes),
+      live_(reinterpret_cast<TlvCard*>(at(header, modelOffset()))),
+      checkpoint_(reinterpret_cast<TlvCard*>(at(header, checkpointModelOffset()))),
+      checkpointOpeners_(reinterpret_cast<OpenerTable*>(at(header, checkpointOpenersOffset()))),
+      journal_(at(header, journalOffset())) {}
+
+TlvCard* Card::liveModel() { return live_; }
+
+const TlvCard* Card::model() const { return live_; }
+
+TlvCard* Card::checkpointModel() { return checkpoint_; }
+
+CardState Card::liveState() { return CardState{liveModel(), &header_->openers}; }
 
 bool Card::lock() {
     int result = pthread_mutex_trylock(&header_->lock);
     if (result == EBUSY) {
         // Held for microseconds as a rule; a holder that keeps it far longer is stopped or hung
         // (or the lock was never one), and the caller gets a failed request instead of a hang.
-        timespec deadline{};
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
-        deadline.tv_sec += kLockPatienceSeconds;
-        result = pthread_mutex_clocklock(&header_->lock, CLOCK_MONOTONIC, &deadline);
+        if (journalled_) {
+            result = waitForSharedLock(header_->lock, kLockPatienceSeconds);
+        } else {
+            timespec deadline{};
+            clock_gettime(CLOCK_MONOTONIC, &deadline);
+            deadline.tv_sec += kLockPatienceSeconds;
+            result = pthread_mutex_clocklock(&header_->lock, CLOCK_MONOTONIC, &deadline);
+        }
     }
     if (result == EOWNERDEAD) {
-        rebuild();
+        settle();
         pthread_mutex_consistent(&header_->lock);
         return true;
     }
+    // A holder that left by a fault in the middle of an operation let go of the lock alive.
+    if (result == 0 && header_->phase.load(std::memory_order_relaxed) != JournalPhase::settled) settle();
+    if (result == EFAULT) noteLost();
     if (result != 0) {
-        static std::atomic<bool> said{false};
-        if (!said.exchange(true))
-            std::fprintf(stderr, "libBrenlo: %s\n",
-                         refusal(choice_, result == ETIMEDOUT
-                                              ? "was held for " + std::to_string(kLockPatienceSeconds) +
-                                                    " s by a process that does not let go of it (stopped or hung?)"
-                                              : "cannot be locked any more")
-                             .c_str());
+        lockResult_ = result;
         return false;
     }
     return true;
@@ -183,11 +251,78 @@ bool Card::lock() {
 
 void Card::unlock() { pthread_mutex_unlock(&header_->lock); }
 
-// A process died holding the lock, so the model may be half written: it is built anew with its
-// defaults, and the handles the live processes hold are counted on it again.
+void Card::unlockAfterDamage() {
+    DamageGuard guard(header_, mappedBytes_);
+    if (sigsetjmp(guard.target, 0) == 0) unlock();
+}
+
+// The holder before died with the lock, or left it by a fault: whatever it was doing is finished
+// or undone.
+void Card::settle() {
+    switch (header_->phase.load(std::memory_order_relaxed)) {
+    case JournalPhase::settled:
+        break;
+    case JournalPhase::applying:
+        // Half done: made again from the checkpoint, without the operation it died in.
+        header_->interrupted = header_->interrupted + 1;
+        if (!rollForward()) rebuild();
+        break;
+    case JournalPhase::checkpointing:
+        // The live state is whole, its copy was not.
+        break;
+    default:
+        rebuild();
+        break;
+    }
+    if (tlvCardUsable(liveModel()) == 0) repair();
+    takeCheckpoint();
+}
+
+void Card::takeCheckpoint() {
+    header_->phase.store(JournalPhase::checkpointing, std::memory_order_relaxed);
+    inOrder();
+    std::memcpy(checkpointOpeners_, &header_->openers, sizeof header_->openers);
+    reached(JournalStep::checkpointing, liveModel());
+    std::memcpy(checkpointModel(), liveModel(), tlvCardSize());
+    inOrder();
+    header_->journalUsed.store(0, std::memory_order_relaxed);
+    inOrder();
+    header_->phase.store(JournalPhase::settled, std::memory_order_relaxed);
+}
+
+bool Card::rollForward() {
+    header_->phase.store(JournalPhase::applying, std::memory_order_relaxed);
+    inOrder();
+    std::memcpy(&header_->openers, checkpointOpeners_, sizeof header_->openers);
+    std::memcpy(liveModel(), checkpointModel(), tlvCardSize());
+    reached(JournalStep::replaying, liveModel());
+    const std::uint64_t used = header_->journalUsed.load(std::memory_order_relaxed);
+    const bool whole = tlvCardConsistent(liveModel()) != 0 && used <= kJournalBytes &&
+                       replay(liveState(), journal_, used) && tlvCardConsistent(liveModel()) != 0;
+    inOrder();
+    // Still in phase applying: a holder that dies here leaves it to the next one to do again.
+    return whole;
+}
+
+// A state the checks prove inconsistent: made again from the checkpoint and the journal when they
+// are whole, else built anew with what of it is within range (tlvCardSalvage).
+void Card::repair() {
+    // The checkpoint is checked before it replaces the live state: a rebuild takes what it can
+    // from the newer of the two.
+    if (tlvCardConsistent(checkpointModel()) != 0 && rollForward()) {
+        header_->restorations = header_->restorations + 1;
+    } else {
+        rebuild();
+    }
+    takeCheckpoint();
+}
+
 void Card::rebuild() {
     const std::uint64_t now = cardMicros();
-    TlvCard* card = tlvCardInit(model());
+    // Built in the checkpoint's place, then made the live state.
+    TlvCard* card = tlvCardSalvage(checkpointModel(), liveModel());
+    std::memcpy(liveModel(), card, tlvCardSize());
+    card = liveModel();
     header_->recoveries = header_->recoveries + 1;
     header_->lastRecoveryMicros = now;
     tlvCardNoteRecovery(card, header_->recoveries, now);
@@ -197,51 +332,130 @@ void Card::rebuild() {
     forEachHeld(header_->openers, TLV_DEVICE_COUNT, [card](unsigned device, std::uint32_t handles) {
         for (std::uint32_t n = 0; n < handles; ++n) tlvCardHandleOpened(card, device);
     });
+    header_->journalUsed.store(0, std::memory_order_relaxed);
+}
+
+Outcome Card::apply(Operation op, const void* in, void* out) {
+    // As the model takes them: no buffer, no bytes.
+    if (in == nullptr) op.inSize = 0;
+    if (out == nullptr) op.outSize = 0;
+    op.stored = op.inSize < kJournalledInputBytes ? op.inSize : kJournalledInputBytes;
+    if (!journalled_) return execute(liveState(), op, in, out);
+    // What the operation relies on is checked first: random bytes give a repair, not a crash.
+    if (tlvCardUsable(liveModel()) == 0) repair();
+    std::uint8_t* const journal = journal_;
+    std::uint64_t used = header_->journalUsed.load(std::memory_order_relaxed);
+    if (!writeEntry(journal, used, kJournalBytes, op, in)) {
+        if (tlvCardConsistent(liveModel()) == 0) repair();
+        takeCheckpoint();
+        used = 0;
+        writeEntry(journal, used, kJournalBytes, op, in);
+    }
+    reached(JournalStep::entryWritten, liveModel());
+    inOrder();
+    header_->phase.store(JournalPhase::applying, std::memory_order_relaxed);
+    inOrder();
+    const Outcome outcome = execute(liveState(), op, in, out);
+    reached(JournalStep::applied, liveModel());
+    inOrder();
+    header_->journalUsed.store(used + entryBytes(op), std::memory_order_relaxed);
+    inOrder();
+    reached(JournalStep::committed, liveModel());
+    header_->phase.store(JournalPhase::settled, std::memory_order_relaxed);
+    return outcome;
 }
 
 void Card::closeForEndedProcesses() {
-    TlvCard* card = model();
-    dropEnded(
-        header_->openers, TLV_DEVICE_COUNT, [](const Process& process) { return processAlive(process); },
-        [card](unsigned device, std::uint32_t handles) {
-            for (std::uint32_t n = 0; n < handles; ++n) tlvCardHandleClosed(card, device);
-        });
+    for (std::uint32_t index = 0; index < kMaxOpeners; ++index) {
+        const Opener& opener = header_->openers.entries[index];
+        if (opener.pid == 0) continue;
+        if (openerValid(opener, TLV_DEVICE_COUNT) && processAlive(Process{opener.pid, opener.startTime})) continue;
+        Operation drop{};
+        drop.kind = OperationKind::dropOpener;
+        drop.device = index;
+        apply(drop);
+    }
+}
+
+void Card::noteLost() {
+    if (lost_.exchange(true)) return;
+    std::fprintf(stderr,
+                 "libBrenlo: simulated card \"%s\" (%s) was truncated or overwritten under this program: its "
+                 "requests fail from now on, and the next cpConnectDriver attaches a card again\n",
+                 choice_.name.c_str(), choice_.path().c_str());
+}
+
+void Card::sayLockFailure() {
+    if (saidLockFailure_.exchange(true)) return;
+    std::fprintf(stderr, "libBrenlo: %s\n", lockFailure(choice_, lockResult_).c_str());
+}
+
+// Outside the lock: what this process has not yet been told of the card's repairs.
+void Card::sayRepairs() {
+    const std::uint32_t rebuilt = shownRecoveries_, restored = shownRestorations_;
+    if (rebuilt != rebuiltSeen_) {
+        std::fprintf(stderr,
+                     "libBrenlo: simulated card \"%s\" (%s) was found inconsistent and rebuilt (%u %s so far): "
+                     "each device kept its settings and counters, and the frames its queue held are lost, counted "
+                     "as overruns\n",
+                     choice_.name.c_str(), choice_.path().c_str(), rebuilt, rebuilt == 1 ? "time" : "times");
+        rebuiltSeen_ = rebuilt;
+    }
+    if (restored != restoredSeen_) {
+        std::fprintf(stderr,
+                     "libBrenlo: simulated card \"%s\" (%s) was found inconsistent and made again from its checkpoint "
+                     "and journal (%u %s so far): nothing of it was lost\n",
+                     choice_.name.c_str(), choice_.path().c_str(), restored, restored == 1 ? "time" : "times");
+        restoredSeen_ = restored;
+    }
 }
 
 namespace {
 
-struct AttachedCard {
-    Card* card = nullptr;
-    std::string error;
-};
-
-const AttachedCard& attachedCard() {
-    static const AttachedCard attached = [] {
-        AttachedCard result;
-        CardChoice choice;
-        if (chooseCard(std::getenv(kCardVariable), geteuid(), choice, result.error))
-            result.card = Card::attach(choice, result.error);
-        return result;
-    }();
-    return attached;
-}
+std::mutex attaching;
+std::atomic<Card*> attached{nullptr};
+std::string attachError;  // under attaching
 
 }  // namespace
 
-Card* processCard() { return attachedCard().card; }
+Card* attachedCard() {
+    Card* card = attached.load(std::memory_order_acquire);
+    if (card != nullptr && !card->lost()) return card;
+    std::lock_guard<std::mutex> hold(attaching);
+    card = attached.load(std::memory_order_acquire);
+    if (card != nullptr && !card->lost()) return card;
+    CardChoice choice;
+    std::string error;
+    Card* found = nullptr;
+    if (chooseCard(std::getenv(kCardVariable), geteuid(), choice, error)) found = Card::attach(choice, error);
+    attachError = error;
+    // A card taken away stays allocated: another thread may still be inside one of its requests.
+    if (found != nullptr) attached.store(found, std::memory_order_release);
+    return found;
+}
 
-const std::string& processCardError() { return attachedCard().error; }
+Card* processCard() { return attached.load(std::memory_order_acquire); }
+
+std::string processCardError() {
+    std::lock_guard<std::mutex> hold(attaching);
+    return attachError;
+}
 
 bool controlRequest(Card& card, std::uint32_t code, const void* in, std::uint32_t inSize, void* out,
                     std::uint32_t outSize, std::uint32_t* returned) {
-    std::uint32_t written = 0;
-    bool completed = false;
-    card.run([&](TlvCard* model, std::uint64_t now) {
-        card.closeForEndedProcesses();
-        completed = tlvCardControlRequest(model, code, in, inSize, out, outSize, &written, now) != 0 &&
-                    written <= outSize;
+    Operation op{};
+    op.kind = OperationKind::controlRequest;
+    op.code = code;
+    op.inSize = inSize;
+    op.outSize = outSize;
+    op.nowMicros = cardMicros();
+    Outcome outcome;
+    const bool held = card.run([&](Card& self) {
+        self.closeForEndedProcesses();
+        outcome = self.apply(op, in, out);
     });
-    if (returned != nullptr) *returned = completed ? written : 0;
+    const bool completed = held && outcome.succeeded && outcome.returned <= outSize;
+    if (returned != nullptr) *returned = completed ? outcome.returned : 0;
     return completed;
 }
 

@@ -254,9 +254,9 @@ std::string formatCardState(const CtlCardStateRecord& state) {
     text += " time=" + formatTime(state.nowMicros) + " bus-log=" + std::to_string(state.busLogNextSeq) +
             " request-log=" + std::to_string(state.requestLogNextSeq) + "\n";
     if (state.recoveries != 0)
-        text += "recovered: the card was rebuilt with its defaults " + std::to_string(state.recoveries) +
+        text += "recovered: the card was found inconsistent and rebuilt " + std::to_string(state.recoveries) +
                 (state.recoveries == 1 ? " time" : " times") +
-                " after a process died holding its lock, last at " + formatTime(state.lastRecoveryMicros) + "\n";
+                ", its devices' settings and counters kept, last at " + formatTime(state.lastRecoveryMicros) + "\n";
     for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
         const GeneratorStateRecord& generator = state.generators[slot];
         if (!generator.active) continue;

@@ -5,8 +5,10 @@
 //   card_peer send DEV ID   puts DEV on the bus at 125 kbit/s and sends ID#0A3C0B (exit 0 sent)
 //   card_peer hold          opens every device, says "ready" with the count, and waits to be killed
 //   card_peer connect       prints how many devices opened
-//   card_peer die-in-lock   takes the card's lock, scribbles over the card and kills itself in it
 //   card_peer stop-in-lock  takes the card's lock, says "locked" and stops itself in it (SIGSTOP)
+//   card_peer reconnect     prints how many devices opened, and again at each SIGUSR1 until some did
+//   card_peer flood DEV     puts DEV on the bus, says "ready", then sends and receives without end,
+//                           saying "failed" at the first request that fails
 //   card_peer crowd DEV START STOP   from START to STOP (card clock, us) sends frames 100+DEV#SEQ on
 //                           DEV at 125 kbit/s while it receives the others', drains until 1.5 s
 //                           after STOP, and prints: DEV sent overruns bus-errors disorder, then
@@ -60,19 +62,60 @@ int hold() {
     for (;;) pause();
 }
 
-// The card's own code, linked here as in the library, so the process dies (SIGKILL) or stops
-// (SIGSTOP) exactly inside the lock, the card half overwritten.
-int signalInLock(int signal) {
-    brenlo::sim::Card* card = brenlo::sim::processCard();
-    if (card == nullptr) return 2;
-    card->run([signal](TlvCard* model, std::uint64_t) {
-        std::memset(model, 0xA5, tlvCardSize() / 2);
+// The card's own code, linked here as in the library: an operation of the card that stops its
+// holder (SIGSTOP) inside the lock, for as long as the test keeps it stopped.
+int stopInLock() {
+    static const auto stop = [](brenlo::sim::JournalStep step, void*, std::size_t) {
+        if (step != brenlo::sim::JournalStep::entryWritten) return;
         std::printf("locked\n");
         std::fflush(stdout);
-        kill(getpid(), signal);
-        for (;;) pause();
+        kill(getpid(), SIGSTOP);
+    };
+    brenlo::sim::Card* card = brenlo::sim::attachedCard();
+    if (card == nullptr) return 2;
+    brenlo::sim::setJournalHook(stop);
+    card->run([](brenlo::sim::Card& held) {
+        brenlo::sim::Operation op{};
+        op.kind = brenlo::sim::OperationKind::advance;
+        op.nowMicros = brenlo::sim::cardMicros();
+        held.apply(op);
     });
     return 1;
+}
+
+// Connects, prints how many devices opened, and again after each SIGUSR1 until one opened.
+int reconnect() {
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, nullptr);
+    for (;;) {
+        const unsigned count = cpConnectDriver();
+        std::printf("%u\n", count);
+        std::fflush(stdout);
+        if (count != 0) return 0;
+        int signal = 0;
+        sigwait(&usr1, &signal);
+    }
+}
+
+// Floods DEV with requests until a signal ends it, and says each failed one once it failed.
+int flood(std::uint8_t channel) {
+    if (!onBus125k(channel)) return 2;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    bool failed = false;
+    for (std::uint32_t n = 0;; ++n) {
+        std::uint8_t data[8] = {static_cast<std::uint8_t>(n)}, length = 0;
+        std::uint32_t identifier = 0;
+        const bool sent = cpSendCANMsg(channel, data, 1, 0x100) == 1;
+        cpGetCANMsg(channel, data, &length, &identifier);
+        if (!sent && !failed) {
+            failed = true;
+            std::printf("failed\n");
+            std::fflush(stdout);
+        }
+    }
 }
 
 int crowd(std::uint8_t channel, std::uint64_t start, std::uint64_t stop) {
@@ -122,10 +165,11 @@ int main(int argc, char** argv) {
     if (command == "send" && argc == 4) return send(static_cast<std::uint8_t>(number(2, 10)), number(3, 16));
     if (command == "hold" && argc == 2) return hold();
     if (command == "connect" && argc == 2) return std::printf("%u\n", cpConnectDriver()) > 0 ? 0 : 1;
-    if (command == "die-in-lock" && argc == 2) return signalInLock(SIGKILL);
-    if (command == "stop-in-lock" && argc == 2) return signalInLock(SIGSTOP);
+    if (command == "stop-in-lock" && argc == 2) return stopInLock();
+    if (command == "reconnect" && argc == 2) return reconnect();
+    if (command == "flood" && argc == 3) return flood(static_cast<std::uint8_t>(number(2, 10)));
     if (command == "crowd" && argc == 5)
         return crowd(static_cast<std::uint8_t>(number(2, 10)), std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
-    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | connect | die-in-lock | stop-in-lock | crowd DEV START STOP\n");
+    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | connect | stop-in-lock | reconnect | flood DEV | crowd DEV START STOP\n");
     return 2;
 }

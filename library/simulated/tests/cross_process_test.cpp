@@ -10,6 +10,8 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <string>
 
 #include "card_name.h"
@@ -86,42 +88,151 @@ TEST_F(CrossProcess, StatusShowsHandlesOfOtherProcessesUntilTheyEnd) {
     EXPECT_NE(status(0).find("TLVDEV_0 present channel=0 handles=0 "), std::string::npos) << status(0);
 }
 
-TEST_F(CrossProcess, AProcessKilledInsideTheLockLeavesACardRebuiltAndUsable) {
+// A holder killed inside the lock costs its own operation only: the card keeps its configuration,
+// the others' handles and their traffic, and nothing is said to have been rebuilt.
+TEST_F(CrossProcess, AProcessKilledInsideTheLockCostsItsOwnOperationOnly) {
     Child holder({CARD_PEER, "hold"}, card_.name);
     ASSERT_EQ(holder.readLine(), "ready 2");
     ASSERT_EQ(tlvctl({"config", "queue", "100"}).exitCode, 0);
-    const Finished died = peer({"die-in-lock"});
-    EXPECT_EQ(died.exitCode, -1) << "killed by its own signal: " << died.err;
+    Child stopped({CARD_PEER, "stop-in-lock"}, card_.name);
+    ASSERT_EQ(stopped.readLine(), "locked");
+    stopped.kill(SIGKILL);
+    EXPECT_EQ(stopped.wait().exitCode, -1);
 
     const std::string after = status(0);
-    EXPECT_NE(after.find(" queue=256 "), std::string::npos) << "back to the defaults: " << after;
-    EXPECT_NE(after.find("\nrecovered: the card was rebuilt with its defaults 1 time after a process died holding its "
-                         "lock, last at ("),
-              std::string::npos)
-        << after;
+    EXPECT_NE(after.find(" queue=100 "), std::string::npos) << "the configuration kept: " << after;
+    EXPECT_EQ(after.find("recovered"), std::string::npos) << "nothing rebuilt: " << after;
     EXPECT_NE(after.find("TLVDEV_0 present channel=0 handles=1 "), std::string::npos)
-        << "the live holder's handle is counted again: " << after;
+        << "the live holder's handle kept, the dead one's closed: " << after;
 
     Child receiver({CARD_PEER, "receive", "1"}, card_.name);
     ASSERT_EQ(receiver.readLine(), "ready");
     EXPECT_EQ(peer({"send", "0", "456"}).exitCode, 0);
     EXPECT_EQ(receiver.readLine(), "456#0A3C0B");
-    ASSERT_EQ(tlvctl({"reset"}).exitCode, 0);
-    EXPECT_NE(status(0).find("rebuilt with its defaults 1 time"), std::string::npos) << "a reset keeps the record";
 }
 
 // A holder stopped inside the lock makes the others' requests fail after a while instead of
-// hanging them; once it is killed, the next process finds the card rebuilt.
-TEST_F(CrossProcess, AProcessStoppedInsideTheLockHangsNobody) {
+// hanging them, and is not taken for a card to remove; a program that could not connect meanwhile
+// connects at its next cpConnectDriver once the holder is gone.
+TEST_F(CrossProcess, AProcessStoppedInsideTheLockHangsNobodyAndLocksNobodyOut) {
     ASSERT_EQ(tlvctl({"status"}).exitCode, 0);
     Child stopped({CARD_PEER, "stop-in-lock"}, card_.name);
     ASSERT_EQ(stopped.readLine(), "locked");
+    Child late({CARD_PEER, "reconnect"}, card_.name);
     const Finished waited = run({TLVCTL, "status"}, card_.name, 20);
     EXPECT_EQ(waited.exitCode, 1);
     EXPECT_NE(waited.err.find("was held for 10 s by a process that does not let go of it"), std::string::npos) << waited.err;
+    EXPECT_EQ(waited.err.find("rm "), std::string::npos) << "a healthy card is not to be removed: " << waited.err;
+    std::string first;
+    for (int n = 0; n < 4 && first.empty(); ++n) first = late.readLine();
+    EXPECT_EQ(first, "0") << "no device opens while the lock is held";
     stopped.kill(SIGKILL);
     stopped.wait();
-    EXPECT_NE(status(0).find("rebuilt with its defaults 1 time"), std::string::npos);
+    late.kill(SIGUSR1);
+    EXPECT_EQ(late.readLine(), "2") << "connected once the holder is gone";
+    const Finished connected = late.wait();
+    EXPECT_EQ(connected.exitCode, 0) << connected.err;
+    EXPECT_EQ(connected.err.find("rm "), std::string::npos) << connected.err;
+    EXPECT_EQ(status(0).find("recovered"), std::string::npos);
+}
+
+// Programs started together on a card that does not exist yet: one creates it, the others wait
+// for it to be built, and every one of them connects.
+TEST_F(CrossProcess, ManyProgramsStartedAtOnceOnANewCardAllConnect) {
+    constexpr int kRounds = 4, kPrograms = 12;
+    for (int round = 0; round < kRounds; ++round) {
+        shm_unlink(card_.objectName.c_str());
+        std::vector<std::unique_ptr<Child>> programs;
+        for (int n = 0; n < kPrograms; ++n)
+            programs.push_back(std::make_unique<Child>(std::vector<std::string>{CARD_PEER, "connect"}, card_.name));
+        for (int n = 0; n < kPrograms; ++n) {
+            const Finished finished = programs[n]->wait(30);
+            EXPECT_EQ(finished.out, "2\n") << "round " << round << ", program " << n << ": " << finished.err;
+            EXPECT_EQ(finished.err, "") << "round " << round << ", program " << n;
+        }
+    }
+}
+
+// Programs flooding the card while its segment is overwritten between requests, and then
+// truncated to nothing (which takes the lock's page too): each gets failed requests and a message,
+// and none dies of it.
+TEST_F(CrossProcess, ADamagedSegmentFailsRequestsAndKillsNoProgram) {
+    std::vector<std::unique_ptr<Child>> floods;
+    for (const char* device : {"0", "1"}) {
+        floods.push_back(std::make_unique<Child>(std::vector<std::string>{CARD_PEER, "flood", device}, card_.name));
+        ASSERT_EQ(floods.back()->readLine(), "ready");
+    }
+    const int fd = shm_open(card_.objectName.c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    auto* header = static_cast<SegmentHeader*>(mmap(nullptr, segmentBytes(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+    ASSERT_NE(header, MAP_FAILED);
+    // Random bytes over the model and its checkpoint, each time between two requests.
+    std::uint32_t seed = 12345;
+    for (int round = 0; round < 50; ++round) {
+        ASSERT_EQ(pthread_mutex_lock(&header->lock), 0);
+        auto* bytes = reinterpret_cast<unsigned char*>(header);
+        for (int n = 0; n < 64; ++n) {
+            seed = seed * 1103515245u + 12345u;
+            const std::uint64_t at = modelOffset() + seed % (journalOffset() - modelOffset());
+            bytes[at] = static_cast<unsigned char>(seed >> 24);
+        }
+        pthread_mutex_unlock(&header->lock);
+        usleep(2000);
+    }
+    munmap(header, segmentBytes());
+    const Finished shown = tlvctl({"status"});
+    EXPECT_EQ(shown.exitCode, 0) << "the card was made whole: " << shown.err;
+    // The model's pages taken, the lock's kept: their requests fail (a failed send is retried for
+    // 0.75 s before the program is told).
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(modelOffset())), 0);
+    close(fd);
+    for (auto& flood : floods) {
+        std::string line;
+        for (int n = 0; n < 3 && line.empty(); ++n) line = flood->readLine();
+        EXPECT_EQ(line, "failed");
+        flood->kill(SIGTERM);
+        const Finished ended = flood->wait();
+        EXPECT_EQ(ended.signal, SIGTERM) << "alive until the test ended it: " << ended.err;
+        EXPECT_EQ(ended.err.find("AddressSanitizer"), std::string::npos) << ended.err;
+        EXPECT_NE(ended.err.find("was truncated or overwritten under this program: its requests fail from now on"),
+                  std::string::npos)
+            << ended.err;
+    }
+    // Truncated to a page, it is not a card: refused, with the advice to remove it.
+    const Finished refused = run({TLVCTL, "status"}, card_.name, 20);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("is " + std::to_string(modelOffset()) + " bytes long instead of"), std::string::npos)
+        << refused.err;
+}
+
+// A program waiting for the lock while the segment is truncated to nothing, which takes the
+// lock's page: its request fails when its wait ends, and it lives on.
+TEST_F(CrossProcess, AWaiterForTheLockSurvivesItsPageTakenAway) {
+    Child flood({CARD_PEER, "flood", "0"}, card_.name);
+    ASSERT_EQ(flood.readLine(), "ready");
+    Child stopped({CARD_PEER, "stop-in-lock"}, card_.name);
+    ASSERT_EQ(stopped.readLine(), "locked");
+    const int fd = shm_open(card_.objectName.c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 0), 0);
+    close(fd);
+    stopped.kill(SIGKILL);
+    stopped.wait();
+    // Its wait ends (at the latest after its 10 s) and meets the page gone.
+    std::string line;
+    for (int n = 0; n < 4 && line.empty(); ++n) line = flood.readLine();
+    EXPECT_EQ(line, "failed");
+    flood.kill(SIGTERM);
+    const Finished ended = flood.wait();
+    EXPECT_EQ(ended.signal, SIGTERM) << "alive until the test ended it: " << ended.err;
+    EXPECT_NE(ended.err.find("was truncated or overwritten under this program"), std::string::npos) << ended.err;
+
+    // Truncated to nothing, it looks as a card just created: it is waited for, then refused.
+    const Finished refused = run({TLVCTL, "status"}, card_.name, 20);
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_NE(refused.err.find("was never finished by the process that began to build it; remove it with: rm"),
+              std::string::npos)
+        << refused.err;
 }
 
 // Segments this library must not use, each made as it would be found: refused by tlvctl and by
@@ -143,11 +254,6 @@ TEST_F(CrossProcess, SegmentsOfAnotherLayoutOrOwnerAreRefusedWithTheirReason) {
         {"wrong version", [&](int fd) { field(fd, offsetof(SegmentHeader, version), 77); }, "layout version 77"},
         {"another owner", [](int fd) { ASSERT_EQ(fchown(fd, 65534, 65534), 0); }, "belongs to uid 65534"},
         {"readable by others", [](int fd) { ASSERT_EQ(fchmod(fd, 0644), 0); }, "other users"},
-        {"card overwritten", [](int fd) {
-             const std::string garbage(4096, '\xA5');
-             ASSERT_EQ(pwrite(fd, garbage.data(), garbage.size(), static_cast<off_t>(modelOffset())), 4096);
-         },
-         "holds a card state that no build of this library leaves"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

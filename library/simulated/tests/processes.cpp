@@ -88,6 +88,7 @@ Finished Child::wait(unsigned seconds) {
     readAll(err_, finished.err);
     close(out_), close(err_);
     finished.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    finished.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return finished;
 }
 

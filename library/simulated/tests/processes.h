@@ -11,6 +11,7 @@ namespace brenlo::sim::test {
 
 struct Finished {
     int exitCode = -1;  // -1 when a signal ended it
+    int signal = 0;     // the signal that ended it
     std::string out, err;
 };
 

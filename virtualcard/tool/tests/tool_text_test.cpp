@@ -163,13 +163,13 @@ TEST(ToolText, StatusHeadCarriesTheCardsConfigurationAndEachActiveGenerator) {
 
 // The line appears only once the card has been rebuilt, so the status of a card that never was
 // reads as it always did.
-TEST(ToolText, StatusSaysWhenTheCardWasRebuiltAfterALockHolderDied) {
+TEST(ToolText, StatusSaysWhenTheCardWasRebuilt) {
     CtlCardStateRecord state{};
     state.presentDevices = 0x3;
     state.recoveries = 2, state.lastRecoveryMicros = 7000123;
     const std::string text = formatCardState(state);
-    EXPECT_NE(text.find("\nrecovered: the card was rebuilt with its defaults 2 times after a process died holding "
-                        "its lock, last at (0000000007.000123)\n"),
+    EXPECT_NE(text.find("\nrecovered: the card was found inconsistent and rebuilt 2 times, its devices' settings "
+                        "and counters kept, last at (0000000007.000123)\n"),
               std::string::npos)
         << text;
     state.recoveries = 0;

@@ -1,0 +1,97 @@
+#include "card_journal.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace brenlo::sim {
+
+namespace {
+
+constexpr std::uint64_t alignUp8(std::uint64_t value) { return (value + 7) / 8 * 8; }
+
+// Replayed answers go nowhere; no answer of the card is longer than this, and none of its
+// changes depends on more room than that.
+constexpr std::uint32_t kReplayAnswerBytes = 1u << 20;
+
+bool kindValid(OperationKind kind) { return kind >= OperationKind::deviceRequest && kind <= OperationKind::dropOpener; }
+
+void dropOpener(const CardState& state, std::uint32_t index) {
+    if (index >= kMaxOpeners) return;
+    Opener& opener = state.openers->entries[index];
+    if (opener.pid == 0) return;
+    const Opener ended = opener;
+    opener = Opener{};
+    // An entry never written whole counted nothing on the model.
+    if (openerValid(ended, TLV_DEVICE_COUNT))
+        for (std::uint32_t n = 0; n < ended.handles; ++n) tlvCardHandleClosed(state.model, ended.device);
+}
+
+}  // namespace
+
+Outcome execute(const CardState& state, const Operation& op, const void* in, void* out) {
+    Outcome outcome;
+    switch (op.kind) {
+    case OperationKind::deviceRequest:
+        outcome.succeeded = tlvCardDeviceRequest(state.model, op.device, op.code, in, op.inSize, out, op.outSize,
+                                                 &outcome.returned, op.nowMicros) != 0;
+        break;
+    case OperationKind::controlRequest:
+        outcome.succeeded = tlvCardControlRequest(state.model, op.code, in, op.inSize, out, op.outSize,
+                                                  &outcome.returned, op.nowMicros) != 0;
+        break;
+    case OperationKind::advance:
+        outcome.advanced = tlvCardAdvance(state.model, op.nowMicros, op.stepMicros);
+        outcome.succeeded = true;
+        break;
+    case OperationKind::opened:
+        outcome.succeeded = tlvCardDevicePresent(state.model, op.device) != 0 && noteOpened(*state.openers, op.process, op.device);
+        if (outcome.succeeded) tlvCardHandleOpened(state.model, op.device);
+        break;
+    case OperationKind::closed:
+        // A handle the table no longer has was closed for its process already: it counts nothing.
+        outcome.succeeded = noteClosed(*state.openers, op.process, op.device);
+        if (outcome.succeeded) tlvCardHandleClosed(state.model, op.device);
+        break;
+    case OperationKind::dropOpener:
+        dropOpener(state, op.device);
+        outcome.succeeded = true;
+        break;
+    }
+    outcome.carrying = tlvCardCarrying(state.model) != 0;
+    return outcome;
+}
+
+std::uint64_t entryBytes(const Operation& op) { return alignUp8(sizeof(Operation) + op.stored); }
+
+bool writeEntry(std::uint8_t* journal, std::uint64_t used, std::uint64_t capacity, const Operation& op, const void* in) {
+    if (used > capacity || capacity - used < entryBytes(op)) return false;
+    std::memcpy(journal + used, &op, sizeof op);
+    if (op.stored != 0) std::memcpy(journal + used + sizeof op, in, op.stored);
+    return true;
+}
+
+bool replay(const CardState& state, const std::uint8_t* journal, std::uint64_t used) {
+    void* answer = std::malloc(kReplayAnswerBytes);
+    std::uint8_t input[kJournalledInputBytes];
+    bool whole = answer != nullptr;
+    for (std::uint64_t at = 0; whole && at < used;) {
+        Operation op;
+        whole = used - at >= sizeof op;
+        if (!whole) break;
+        std::memcpy(&op, journal + at, sizeof op);
+        const std::uint32_t kept = op.inSize < kJournalledInputBytes ? op.inSize : kJournalledInputBytes;
+        whole = kindValid(op.kind) && op.stored == kept && used - at >= entryBytes(op);
+        if (!whole) break;
+        // The input as the request had it, as far as the card reads it.
+        std::memset(input, 0, sizeof input);
+        std::memcpy(input, journal + at + sizeof op, op.stored);
+        if (op.outSize > kReplayAnswerBytes) op.outSize = kReplayAnswerBytes;
+        execute(state, op, op.kind == OperationKind::deviceRequest || op.kind == OperationKind::controlRequest ? input : nullptr,
+                answer);
+        at += entryBytes(op);
+    }
+    std::free(answer);
+    return whole;
+}
+
+}  // namespace brenlo::sim

@@ -1,0 +1,69 @@
+// The operations that change a simulated card (its model and the table of who holds its devices),
+// each one a record that can be applied again: the card keeps a checkpoint of its state and the
+// journal of the operations applied since, so that a holder of the card's lock that dies in the
+// middle of one leaves nothing the next holder cannot undo. The model is deterministic (time comes
+// in with each operation), so the checkpoint with the journal's operations applied again in turn
+// is the card as it was after the last whole one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "card_engine.h"
+#include "control_protocol.h"
+#include "openers.h"
+
+namespace brenlo::sim {
+
+enum class OperationKind : std::uint32_t {
+    deviceRequest = 1,
+    controlRequest,
+    advance,     // the card's own clock
+    opened,      // a handle of process on device
+    closed,
+    dropOpener,  // the entry `device` of the table, of a process that ended or one never written whole
+};
+
+struct Operation {
+    OperationKind kind;
+    std::uint32_t device;  // dropOpener: the entry's index
+    std::uint32_t code;
+    std::uint32_t inSize;
+    std::uint32_t outSize;
+    std::uint32_t stored;  // input bytes the journal keeps after the record
+    std::uint64_t nowMicros;
+    std::uint64_t stepMicros;  // advance
+    Process process;           // opened, closed
+};
+
+// More than any input record the card reads (the largest is a played log's chunk): the journal
+// keeps this much of a request's input, all the card's handlers can see of it.
+constexpr std::uint32_t kJournalledInputBytes = 512;
+static_assert(sizeof(tlv::CtlPlaybackChunkRecord) <= kJournalledInputBytes, "journalled input");
+
+struct Outcome {
+    bool succeeded = false;
+    std::uint32_t returned = 0;
+    int advanced = TLV_CARD_IDLE;  // advance: its TLV_CARD_* result
+    bool carrying = false;         // after it, tlvCardCarrying
+};
+
+// The state operations change.
+struct CardState {
+    TlvCard* model;
+    OpenerTable* openers;
+};
+
+// Applies op, its input in (op.inSize bytes, or nullptr), the answer into out (op.outSize bytes).
+Outcome execute(const CardState& state, const Operation& op, const void* in, void* out);
+
+// The bytes op takes in the journal, its input with it.
+std::uint64_t entryBytes(const Operation& op);
+// Writes op and its input at the journal's used bytes; false, with nothing written, when it does
+// not fit in capacity.
+bool writeEntry(std::uint8_t* journal, std::uint64_t used, std::uint64_t capacity, const Operation& op, const void* in);
+// Applies again the journal's entries in its first used bytes; false at the first entry this library
+// could not have written (the journal is damaged), the state then that of the entries before it.
+bool replay(const CardState& state, const std::uint8_t* journal, std::uint64_t used);
+
+}  // namespace brenlo::sim
