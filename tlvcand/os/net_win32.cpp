@@ -1,0 +1,197 @@
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include "net.h"
+
+namespace tlvcand::os {
+
+namespace {
+
+sockaddr_in socketAddress(const Endpoint& endpoint) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(endpoint.address);
+    address.sin_port = htons(endpoint.port);
+    return address;
+}
+
+Endpoint endpointOf(const sockaddr_in& address) {
+    return Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
+}
+
+bool makeNonBlocking(SOCKET socket) {
+    u_long on = 1;
+    return ioctlsocket(socket, FIONBIO, &on) == 0;
+}
+
+void noDelay(SOCKET socket) {
+    const BOOL on = TRUE;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
+std::string failure(const std::string& what) { return what + ": Winsock error " + std::to_string(WSAGetLastError()); }
+
+long outcome(int result) {
+    if (result != SOCKET_ERROR) return result;
+    return WSAGetLastError() == WSAEWOULDBLOCK ? kWouldBlock : kBroken;
+}
+
+}  // namespace
+
+bool startNetworking(std::string& error) {
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) == 0) return true;
+    error = "Winsock 2.2 did not start";
+    return false;
+}
+
+Socket listenTcp(const Endpoint& where, Endpoint& bound, std::string& error) {
+    const SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    if (listener == INVALID_SOCKET) {
+        error = failure("socket");
+        return kNoSocket;
+    }
+    // Another program may not take the port while this one listens.
+    const BOOL on = TRUE;
+    setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
+    sockaddr_in address = socketAddress(where);
+    int length = sizeof address;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 || !makeNonBlocking(listener)) {
+        error = failure("cannot listen on " + endpointText(where));
+        closesocket(listener);
+        return kNoSocket;
+    }
+    bound = endpointOf(address);
+    return listener;
+}
+
+Socket acceptTcp(Socket listener, std::string& peer) {
+    sockaddr_in address{};
+    int length = sizeof address;
+    const SOCKET client = accept(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    if (client == INVALID_SOCKET) return kNoSocket;
+    if (!makeNonBlocking(client)) {
+        closesocket(client);
+        return kNoSocket;
+    }
+    noDelay(client);
+    peer = endpointText(endpointOf(address));
+    return client;
+}
+
+Socket connectTcp(const std::string& host, std::uint16_t port, std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) {
+        error = "cannot resolve " + host;
+        return kNoSocket;
+    }
+    const SOCKET connection = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    const bool connected = connection != INVALID_SOCKET &&
+                           connect(connection, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0;
+    freeaddrinfo(found);
+    if (!connected || !makeNonBlocking(connection)) {
+        error = failure("cannot connect to " + host + ":" + std::to_string(port));
+        if (connection != INVALID_SOCKET) closesocket(connection);
+        return kNoSocket;
+    }
+    noDelay(connection);
+    return connection;
+}
+
+long receiveSome(Socket socket, char* buffer, std::size_t size) {
+    return outcome(recv(socket, buffer, static_cast<int>(size), 0));
+}
+
+long sendSome(Socket socket, const char* data, std::size_t size) {
+    return outcome(send(socket, data, static_cast<int>(size), 0));
+}
+
+void closeSocket(Socket socket) {
+    if (socket != kNoSocket) closesocket(socket);
+}
+
+Socket openBeacon(const Endpoint& target, Endpoint& local, std::string& error) {
+    const SOCKET beacon = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const BOOL on = TRUE;
+    sockaddr_in address = socketAddress(target);
+    int length = sizeof address;
+    if (beacon == INVALID_SOCKET ||
+        setsockopt(beacon, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) != 0 ||
+        connect(beacon, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(beacon, reinterpret_cast<sockaddr*>(&address), &length) != 0 || !makeNonBlocking(beacon)) {
+        error = failure("cannot send the beacon to " + endpointText(target));
+        if (beacon != INVALID_SOCKET) closesocket(beacon);
+        return kNoSocket;
+    }
+    local = endpointOf(address);
+    return beacon;
+}
+
+bool sendDatagram(Socket socket, const std::string& data) {
+    return send(socket, data.data(), static_cast<int>(data.size()), 0) == static_cast<int>(data.size());
+}
+
+std::string hostName() {
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0) return "localhost";
+    return name;
+}
+
+bool waitForSockets(std::vector<Watch>& watches, int timeoutMilliseconds) {
+    std::vector<WSAPOLLFD> fds(watches.size());
+    for (std::size_t i = 0; i < watches.size(); ++i) {
+        fds[i].fd = watches[i].socket;
+        fds[i].events = static_cast<short>((watches[i].read ? POLLRDNORM : 0) | (watches[i].write ? POLLWRNORM : 0));
+    }
+    const int ready = WSAPoll(fds.data(), static_cast<ULONG>(fds.size()), timeoutMilliseconds);
+    if (ready == SOCKET_ERROR) return false;
+    for (std::size_t i = 0; i < watches.size(); ++i) {
+        const short got = ready > 0 ? fds[i].revents : 0;
+        watches[i].readable = (got & (POLLRDNORM | POLLHUP | POLLERR)) != 0;
+        watches[i].writable = (got & (POLLWRNORM | POLLERR)) != 0;
+    }
+    return true;
+}
+
+// Windows waits on sockets only: the waker is a UDP socket on the loopback address that sends to
+// itself.
+bool Waker::open(std::string& error) {
+    const SOCKET self = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in address = socketAddress(Endpoint{0x7F000001, 0});
+    int length = sizeof address;
+    if (self == INVALID_SOCKET || bind(self, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(self, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        connect(self, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !makeNonBlocking(self)) {
+        error = failure("the loop's waker");
+        if (self != INVALID_SOCKET) closesocket(self);
+        return false;
+    }
+    readEnd_ = writeEnd_ = self;
+    return true;
+}
+
+void Waker::close() {
+    closeSocket(readEnd_);
+    readEnd_ = writeEnd_ = kNoSocket;
+}
+
+void Waker::wake() {
+    if (pending_.exchange(true)) return;
+    const char byte = 1;
+    send(writeEnd_, &byte, 1, 0);
+}
+
+// The byte goes first, the mark after (as on Linux): what a wake in between announces is
+// collected by the caller next.
+void Waker::drain() {
+    char bytes[64];
+    while (recv(readEnd_, bytes, sizeof bytes, 0) > 0) {
+    }
+    pending_.store(false);
+}
+
+}  // namespace tlvcand::os
