@@ -61,10 +61,8 @@ int main(int argc, char** argv) {
     // The first line, which scripts read the port from.
     std::printf("tlvcand: listening on %s, buses %s\n", endpointText(bound).c_str(), busNames(channels).c_str());
     std::fflush(stdout);
-    if (!isLoopback(bound.address)) {
-        logLine("warning: listening on " + endpointText(bound) +
-                ", beyond loopback: the protocol has no login, so anyone who reaches this port can send on the buses");
-    }
+    const std::string warning = listenWarning(bound);
+    if (!warning.empty()) logLine(warning);
     const int code = os::runLoop(options, listener, bound, channels, card, waker, logLine);
     card.close();
     waker.close();

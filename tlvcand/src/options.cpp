@@ -121,6 +121,12 @@ std::string endpointText(const Endpoint& endpoint) {
     return text;
 }
 
+std::string listenWarning(const Endpoint& bound) {
+    if (isLoopback(bound.address)) return "";
+    return "warning: listening on " + endpointText(bound) +
+           ", beyond loopback: the protocol has no login, so anyone who reaches this port can send on the buses";
+}
+
 bool parseOptions(const std::vector<std::string>& arguments, Options& options, std::string& error) {
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& option = arguments[i];

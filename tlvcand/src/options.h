@@ -18,6 +18,8 @@ struct Endpoint {
 bool parseEndpoint(const std::string& text, Endpoint& endpoint);  // A.B.C.D:PORT
 std::string endpointText(const Endpoint& endpoint);
 inline bool isLoopback(std::uint32_t address) { return address >> 24 == 127; }
+// The warning to print when listening beyond loopback; empty when listening on loopback only.
+std::string listenWarning(const Endpoint& bound);
 
 struct BitRateSetting {
     std::uint8_t channel = 0;

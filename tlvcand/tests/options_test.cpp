@@ -60,6 +60,16 @@ TEST(Options, Refused) {
     }
 }
 
+TEST(Options, AWarningWhenListeningBeyondLoopback) {
+    EXPECT_EQ(listenWarning(Endpoint{0x7F000001, 1}), "");
+    EXPECT_EQ(listenWarning(Endpoint{0x7FFFFFFE, 1}), "");
+    for (std::uint32_t address : {0x00000000u, 0xC0A80001u, 0x80000001u}) {
+        const std::string warning = listenWarning(Endpoint{address, 29536});
+        EXPECT_NE(warning.find("anyone who reaches this port can send on the buses"), std::string::npos);
+        EXPECT_NE(warning.find(endpointText(Endpoint{address, 29536})), std::string::npos);
+    }
+}
+
 TEST(Beacon, Text) {
     EXPECT_EQ(beaconText("bench", Endpoint{0x7F000001, 29536}, {0, 1}),
               "<CANBeacon name=\"bench\" type=\"SocketCAN\" description=\"tlvcand\">\n"
