@@ -160,7 +160,7 @@ bool waitForSockets(std::vector<Watch>& watches, int timeoutMilliseconds) {
 // Windows waits on sockets only: the waker is a UDP socket on the loopback address that sends to
 // itself.
 bool Waker::open(std::string& error) {
-    const SOCKET self = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    const SOCKET self = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     sockaddr_in address = socketAddress(Endpoint{0x7F000001, 0});
     int length = sizeof address;
     if (self == INVALID_SOCKET || bind(self, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||

@@ -12,8 +12,19 @@ import socket
 import subprocess
 import time
 
-TLVCAND = os.environ.get("TLVCAND", "tlvcand")
-TLVCTL = os.environ.get("TLVCTL", "tlvctl")
+
+
+def program(native, windows):
+    """The Linux program, or under Wine the Windows one when its variable names it."""
+    if os.environ.get(windows):
+        return [os.environ["WINE"], os.environ[windows]]
+    return [os.environ.get(native, native.lower())]
+
+
+TLVCAND = program("TLVCAND", "TLVCAND_EXE")
+if "TLVCAND_DLL_FOLDERS" in os.environ:  # where Wine finds Brenlo.dll and BrenloReader.dll
+    os.environ["WINEPATH"] = os.environ["TLVCAND_DLL_FOLDERS"].replace(",", ";")
+TLVCTL = program("TLVCTL", "TLVCTL_EXE")
 STAMP = r"\d{10}\.\d{6}"  # seconds of the epoch, exactly six digits
 ANSWER_SECONDS = 10  # generous: the machine may be busy; a right answer comes long before
 
@@ -27,7 +38,7 @@ def private_card(name):
 
 
 def tlvctl(environment, *arguments):
-    done = subprocess.run([TLVCTL, *arguments], env=environment, capture_output=True, text=True, timeout=30)
+    done = subprocess.run([*TLVCTL, *arguments], env=environment, capture_output=True, text=True, timeout=60)
     assert done.returncode == 0, f"tlvctl {' '.join(arguments)}: {done.stderr}"
     return done.stdout
 
@@ -35,8 +46,8 @@ def tlvctl(environment, *arguments):
 class Server:
     """tlvcand on the card of environment, at 127.0.0.1 and a free port."""
 
-    def __init__(self, environment, *arguments, program=None, listen="127.0.0.1:0"):
-        command = [*(program or [TLVCAND]), "--listen", listen, *arguments]
+    def __init__(self, environment, *arguments, listen="127.0.0.1:0"):
+        command = [*TLVCAND, "--listen", listen, *arguments]
         self.process = subprocess.Popen(command, env=environment, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                         text=True)
         ready, _, _ = select.select([self.process.stdout], [], [], 60)
@@ -50,8 +61,8 @@ class Server:
         self.log = None
 
     def stop(self, stop_signal=signal.SIGTERM):
-        """Ends it as a user would; its exit code and its log."""
-        if self.process.poll() is None:
+        """Ends it as a user would (None: it was asked already); its exit code and its log."""
+        if self.process.poll() is None and stop_signal is not None:
             self.process.send_signal(stop_signal)
         try:
             _, self.log = self.process.communicate(timeout=30)

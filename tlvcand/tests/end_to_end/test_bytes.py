@@ -53,6 +53,10 @@ def server():
 
 @pytest.mark.parametrize("name", CASES)
 def test_bytes(server, name):
+    run_case(server, name)
+
+
+def run_case(server, name):
     client = Client(server.port)
     client.expect("< hi >")
     for step, answer in CASES[name]:

@@ -13,7 +13,7 @@ BEACON_PORT = 42000
 
 
 def run(*arguments):
-    return subprocess.run([TLVCAND, *arguments], capture_output=True, text=True, timeout=30)
+    return subprocess.run([*TLVCAND, *arguments], capture_output=True, text=True, timeout=30)
 
 
 def test_help_and_version():
