@@ -41,12 +41,15 @@ x64/Brenlo.dll
 x64/BrenloReader.dll
 x64/canpanel.exe
 x64/tlvctl.exe
+x64/tlvcand.exe
 x86/Brenlo.dll
 x86/BrenloReader.dll
 x86/canpanel.exe
 x86/tlvctl.exe
+x86/tlvcand.exe
 linux/libBrenlo.so
 linux/tlvctl
+linux/tlvcand
 linux/libBrenloReader.so
 python/brenlo/libBrenlo.so
 python/brenlo/libBrenloReader.so
@@ -121,7 +124,7 @@ peMachine() {
 for image in x86/Brenlo.dll:014c x86/canpanel.exe:014c x86/tlvctl.exe:014c \
              x64/Brenlo.dll:8664 x64/canpanel.exe:8664 x64/tlvctl.exe:8664 virtualcard/tlvcard.sys:8664 \
              python/brenlo/x86/BrenloReader.dll:014c python/brenlo/x64/BrenloReader.dll:8664 \
-             x86/BrenloReader.dll:014c x64/BrenloReader.dll:8664; do
+             x86/BrenloReader.dll:014c x64/BrenloReader.dll:8664 x86/tlvcand.exe:014c x64/tlvcand.exe:8664; do
     file=${image%:*} machine=${image#*:}
     [[ -f $root/$file ]] || continue   # already reported by the listing
     found=$(peMachine "$root/$file")
@@ -148,7 +151,7 @@ if output=$(/usr/bin/python3 "$source_dir/tests/dist/check_notices.py" "$source_
 fi
 copyright=$(sed -n 's/^#define BRENLO_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$win32/generated/brenlo_version.h")
 "$source_dir/tests/dist/check_version_resource.sh" "$version" "$copyright" "$root/LICENSE.txt" \
-    "$root"/{x86,x64}/{Brenlo.dll,canpanel.exe,tlvctl.exe} "$root/virtualcard/tlvcard.sys" || status=1
+    "$root"/{x86,x64}/{Brenlo.dll,canpanel.exe,tlvctl.exe,tlvcand.exe} "$root/virtualcard/tlvcard.sys" || status=1
 
 # Every register pair the texts write, decoded by the controller's arithmetic against the rate and
 # sample point beside it; and the decoder itself catches a table of wrong texts.
