@@ -49,30 +49,38 @@ bool CardLink::open(const std::vector<BitRateSetting>& bitRates, std::vector<std
         channel->link = this;
         channel->number = number;
         channel->reader = brenloReaderStart(number, rates[number], kReaderPollSeconds, kReaderRingEntries);
-        if (channel->reader == nullptr || !channel->pump.start(pumpBody, channel) ||
-            !channel->sender.start(senderBody, channel)) {
-            error = "channel " + std::to_string(number) + ": its reader or threads could not start";
-            channels_.push_back(channel);
+        channels_.push_back(channel);
+        if (channel->reader == nullptr) {
+            error = "channel " + std::to_string(number) + ": its reader could not start";
             return false;
         }
-        channels_.push_back(channel);
         byNumber_[number] = channel;
         channels.push_back(number);
+    }
+    // The threads start once every channel is there: a sender wakes every reader.
+    for (Channel* channel : channels_) {
+        if (!channel->pump.start(pumpBody, channel) || !channel->sender.start(senderBody, channel)) {
+            error = "channel " + std::to_string(channel->number) + ": its threads could not start";
+            return false;
+        }
     }
     if (channels.empty()) error = "no channel of the card opened";
     return !channels.empty();
 }
 
+// Senders first (each wakes every reader), then the readers and their pumps, then the memory.
 void CardLink::close() {
     for (Channel* channel : channels_) {
-        {
-            Held held(channel->lock);
-            channel->stopping = true;
-            channel->lock.wakeAll();
-        }
+        Held held(channel->lock);
+        channel->stopping = true;
+        channel->lock.wakeAll();
+    }
+    for (Channel* channel : channels_) channel->sender.join();
+    for (Channel* channel : channels_) {
         if (channel->reader != nullptr) brenloReaderStop(channel->reader);
         channel->pump.join();
-        channel->sender.join();
+    }
+    for (Channel* channel : channels_) {
         if (channel->reader != nullptr) brenloReaderFree(channel->reader);
         delete channel;
     }
@@ -108,7 +116,8 @@ void CardLink::senderBody(void* argument) {
             send = channel->queue[channel->queueStart];
         }
         send.sent = cpSendCANMsg(channel->number, send.frame.data, send.frame.length, send.frame.id) != 0;
-        brenloReaderWake(channel->reader);  // an answer may follow
+        // The frame reaches the other channels on the bus, and an answer may follow.
+        for (Channel* other : channel->link->channels_) brenloReaderWake(other->reader);
         Held held(channel->lock);
         channel->queueStart = (channel->queueStart + 1) % kSendQueueFrames;
         --channel->queued;
