@@ -78,6 +78,17 @@ def test_the_server_writes_what_the_client_misreads(served_card):
     watcher.close()
 
 
+def test_the_client_connects_while_the_bus_is_busy(served_card):
+    """Its constructor reads rawmode's < ok > with one recv: frames must not come with it."""
+    tlvctl(served_card.environment, "gen", "0", "-g", "0.2", "-I", "321", "-D", "i", "-L", "8")
+    try:
+        for _ in range(5):
+            with socketcand_bus(served_card) as remote:
+                assert remote.recv(5) is not None
+    finally:
+        tlvctl(served_card.environment, "gen", "stop")
+
+
 def test_a_generator_reaches_the_socketcand_bus(served_card):
     with socketcand_bus(served_card) as remote:
         tlvctl(served_card.environment, "gen", "0", "-g", "1", "-I", "321", "-D", "i", "-L", "4", "-n", "300")
