@@ -6,6 +6,7 @@
 
 #include "beacon.h"
 #include "bridge_link.h"
+#include "socket_address.h"
 #include "stop.h"
 
 namespace tlvcand::os {

@@ -40,7 +40,6 @@ void closeSocket(Socket socket);
 // A UDP socket that may broadcast, aimed at target; local is the address it sends from.
 Socket openBeacon(const Endpoint& target, Endpoint& local, std::string& error);
 bool sendDatagram(Socket socket, const std::string& data);
-std::string hostName();
 
 struct Watch {
     Socket socket = kNoSocket;

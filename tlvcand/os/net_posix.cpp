@@ -1,6 +1,5 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -11,22 +10,11 @@
 #include <cstring>
 
 #include "net.h"
+#include "socket_address.h"
 
 namespace tlvcand::os {
 
 namespace {
-
-sockaddr_in socketAddress(const Endpoint& endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(endpoint.address);
-    address.sin_port = htons(endpoint.port);
-    return address;
-}
-
-Endpoint endpointOf(const sockaddr_in& address) {
-    return Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
-}
 
 bool makeNonBlocking(int socket) {
     const int flags = fcntl(socket, F_GETFL, 0);
@@ -52,15 +40,12 @@ Socket listenTcp(const Endpoint& where, Endpoint& bound, std::string& error) {
     }
     const int on = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address = socketAddress(where);
-    socklen_t length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 || !makeNonBlocking(listener)) {
+    if (!bindTo(listener, where) || listen(listener, 64) != 0 || !localEndpoint(listener, bound) ||
+        !makeNonBlocking(listener)) {
         error = failure(("cannot listen on " + endpointText(where)).c_str());
         close(listener);
         return kNoSocket;
     }
-    bound = endpointOf(address);
     return listener;
 }
 
@@ -75,17 +60,10 @@ Socket acceptTcp(Socket listener, std::string& peer) {
 }
 
 Socket connectTcp(const std::string& host, std::uint16_t port, std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) {
-        error = "cannot resolve " + host;
-        return kNoSocket;
-    }
+    Endpoint remote;
+    if (!resolve(host, port, remote, error)) return kNoSocket;
     const int connection = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const bool connected = connection >= 0 && connect(connection, found->ai_addr, found->ai_addrlen) == 0;
-    freeaddrinfo(found);
+    const bool connected = connection >= 0 && connectTo(connection, remote);
     if (!connected || !makeNonBlocking(connection)) {
         error = failure(("cannot connect to " + host + ":" + std::to_string(port)).c_str());
         if (connection >= 0) close(connection);
@@ -114,27 +92,17 @@ void closeSocket(Socket socket) {
 Socket openBeacon(const Endpoint& target, Endpoint& local, std::string& error) {
     const int beacon = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const int on = 1;
-    sockaddr_in address = socketAddress(target);
-    socklen_t length = sizeof address;
-    if (beacon < 0 || setsockopt(beacon, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
-        connect(beacon, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(beacon, reinterpret_cast<sockaddr*>(&address), &length) != 0 || !makeNonBlocking(beacon)) {
+    if (beacon < 0 || setsockopt(beacon, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 || !connectTo(beacon, target) ||
+        !localEndpoint(beacon, local) || !makeNonBlocking(beacon)) {
         error = failure(("cannot send the beacon to " + endpointText(target)).c_str());
         if (beacon >= 0) close(beacon);
         return kNoSocket;
     }
-    local = endpointOf(address);
     return beacon;
 }
 
 bool sendDatagram(Socket socket, const std::string& data) {
     return send(socket, data.data(), data.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(data.size());
-}
-
-std::string hostName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "localhost";
-    return name;
 }
 
 bool waitForSockets(std::vector<Watch>& watches, int timeoutMilliseconds) {

@@ -1,23 +1,11 @@
 #include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include "net.h"
+#include "socket_address.h"
 
 namespace tlvcand::os {
 
 namespace {
-
-sockaddr_in socketAddress(const Endpoint& endpoint) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(endpoint.address);
-    address.sin_port = htons(endpoint.port);
-    return address;
-}
-
-Endpoint endpointOf(const sockaddr_in& address) {
-    return Endpoint{ntohl(address.sin_addr.s_addr), ntohs(address.sin_port)};
-}
 
 bool makeNonBlocking(SOCKET socket) {
     u_long on = 1;
@@ -54,15 +42,12 @@ Socket listenTcp(const Endpoint& where, Endpoint& bound, std::string& error) {
     // Another program may not take the port while this one listens.
     const BOOL on = TRUE;
     setsockopt(listener, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on);
-    sockaddr_in address = socketAddress(where);
-    int length = sizeof address;
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(listener, 64) != 0 ||
-        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 || !makeNonBlocking(listener)) {
+    if (!bindTo(listener, where) || listen(listener, 64) != 0 || !localEndpoint(listener, bound) ||
+        !makeNonBlocking(listener)) {
         error = failure("cannot listen on " + endpointText(where));
         closesocket(listener);
         return kNoSocket;
     }
-    bound = endpointOf(address);
     return listener;
 }
 
@@ -81,18 +66,10 @@ Socket acceptTcp(Socket listener, std::string& peer) {
 }
 
 Socket connectTcp(const std::string& host, std::uint16_t port, std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) {
-        error = "cannot resolve " + host;
-        return kNoSocket;
-    }
+    Endpoint remote;
+    if (!resolve(host, port, remote, error)) return kNoSocket;
     const SOCKET connection = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    const bool connected = connection != INVALID_SOCKET &&
-                           connect(connection, found->ai_addr, static_cast<int>(found->ai_addrlen)) == 0;
-    freeaddrinfo(found);
+    const bool connected = connection != INVALID_SOCKET && connectTo(connection, remote);
     if (!connected || !makeNonBlocking(connection)) {
         error = failure("cannot connect to " + host + ":" + std::to_string(port));
         if (connection != INVALID_SOCKET) closesocket(connection);
@@ -117,28 +94,18 @@ void closeSocket(Socket socket) {
 Socket openBeacon(const Endpoint& target, Endpoint& local, std::string& error) {
     const SOCKET beacon = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
     const BOOL on = TRUE;
-    sockaddr_in address = socketAddress(target);
-    int length = sizeof address;
     if (beacon == INVALID_SOCKET ||
         setsockopt(beacon, SOL_SOCKET, SO_BROADCAST, reinterpret_cast<const char*>(&on), sizeof on) != 0 ||
-        connect(beacon, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(beacon, reinterpret_cast<sockaddr*>(&address), &length) != 0 || !makeNonBlocking(beacon)) {
+        !connectTo(beacon, target) || !localEndpoint(beacon, local) || !makeNonBlocking(beacon)) {
         error = failure("cannot send the beacon to " + endpointText(target));
         if (beacon != INVALID_SOCKET) closesocket(beacon);
         return kNoSocket;
     }
-    local = endpointOf(address);
     return beacon;
 }
 
 bool sendDatagram(Socket socket, const std::string& data) {
     return send(socket, data.data(), static_cast<int>(data.size()), 0) == static_cast<int>(data.size());
-}
-
-std::string hostName() {
-    char name[256] = {};
-    if (gethostname(name, sizeof name - 1) != 0) return "localhost";
-    return name;
 }
 
 bool waitForSockets(std::vector<Watch>& watches, int timeoutMilliseconds) {
@@ -161,11 +128,9 @@ bool waitForSockets(std::vector<Watch>& watches, int timeoutMilliseconds) {
 // itself.
 bool Waker::open(std::string& error) {
     const SOCKET self = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in address = socketAddress(Endpoint{0x7F000001, 0});
-    int length = sizeof address;
-    if (self == INVALID_SOCKET || bind(self, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(self, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-        connect(self, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || !makeNonBlocking(self)) {
+    Endpoint itself;
+    if (self == INVALID_SOCKET || !bindTo(self, Endpoint{0x7F000001, 0}) || !localEndpoint(self, itself) ||
+        !connectTo(self, itself) || !makeNonBlocking(self)) {
         error = failure("the loop's waker");
         if (self != INVALID_SOCKET) closesocket(self);
         return false;

@@ -250,8 +250,7 @@ TEST(ServerQueues, AClientThatDoesNotReadIsNotReadFrom) {
 
 TEST(ServerQueues, AFloodOfGarbageIsAnsweredThenClosed) {
     ServerFixture f;
-    const SessionId id = f.connect();
-    f.read(id);
+    const SessionId id = f.greeted();
     std::string flood;
     for (unsigned i = 0; i < kBadCommandLimit - 1; ++i) flood += "< nonsense >";
     f.type(id, flood);
@@ -268,8 +267,7 @@ TEST(ServerQueues, AFloodOfGarbageIsAnsweredThenClosed) {
 
 TEST(ServerQueues, AnEndlessCommandIsAnsweredAgainAndAgain) {
     ServerFixture f;
-    const SessionId id = f.connect();
-    f.read(id);
+    const SessionId id = f.greeted();
     f.type(id, "<" + std::string(kMaxCommandLength * (kBadCommandLimit + 1), 'a'));
     EXPECT_FALSE(f.server.wantsInput(id));
     EXPECT_EQ(f.read(id).size(), kBadCommandLimit * std::string{text::kTooLong}.size() +

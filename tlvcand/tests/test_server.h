@@ -31,6 +31,12 @@ public:
         : server(card, channels, [this](const std::string& line) { log.push_back(line); }) {}
 
     SessionId connect() { return server.connect("client"); }
+    // A session whose greeting was read.
+    SessionId greeted() {
+        const SessionId id = connect();
+        read(id);
+        return id;
+    }
     void type(SessionId id, const std::string& bytes) { server.input(id, bytes.data(), bytes.size(), now); }
     // Everything the session may read now, taken.
     std::string read(SessionId id) {
