@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The benchmarks, in one table: each export natively (Google Benchmark, through the answering OS
 # double), each export under Wine against the virtual card beside a raw DeviceIoControl (64- and
-# 32-bit), the card model beside the driver shell's no-op, and the 32-bit canpanel under floods.
+# 32-bit), the card model beside the driver shell's no-op, the 32-bit canpanel under floods, and
+# tlvcand on the simulated card.
 # Builds what it needs, starts the card and Xvfb, and stops them after. The figures go to standard
 # output and, with the command line, the date, the machine and the time of a request under Wine,
 # to docs/benchmarks.md.
@@ -13,10 +14,10 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 flood_seconds=60 rounds=7 drain_seconds=4 min_time=0.5 clock_args= clock_idle=10 cpu_seconds=10
-clock_moved='10 60 600 3600' spread_seconds=20
+clock_moved='10 60 600 3600' spread_seconds=20 tlvcand_scale=1
 if [[ ${1:-} == --short ]]; then
   flood_seconds=5 rounds=3 drain_seconds=1 min_time=0.05 clock_args=--short clock_idle=3 cpu_seconds=3
-  clock_moved='10 60 600' spread_seconds=5
+  clock_moved='10 60 600' spread_seconds=5 tlvcand_scale=0.2
 elif [[ $# -gt 0 ]]; then
   echo "usage: $0 [--short]" >&2
   exit 2
@@ -79,6 +80,11 @@ echo "== python-can $(/usr/bin/python3 -c 'import can; print(can.__version__)') 
 BRENLO_CARD=private BRENLO_LIBRARY=build/bench/library/simulated/libBrenlo.so BRENLO_READER_LIBRARY=build/bench/bindings/reader/linux/libBrenloReader.so \
   PYTHONPATH=build/bench/bindings/python/generated \
   /usr/bin/python3 benchmarks/python/can_bench.py "$rounds"
+echo
+echo "== tlvcand on the simulated card: a saturated 1 Mbit/s bus from tlvctl's generator to 1 and 8 clients, one slow client beside fast ones, send to receive through it beside direct"
+BRENLO_LIBRARY=build/bench/library/simulated/libBrenlo.so BRENLO_READER_LIBRARY=build/bench/bindings/reader/linux/libBrenloReader.so \
+  TLVCAND=build/bench/tlvcand/tlvcand TLVCTL=build/bench/virtualcard/tool/tlvctl PYTHONPATH=build/bench/bindings/python/generated \
+  /usr/bin/python3 benchmarks/tlvcand/tlvcand_bench.py "$tlvcand_scale"
 panel_session_start "$session" >/dev/null
 tlvctl=$root/build/win64/virtualcard/tool/tlvctl.exe
 

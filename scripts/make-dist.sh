@@ -65,6 +65,7 @@ addArchitecture() {
     add "$folder/libBrenlo.dll.a" "$tree/library/dll/libBrenlo.dll.a"
     add "$folder/Brenlo.def" "$def"
     addProgram "$folder/canpanel.exe" "$tree/demo/canpanel.exe" "$objcopy"
+    addProgram "$folder/tlvcand.exe" "$tree/tlvcand/tlvcand.exe" "$objcopy"
     addProgram "$folder/BrenloReader.dll" "$tree/bindings/reader/win32/BrenloReader.dll" "$objcopy"
 }
 addArchitecture x64 "$win64" "$SOURCE_DIR/library/dll/Brenlo.def" x86_64-w64-mingw32-objcopy
@@ -105,6 +106,8 @@ for library in "${LINUX_LIBRARIES[@]}"; do
 done
 # tlvctl for Linux, on the shared simulated card that the library there reaches.
 addProgram linux/tlvctl "$native/virtualcard/tool/tlvctl" objcopy
+# tlvcand for Linux, over the libraries beside it.
+addProgram linux/tlvcand "$native/tlvcand/tlvcand" objcopy
 # The package's own libraries, so that it installs from python/ as it is: the simulated library
 # and the native readers its python-can interface receives through, one a platform.
 addProgram python/brenlo/libBrenlo.so "$native/library/simulated/libBrenlo.so" objcopy

@@ -49,11 +49,14 @@ virtualcard/tlvctl.exe
 x64/Brenlo.dll
 x64/BrenloReader.dll
 x64/canpanel.exe
+x64/tlvcand.exe
 x86/Brenlo.dll
 x86/BrenloReader.dll
 x86/canpanel.exe
+x86/tlvcand.exe
 linux/libBrenlo.so
 linux/tlvctl
+linux/tlvcand
 linux/libBrenloReader.so
 python/brenlo/libBrenlo.so
 python/brenlo/libBrenloReader.so
@@ -131,7 +134,7 @@ peMachine() {
 for image in x86/Brenlo.dll:014c x86/canpanel.exe:014c virtualcard/tlvctl.exe:014c \
              x64/Brenlo.dll:8664 x64/canpanel.exe:8664 virtualcard/tlvcard.sys:8664 \
              python/brenlo/x86/BrenloReader.dll:014c python/brenlo/x64/BrenloReader.dll:8664 \
-             x86/BrenloReader.dll:014c x64/BrenloReader.dll:8664; do
+             x86/BrenloReader.dll:014c x64/BrenloReader.dll:8664 x86/tlvcand.exe:014c x64/tlvcand.exe:8664; do
     file=${image%:*} machine=${image#*:}
     [[ -f $root/$file ]] || continue   # already reported by the listing
     found=$(peMachine "$root/$file")
@@ -163,7 +166,7 @@ fi
 [[ $("$root/linux/tlvctl" --version) == "tlvctl $version" ]] || fail "linux/tlvctl --version does not say tlvctl $version"
 copyright=$(sed -n 's/^#define BRENLO_COPYRIGHT_TEXT "\(.*\)"$/\1/p' "$win32/generated/brenlo_version.h")
 "$source_dir/tests/dist/check_version_resource.sh" "$version" "$copyright" "$root/LICENSE.txt" \
-    "$root"/{x86,x64}/{Brenlo.dll,BrenloReader.dll,canpanel.exe} "$root"/python/brenlo/{x86,x64}/BrenloReader.dll \
+    "$root"/{x86,x64}/{Brenlo.dll,BrenloReader.dll,canpanel.exe,tlvcand.exe} "$root"/python/brenlo/{x86,x64}/BrenloReader.dll \
     "$root"/virtualcard/{tlvctl.exe,tlvcard.sys} || status=1
 
 # Every register pair the texts write, decoded by the controller's arithmetic against the rate and
