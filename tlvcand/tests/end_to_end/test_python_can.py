@@ -1,6 +1,6 @@
 """python-can 4.1.0's own socketcand interface through tlvcand, end to end on one simulated card:
 a socketcand Bus on can0 against a brenlo Bus on channel 2 and tlvctl's generator, and
-python -m can.logger -i socketcand recording a generator's stream with nothing lost.
+python3 -m can.logger -i socketcand recording a generator's stream with nothing lost.
 
 tlvcand serves the channels present when it starts (0 and 1); channel 2 is added after, for the
 brenlo Bus alone, so that no two programs read one channel's queue.
