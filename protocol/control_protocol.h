@@ -45,7 +45,8 @@ using brenlo::RequestShape;
     X(cardState, NoRecord, CtlCardStateRecord)                   \
     X(feedPlayback, CtlPlaybackChunkRecord, CtlPlaybackStateRecord) \
     X(stopPlayback, NoRecord, NoRecord)                          \
-    X(moveClock, CtlClockMoveRecord, CtlClockRecord)
+    X(moveClock, CtlClockMoveRecord, CtlClockRecord)             \
+    X(setTransmitDepth, CtlTransmitDepthRecord, NoRecord)
 
 #define TLV_CONTROL_REQUEST_NAME(name, input, answer) name,
 enum class ControlRequest : std::uint32_t {
@@ -74,6 +75,22 @@ constexpr std::uint8_t kAllGenerators = 0xFF;  // stopGenerator: every slot
 constexpr std::uint8_t kOriginGenerator0 = 0x40;  // 0x40 + slot
 constexpr std::uint8_t kOriginRemote = 0x80;
 constexpr std::uint8_t kOriginPlayback = 0x81;  // a played log's frame not given a device
+
+// The nodes that may lose arbitration to a frame, as bits of BusLogEntryRecord.lostBy: bit n
+// TLVDEV_n, then the generators' slots, the remote node's one-off frames and a played log.
+constexpr unsigned kLostByGenerator0Bit = 20;  // + slot
+constexpr unsigned kLostByRemoteBit = 24;
+constexpr unsigned kLostByPlaybackBit = 25;
+
+// The frames a device's transmit queue holds, from 1 (one transmit buffer) to kMaxTransmitDepth.
+constexpr std::uint32_t kDefaultTransmitDepth = facts::kDefaultTransmitDepth;
+constexpr std::uint32_t kMaxTransmitDepth = facts::kMaxTransmitDepth;
+
+struct CtlTransmitDepthRecord {
+    std::uint8_t device;
+    std::uint8_t reserved[3];
+    Le32 depth;  // 1 to kMaxTransmitDepth
+};
 
 // One 32-bit value: channels per card (1 to 20), queue capacity (1 to kMaxQueueCapacity),
 // a generator slot to stop (or kAllGenerators), a device number.
@@ -193,6 +210,9 @@ struct BusLogEntryRecord {
     std::uint8_t length;
     std::uint8_t origin;  // device number, kOriginGenerator0 + slot, kOriginRemote
     std::uint8_t reserved[2];
+    Le32 lostBy;  // the nodes whose frames lost arbitration to it (kLostBy*Bit)
+    Le16 bits;    // start of frame to end of frame, stuff bits included
+    std::uint8_t reserved2[2];
 };
 
 struct CtlBusLogRecord {
@@ -246,6 +266,8 @@ struct CtlDeviceStateRecord {
     Le32 framesSent;
     Le32 framesReceived;
     Le32 refuseSendsLeft;
+    Le32 transmitDepth;   // frames its transmit queue holds
+    Le32 transmitQueued;  // frames in it now, the one on the bus included
 };
 
 struct GeneratorStateRecord {
@@ -423,9 +445,11 @@ static_assert(BRENLO_AT(BusLogEntryRecord, seq, 0) &&
               BRENLO_AT(BusLogEntryRecord, data, 44) && BRENLO_AT(BusLogEntryRecord, length, 52) &&
               BRENLO_AT(BusLogEntryRecord, origin, 53) &&
               BRENLO_AT(BusLogEntryRecord, reserved, 54) &&
-              sizeof(BusLogEntryRecord) == 56, "BusLogEntryRecord layout");
+              BRENLO_AT(BusLogEntryRecord, lostBy, 56) && BRENLO_AT(BusLogEntryRecord, bits, 60) &&
+              BRENLO_AT(BusLogEntryRecord, reserved2, 62) &&
+              sizeof(BusLogEntryRecord) == 64, "BusLogEntryRecord layout");
 static_assert(BRENLO_AT(CtlBusLogRecord, header, 0) && BRENLO_AT(CtlBusLogRecord, entries, 32) &&
-              sizeof(CtlBusLogRecord) == 3616, "CtlBusLogRecord layout");
+              sizeof(CtlBusLogRecord) == 4128, "CtlBusLogRecord layout");
 static_assert(BRENLO_AT(RequestLogEntryRecord, seq, 0) &&
               BRENLO_AT(RequestLogEntryRecord, micros, 8) &&
               BRENLO_AT(RequestLogEntryRecord, code, 16) &&
@@ -463,7 +487,9 @@ static_assert(BRENLO_AT(CtlDeviceStateRecord, present, 0) &&
               BRENLO_AT(CtlDeviceStateRecord, framesSent, 44) &&
               BRENLO_AT(CtlDeviceStateRecord, framesReceived, 48) &&
               BRENLO_AT(CtlDeviceStateRecord, refuseSendsLeft, 52) &&
-              sizeof(CtlDeviceStateRecord) == 56, "CtlDeviceStateRecord layout");
+              BRENLO_AT(CtlDeviceStateRecord, transmitDepth, 56) &&
+              BRENLO_AT(CtlDeviceStateRecord, transmitQueued, 60) &&
+              sizeof(CtlDeviceStateRecord) == 64, "CtlDeviceStateRecord layout");
 static_assert(BRENLO_AT(GeneratorStateRecord, active, 0) &&
               BRENLO_AT(GeneratorStateRecord, timing0, 1) &&
               BRENLO_AT(GeneratorStateRecord, timing1, 2) &&
@@ -526,5 +552,8 @@ static_assert(BRENLO_AT(CtlClockMoveRecord, micros, 0) &&
               sizeof(CtlClockMoveRecord) == 8, "CtlClockMoveRecord layout");
 static_assert(BRENLO_AT(CtlClockRecord, nowMicros, 0) && BRENLO_AT(CtlClockRecord, movingMicros, 8) &&
               sizeof(CtlClockRecord) == 16, "CtlClockRecord layout");
+static_assert(BRENLO_AT(CtlTransmitDepthRecord, device, 0) && BRENLO_AT(CtlTransmitDepthRecord, reserved, 1) &&
+              BRENLO_AT(CtlTransmitDepthRecord, depth, 4) &&
+              sizeof(CtlTransmitDepthRecord) == 8, "CtlTransmitDepthRecord layout");
 
 }  // namespace tlv

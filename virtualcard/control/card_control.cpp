@@ -124,6 +124,13 @@ bool CardControl::setEmptyGetMsgAnswer(EmptyGetMsgAnswer mode, std::uint8_t leng
     return send(controlCode(ControlRequest::setEmptyGetMsgAnswer), record);
 }
 
+bool CardControl::setTransmitDepth(unsigned device, std::uint32_t frames) {
+    CtlTransmitDepthRecord record{};
+    record.device = static_cast<std::uint8_t>(device);
+    record.depth = frames;
+    return device < kDeviceCount && send(controlCode(ControlRequest::setTransmitDepth), record);
+}
+
 bool CardControl::refuseSends(unsigned device, std::uint32_t count) {
     return sendDeviceCount(controlCode(ControlRequest::refuseSends), device, 0, count);
 }

@@ -46,6 +46,7 @@ public:
     bool setChannelsPerCard(std::uint32_t count);
     bool setQueueCapacity(std::uint32_t frames);
     bool setEmptyGetMsgAnswer(EmptyGetMsgAnswer mode, std::uint8_t lengthByte = 0);
+    bool setTransmitDepth(unsigned device, std::uint32_t frames);
 
     // Fault injection.
     bool refuseSends(unsigned device, std::uint32_t count);

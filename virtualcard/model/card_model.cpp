@@ -11,7 +11,8 @@ void DeviceChannel::reset() {
     clocksPerBit = 0;
     filter = {};
     queue.clear();
-    transmitBusyUntil = 0;
+    transmitQueue.clear();
+    transmitDepth = kDefaultTransmitDepth;
     busErrors = overruns = 0;
     commsLedCount = errorLedCount = 0;
     commsLedLast = errorLedLast = 0;
@@ -38,7 +39,7 @@ void CardModel::resetToDefaults() {
     bus_.clear();
     for (RemoteGenerator& generator : generators_) generator.stop();
     playback_.clear();
-    remoteFramesWaiting_ = 0;
+    remoteQueue_.clear();
     busLog_.clear();
     requestLog_.clear();
 }
@@ -46,14 +47,16 @@ void CardModel::resetToDefaults() {
 bool CardModel::consistent() const {
     if (presentDevices_ >> kDeviceCount != 0 || channelsPerCard_ == 0 || channelsPerCard_ > kDeviceCount ||
         queueCapacity_ == 0 || queueCapacity_ > kMaxQueueCapacity || emptyGetMsg_ > EmptyGetMsgAnswer::failure ||
-        channelCountMode_ > ChannelCountAnswer::failure || remoteFramesWaiting_ > kMaxRemoteFramesWaiting ||
-        !bus_.consistent() || !playback_.consistent())
+        channelCountMode_ > ChannelCountAnswer::failure || !bus_.consistent() ||
+        !remoteQueue_.consistent([](const QueuedFrame& queued) { return queued.frame.length <= 8 && queued.clocksPerBit != 0; }) || !playback_.consistent())
         return false;
     for (const DeviceChannel& channel : devices_) {
         const bool timing = channel.clocksPerBit == 0 ? !channel.onBus
                                                       : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
         if (!timing || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) ||
-            !channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }))
+            !channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }) ||
+            channel.transmitDepth == 0 || channel.transmitDepth > kMaxTransmitDepth ||
+            !channel.transmitQueue.consistent([](const QueuedFrame& queued) { return queued.frame.length <= 8 && queued.clocksPerBit != 0; }))
             return false;
     }
     for (const RemoteGenerator& generator : generators_)
@@ -69,8 +72,8 @@ void CardModel::handleClosed(unsigned device) {
     if (device < kDeviceCount && devices_[device].openHandles > 0) --devices_[device].openHandles;
 }
 
-// Plays the bus forward to `now` in time order: frames leave the bus and are delivered, and the
-// generators put their frames on it when due.
+// Plays the bus forward to `now` in time order: the frame on the bus leaves it and is delivered,
+// and whenever the bus is free the nodes' waiting frames arbitrate for it.
 void CardModel::advance(std::uint64_t now) {
     if (now < now_) now = now_;
     now_ = now;
@@ -82,51 +85,28 @@ void CardModel::advance(std::uint64_t now) {
     for (unsigned device = 0; device < kDeviceCount; ++device)
         if (devicePresent(device) && devices_[device].onBus) listeners |= 1u << device;
     for (;;) {
-        const BusTransmission* left = bus_.leftBy(now);
-        unsigned next = kGeneratorCount;
-        for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
-            const RemoteGenerator& generator = generators_[slot];
-            if (!generator.active() || generator.nextEventTime() > now) continue;
-            if (next == kGeneratorCount ||
-                generator.nextEventTime() < generators_[next].nextEventTime())
-                next = slot;
-        }
-        // The played log is one more node; a generator due at the same time goes first.
-        constexpr std::uint64_t kNever = ~std::uint64_t{0};
-        std::uint64_t nextTime = next == kGeneratorCount ? kNever : generators_[next].nextEventTime();
-        const bool playNext = playback_.hasFrame() && playback_.nextEventTime() <= now &&
-                              playback_.nextEventTime() < nextTime;
-        if (playNext) nextTime = playback_.nextEventTime();
-        if (left != nullptr && left->end <= nextTime) {
-            deliver(*left, listeners);
-            if (left->origin == kOriginRemote) --remoteFramesWaiting_;
-            bus_.popLeft();
+        if (const BusTransmission* left = bus_.leftBy(now)) {
+            finishFrame(*left, listeners);
             continue;
         }
-        if (playNext) {
-            std::uint8_t origin = kOriginPlayback;
-            const CanFrame frame = playback_.produce(origin);
-            playback_.frameScheduled(bus_.transmit(frame, origin, playback_.clocksPerBit(), nextTime));
-            continue;
+        const BusContest next = contest(now);
+        if (!next.found) break;
+        if (next.winner >= kNodeGenerator0 && next.winner < kNodeGenerator0 + kGeneratorCount) {
+            const unsigned slot = next.winner - kNodeGenerator0;
+            // Once the queues that take its frames are full, the frames up to its last event may be
+            // counted in one go; that last event is then produced as usual.
+            if (produced[slot] >= kCatchUpFrames && !triedPassOver[slot]) {
+                triedPassOver[slot] = true;
+                if (passOverIdleTime(slot, now, listeners)) continue;
+            }
+            if (++carried > kMaxFramesCarried) {
+                // Past what one request may carry one by one: the rest up to now is counted.
+                countPastTheLimit(now, listeners);
+                continue;
+            }
+            ++produced[slot];
         }
-        if (next == kGeneratorCount) break;
-        RemoteGenerator& generator = generators_[next];
-        // Once the queues that take its frames are full, the frames up to its last event may be
-        // counted in one go; that last event is then produced as usual.
-        if (produced[next] >= kCatchUpFrames && !triedPassOver[next]) {
-            triedPassOver[next] = true;
-            passOverIdleTime(next, now, listeners);
-        }
-        if (++carried > kMaxFramesCarried) {
-            // Past what one request may carry one by one: the rest up to now is counted.
-            countPastTheLimit(now, listeners);
-            continue;
-        }
-        ++produced[next];
-        const std::uint64_t at = generator.nextEventTime();
-        const CanFrame frame = generator.produce(at);
-        generator.frameScheduled(bus_.transmit(frame, static_cast<std::uint8_t>(kOriginGenerator0 + next),
-                                               generator.clocksPerBit(), at));
+        startWinner(next);
     }
 }
 
@@ -138,13 +118,15 @@ void CardModel::advance(std::uint64_t now) {
 // numbered in the bus log but not kept there: its readers see them lost. The last frames, as many
 // as the log keeps, are left to be produced one by one, so the log ends as polling leaves it.
 // Nothing changes when that does not hold. `listeners`: the present channels on the bus.
-void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t listeners) {
+bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t listeners) {
     RemoteGenerator& generator = generators_[slot];
-    if (!generator.lengthFixed() || bus_.freeAt() > generator.nextEventTime() ||
+    if (!generator.framesAlike() || bus_.freeAt() > generator.nextEventTime() || !remoteQueue_.empty() ||
         (playback_.hasFrame() && playback_.nextEventTime() <= now))
-        return;
+        return false;
     for (unsigned other = 0; other < kGeneratorCount; ++other)
-        if (other != slot && generators_[other].active()) return;
+        if (other != slot && generators_[other].active()) return false;
+    for (unsigned device = 0; device < kDeviceCount; ++device)
+        if (deviceContends(device)) return false;
     std::uint32_t busErrorAt = 0, overrunAt = 0;
     for (; listeners != 0; listeners &= listeners - 1) {
         const unsigned device = lowestBit(listeners);
@@ -154,7 +136,7 @@ void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t
             continue;
         }
         const int accepts = generator.acceptedBy(channel.filter);
-        if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return;
+        if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return false;
         if (accepts == 1) overrunAt |= 1u << device;
     }
     const std::uint32_t frames = generator.passOver(now, kLogCapacity + 1);  // the last on the bus
@@ -163,6 +145,7 @@ void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t
         if (overrunAt >> device & 1u) devices_[device].overruns += frames;
     }
     busLog_.skip(frames);
+    return frames != 0;
 }
 
 void CardModel::deliver(const BusTransmission& transmission, std::uint32_t listeners) {
@@ -198,6 +181,9 @@ void CardModel::deliver(const BusTransmission& transmission, std::uint32_t liste
     entry.length = transmission.frame.length;
     entry.origin = transmission.origin;
     entry.reserved[0] = entry.reserved[1] = 0;
+    entry.lostBy = transmission.lostBy;
+    entry.bits = static_cast<std::uint16_t>(transmission.bits);
+    entry.reserved2[0] = entry.reserved2[1] = 0;
 }
 
 bool CardModel::carrying() const {
@@ -233,7 +219,7 @@ std::uint8_t CardModel::statusOf(unsigned device) const {
     const DeviceChannel& channel = devices_[device];
     std::uint8_t status = 0;
     if (!channel.queue.empty()) status |= kStatusReceiveDataWaiting;
-    if (now_ >= channel.transmitBusyUntil) status |= kStatusTransmitBufferFree;
+    if (transmitQueued(device) < channel.transmitDepth) status |= kStatusTransmitBufferFree;
     if (channel.onBus) status |= kStatusOnBus;
     return status;
 }

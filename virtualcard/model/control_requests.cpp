@@ -164,13 +164,22 @@ struct ControlRequests {
     static bool sendRemoteFrame(CardModel& card, const CtlRemoteFrameRecord& record) {
         const std::uint32_t clocks = clocksPerBit(record.timing0, record.timing1);
         if (clocks == 0 || record.length > brenlo::kMaxDataLength) return false;
-        if (card.remoteFramesWaiting_ >= kMaxRemoteFramesWaiting) return false;
-        CanFrame frame{};
-        frame.identifier = record.identifier;
-        frame.length = record.length;
-        copyBytes(frame.data, record.data, record.length);
-        card.bus_.transmit(frame, kOriginRemote, clocks, card.now_);
-        ++card.remoteFramesWaiting_;
+        if (card.remoteFramesWaiting() >= kMaxRemoteFramesWaiting) return false;
+        QueuedFrame queued{};
+        queued.frame.identifier = record.identifier;
+        queued.frame.length = record.length;
+        copyBytes(queued.frame.data, record.data, record.length);
+        queued.clocksPerBit = clocks;
+        queued.readyAt = card.now_;
+        card.remoteQueue_.push(queued);
+        card.advance(card.now_);
+        return true;
+    }
+
+    static bool setTransmitDepth(CardModel& card, const CtlTransmitDepthRecord& record) {
+        // Frames already queued stay; the depth limits what is taken from now on.
+        if (record.device >= kDeviceCount || record.depth < 1 || record.depth > kMaxTransmitDepth) return false;
+        card.devices_[record.device].transmitDepth = record.depth;
         return true;
     }
 
@@ -255,6 +264,8 @@ struct ControlRequests {
         record.framesSent = channel.framesSent;
         record.framesReceived = channel.framesReceived;
         record.refuseSendsLeft = channel.refuseSends;
+        record.transmitDepth = channel.transmitDepth;
+        record.transmitQueued = card.transmitQueued(device);
         return true;
     }
 

@@ -88,6 +88,12 @@ void configCommand(ToolContext& tool, Args& args) {
         const auto frames = static_cast<std::uint32_t>(args.number("queue capacity"));
         args.end();
         tool.check(tool.control().setQueueCapacity(frames), "queue capacity " + std::to_string(frames));
+    } else if (setting == "tx-queue") {
+        const unsigned device = args.device();
+        const auto frames = static_cast<std::uint32_t>(args.number("transmit queue depth"));
+        args.end();
+        tool.check(tool.control().setTransmitDepth(device, frames),
+                   "transmit queue depth " + std::to_string(frames) + " of " + deviceName(device));
     } else if (setting == "empty-getmsg") {
         if (args.take("fail")) {
             args.end();

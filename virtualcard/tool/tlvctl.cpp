@@ -52,6 +52,7 @@ constexpr Command kCommands[] = {
      "  config devices LIST          devices that exist: 0,1,4-7 or all or none\n"
      "  config channels N            channels per card (1-20)\n"
      "  config queue N               receive queue capacity in frames (1-@kMaxQueueCapacity@)\n"
+     "  config tx-queue DEV N        DEV's transmit queue depth in frames (1-@kMaxTransmitDepth@, @kDefaultTransmitDepth@)\n"
      "  config empty-getmsg fail|LEN GET_MSG on an empty queue fails, or answers length byte LEN (9-255)\n"},
     {"reset", resetCommand, "  reset                        everything back to the defaults, logs emptied\n"},
 };

@@ -222,18 +222,19 @@ std::string formatRequestEntry(const RequestLogEntryRecord& entry) {
 }
 
 std::string formatDeviceState(unsigned device, const CtlDeviceStateRecord& state) {
-    char text[320];
+    char text[352];
     std::snprintf(text, sizeof text,
                   TLV_DEVICE_BASE_NAME "%u %s channel=%u handles=%u %s rate=%u (%02X:%02X) filters=%04X/%04X,%04X/%04X "
                   "queue=%u errors=%u overruns=%u sent=%u received=%u comms-led=%u(last %u) "
-                  "error-led=%u(last %u) status=0x%02X",
+                  "error-led=%u(last %u) status=0x%02X tx-queue=%u/%u",
                   device, state.present ? "present" : "absent", state.cardChannel,
                   unsigned{state.openHandles}, state.onBus ? "on-bus" : "off-bus", unsigned{state.bitRate},
                   state.timing0, state.timing1, unsigned{state.code1}, unsigned{state.mask1},
                   unsigned{state.code2}, unsigned{state.mask2}, unsigned{state.queueDepth},
                   unsigned{state.busErrors}, unsigned{state.overruns}, unsigned{state.framesSent},
                   unsigned{state.framesReceived}, unsigned{state.commsLedCount}, state.commsLedLast,
-                  unsigned{state.errorLedCount}, state.errorLedLast, state.status);
+                  unsigned{state.errorLedCount}, state.errorLedLast, state.status, unsigned{state.transmitQueued},
+                  unsigned{state.transmitDepth});
     std::string line = text;
     if (state.refuseSendsLeft != 0) line += " refuse-sends=" + std::to_string(state.refuseSendsLeft);
     return line;

@@ -6,6 +6,7 @@
 
 #include "bit_timing.h"
 #include "candump_log.h"
+#include "frame_length.h"
 #include "tool_fixture.h"
 
 namespace tlv {
@@ -40,6 +41,15 @@ std::string text(const LoggedFrame& frame) {
            std::string(frame.data, frame.data + frame.length);
 }
 
+// The bus time of a logged frame at 125 kbit/s (its stuffed length is frame_length_test's).
+std::uint64_t busMicrosOf(const LoggedFrame& logged) {
+    CanFrame frame{};
+    frame.identifier = logged.identifier;
+    frame.length = logged.length;
+    for (unsigned i = 0; i < logged.length; ++i) frame.data[i] = logged.data[i];
+    return busMicros(frame, kClocks125k);
+}
+
 // The gaps between the frames of the log as played at 125 kbit/s: each leaves the bus at its
 // offset from the first, or right behind the frame before when that has not left by then.
 std::vector<std::uint64_t> playedGaps(const std::vector<LoggedFrame>& log) {
@@ -47,7 +57,7 @@ std::vector<std::uint64_t> playedGaps(const std::vector<LoggedFrame>& log) {
     std::uint64_t offset = 0, end = 0;
     for (std::size_t n = 1; n < log.size(); ++n) {
         offset = std::max(offset, log[n].micros - std::min(log[n].micros, log.front().micros));
-        const std::uint64_t next = std::max(offset, end + frameMicros(log[n].length, kClocks125k));
+        const std::uint64_t next = std::max(offset, end + busMicrosOf(log[n]));
         gaps.push_back(next - end);
         end = next;
     }
@@ -147,7 +157,7 @@ TEST_F(PlayTest, ALongLogPlayedTwiceKeepsEveryGapAcrossRefillsAndPasses) {
     }
     expectSameFrames(played, twice);
     EXPECT_EQ(gapsOf(played), playedGaps(twice));
-    EXPECT_EQ(gapsOf(played)[pass.size() - 1], frameMicros(1, kClocks125k));
+    EXPECT_EQ(gapsOf(played)[pass.size() - 1], busMicrosOf(pass.front()));
 }
 
 TEST_F(PlayTest, OptionsIgnoreTimesMapInterfacesAndTakeTheBusRate) {

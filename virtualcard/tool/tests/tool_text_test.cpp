@@ -114,10 +114,11 @@ TEST(ToolText, StatusLinesCarryEachFieldOfTheDevice) {
     state.commsLedCount = 6, state.commsLedLast = 7;
     state.errorLedCount = 8, state.errorLedLast = 9, state.status = 0x5A;
     state.refuseSendsLeft = 12;
+    state.transmitQueued = 13, state.transmitDepth = 14;
     EXPECT_EQ(formatDeviceState(5, state),
               "TLVDEV_5 present channel=1 handles=2 on-bus rate=125000 (03:1C) filters=0123/4567,89AB/CDEF "
               "queue=3 errors=4 overruns=5 sent=10 received=11 comms-led=6(last 7) error-led=8(last 9) "
-              "status=0x5A refuse-sends=12");
+              "status=0x5A tx-queue=13/14 refuse-sends=12");
     state.present = state.onBus = 0;
     state.refuseSendsLeft = 0;
     EXPECT_EQ(formatDeviceState(5, state).rfind("TLVDEV_5 absent channel=1 handles=2 off-bus rate=", 0), 0u);
