@@ -109,7 +109,8 @@ class BrenloBus(can.BusABC):
         if not sent:
             raise can.CanOperationError(
                 f"channel {self.channel} did not send the frame 0x{identifier:X}: the card refused it "
-                f"{SEND_ATTEMPTS} times")
+                f"{SEND_ATTEMPTS} times, its transmit queue for the channel full all along (frames of lower "
+                f"identifiers holding the bus, or the card refusing sends)")
         self._owner.deliver_sent(self._queue, identifier, data, self.receive_own_messages)
 
     def _recv_internal(self, timeout):
