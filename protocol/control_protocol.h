@@ -46,7 +46,9 @@ using brenlo::RequestShape;
     X(feedPlayback, CtlPlaybackChunkRecord, CtlPlaybackStateRecord) \
     X(stopPlayback, NoRecord, NoRecord)                          \
     X(moveClock, CtlClockMoveRecord, CtlClockRecord)             \
-    X(setTransmitDepth, CtlTransmitDepthRecord, NoRecord)
+    X(setTransmitDepth, CtlTransmitDepthRecord, NoRecord)       \
+    X(setAcknowledger, CtlValueRecord, NoRecord)                 \
+    X(injectBitErrors, CtlDeviceFaultRecord, NoRecord)
 
 #define TLV_CONTROL_REQUEST_NAME(name, input, answer) name,
 enum class ControlRequest : std::uint32_t {
@@ -85,6 +87,12 @@ constexpr unsigned kLostByPlaybackBit = 25;
 // The frames a device's transmit queue holds, from 1 (one transmit buffer) to kMaxTransmitDepth.
 constexpr std::uint32_t kDefaultTransmitDepth = facts::kDefaultTransmitDepth;
 constexpr std::uint32_t kMaxTransmitDepth = facts::kMaxTransmitDepth;
+
+// A transmission that failed, in BusLogEntryRecord.error: nobody acknowledged it, or the sender
+// met a bit error (injectBitErrors). The sender sends the frame again at the next free bus.
+constexpr std::uint8_t kBusErrorNone = 0;
+constexpr std::uint8_t kBusErrorAcknowledgement = 1;
+constexpr std::uint8_t kBusErrorBit = 2;
 
 struct CtlTransmitDepthRecord {
     std::uint8_t device;
@@ -211,8 +219,9 @@ struct BusLogEntryRecord {
     std::uint8_t origin;  // device number, kOriginGenerator0 + slot, kOriginRemote
     std::uint8_t reserved[2];
     Le32 lostBy;  // the nodes whose frames lost arbitration to it (kLostBy*Bit)
-    Le16 bits;    // start of frame to end of frame, stuff bits included
-    std::uint8_t reserved2[2];
+    Le16 bits;    // start of frame to end of frame (of the error delimiter after an error), stuff bits included
+    std::uint8_t error;  // kBusError*: then nobody received it and busErrorAt names who counted the error
+    std::uint8_t reserved2;
 };
 
 struct CtlBusLogRecord {
@@ -268,6 +277,11 @@ struct CtlDeviceStateRecord {
     Le32 refuseSendsLeft;
     Le32 transmitDepth;   // frames its transmit queue holds
     Le32 transmitQueued;  // frames in it now, the one on the bus included
+    Le16 transmitErrorCount;  // ISO 11898-1's TEC and REC
+    Le16 receiveErrorCount;
+    std::uint8_t errorState;  // 0 error active, 1 error passive, 2 bus off
+    std::uint8_t reserved[3];
+    Le32 bitErrorsLeft;       // injected bit errors still to come
 };
 
 struct GeneratorStateRecord {
@@ -294,7 +308,8 @@ struct CtlCardStateRecord {
     std::uint8_t emptyGetMsgLength;
     ChannelCountAnswer channelCountMode;
     std::uint8_t channelCountValue;
-    std::uint8_t reserved[3];
+    std::uint8_t acknowledger;  // 1: a node beside the devices acknowledges every frame (the default)
+    std::uint8_t reserved[2];
     Le64 nowMicros;
     Le64 busFreeAt;
     Le64 busLogNextSeq;
@@ -446,7 +461,7 @@ static_assert(BRENLO_AT(BusLogEntryRecord, seq, 0) &&
               BRENLO_AT(BusLogEntryRecord, origin, 53) &&
               BRENLO_AT(BusLogEntryRecord, reserved, 54) &&
               BRENLO_AT(BusLogEntryRecord, lostBy, 56) && BRENLO_AT(BusLogEntryRecord, bits, 60) &&
-              BRENLO_AT(BusLogEntryRecord, reserved2, 62) &&
+              BRENLO_AT(BusLogEntryRecord, error, 62) && BRENLO_AT(BusLogEntryRecord, reserved2, 63) &&
               sizeof(BusLogEntryRecord) == 64, "BusLogEntryRecord layout");
 static_assert(BRENLO_AT(CtlBusLogRecord, header, 0) && BRENLO_AT(CtlBusLogRecord, entries, 32) &&
               sizeof(CtlBusLogRecord) == 4128, "CtlBusLogRecord layout");
@@ -489,7 +504,11 @@ static_assert(BRENLO_AT(CtlDeviceStateRecord, present, 0) &&
               BRENLO_AT(CtlDeviceStateRecord, refuseSendsLeft, 52) &&
               BRENLO_AT(CtlDeviceStateRecord, transmitDepth, 56) &&
               BRENLO_AT(CtlDeviceStateRecord, transmitQueued, 60) &&
-              sizeof(CtlDeviceStateRecord) == 64, "CtlDeviceStateRecord layout");
+              BRENLO_AT(CtlDeviceStateRecord, transmitErrorCount, 64) &&
+              BRENLO_AT(CtlDeviceStateRecord, receiveErrorCount, 66) &&
+              BRENLO_AT(CtlDeviceStateRecord, errorState, 68) && BRENLO_AT(CtlDeviceStateRecord, reserved, 69) &&
+              BRENLO_AT(CtlDeviceStateRecord, bitErrorsLeft, 72) &&
+              sizeof(CtlDeviceStateRecord) == 76, "CtlDeviceStateRecord layout");
 static_assert(BRENLO_AT(GeneratorStateRecord, active, 0) &&
               BRENLO_AT(GeneratorStateRecord, timing0, 1) &&
               BRENLO_AT(GeneratorStateRecord, timing1, 2) &&
@@ -511,7 +530,7 @@ static_assert(BRENLO_AT(CtlCardStateRecord, presentDevices, 0) &&
               BRENLO_AT(CtlCardStateRecord, emptyGetMsgLength, 10) &&
               BRENLO_AT(CtlCardStateRecord, channelCountMode, 11) &&
               BRENLO_AT(CtlCardStateRecord, channelCountValue, 12) &&
-              BRENLO_AT(CtlCardStateRecord, reserved, 13) &&
+              BRENLO_AT(CtlCardStateRecord, acknowledger, 13) && BRENLO_AT(CtlCardStateRecord, reserved, 14) &&
               BRENLO_AT(CtlCardStateRecord, nowMicros, 16) &&
               BRENLO_AT(CtlCardStateRecord, busFreeAt, 24) &&
               BRENLO_AT(CtlCardStateRecord, busLogNextSeq, 32) &&

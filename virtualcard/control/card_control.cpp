@@ -126,9 +126,17 @@ bool CardControl::setEmptyGetMsgAnswer(EmptyGetMsgAnswer mode, std::uint8_t leng
 
 bool CardControl::setTransmitDepth(unsigned device, std::uint32_t frames) {
     CtlTransmitDepthRecord record{};
-    record.device = static_cast<std::uint8_t>(device);
+    record.device = deviceByte(device);
     record.depth = frames;
-    return device < kDeviceCount && send(controlCode(ControlRequest::setTransmitDepth), record);
+    return send(controlCode(ControlRequest::setTransmitDepth), record);
+}
+
+bool CardControl::setAcknowledger(bool present) {
+    return sendValue(controlCode(ControlRequest::setAcknowledger), present ? 1 : 0);
+}
+
+bool CardControl::injectBitErrors(unsigned device, std::uint32_t count) {
+    return sendDeviceCount(controlCode(ControlRequest::injectBitErrors), device, 0, count);
 }
 
 bool CardControl::refuseSends(unsigned device, std::uint32_t count) {

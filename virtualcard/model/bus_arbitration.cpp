@@ -29,8 +29,11 @@ BusContest CardModel::contest(std::uint64_t now) const {
     Heads waiting;
     for (unsigned device = 0; device < kDeviceCount; ++device) {
         if (!deviceContends(device)) continue;
-        const QueuedFrame& head = devices_[device].transmitQueue.front();
-        waiting.add(device, head.frame.identifier, head.readyAt);
+        const DeviceChannel& channel = devices_[device];
+        const QueuedFrame& head = channel.hasRetry ? channel.retry : channel.transmitQueue.front();
+        // A device bus off waits for its recovery.
+        const bool off = channel.errors.state() == ErrorState::busOff;
+        waiting.add(device, head.frame.identifier, off && channel.busOffUntil > head.readyAt ? channel.busOffUntil : head.readyAt);
     }
     for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
         const RemoteGenerator& generator = generators_[slot];
@@ -67,10 +70,22 @@ BusContest CardModel::contest(std::uint64_t now) const {
 void CardModel::startWinner(const BusContest& contest) {
     const unsigned node = contest.winner;
     if (node < kDeviceCount) {
-        RingBuffer<QueuedFrame, kMaxTransmitDepth>& queue = devices_[node].transmitQueue;
-        bus_.transmit(queue.front().frame, node, static_cast<std::uint8_t>(node), queue.front().clocksPerBit,
-                      contest.start, contest.lostBy);
-        queue.pop();
+        DeviceChannel& channel = devices_[node];
+        recoverBusOff(contest.start);
+        if (!channel.hasRetry) {
+            channel.retry = channel.transmitQueue.front();
+            channel.transmitQueue.pop();
+        }
+        std::uint8_t error = kBusErrorNone;
+        if (channel.bitErrorsToInject > 0) {
+            --channel.bitErrorsToInject;
+            error = kBusErrorBit;
+        } else if (!acknowledged(node, channel.retry.clocksPerBit, contest.start)) {
+            error = kBusErrorAcknowledgement;
+        }
+        channel.hasRetry = error != kBusErrorNone;
+        bus_.transmit(channel.retry.frame, node, static_cast<std::uint8_t>(node), channel.retry.clocksPerBit,
+                      contest.start, contest.lostBy, error, channel.errors.state() == ErrorState::passive);
     } else if (node == kNodeRemote) {
         bus_.transmit(remoteQueue_.front().frame, node, kOriginRemote, remoteQueue_.front().clocksPerBit,
                       contest.start, contest.lostBy);
@@ -89,14 +104,23 @@ void CardModel::startWinner(const BusContest& contest) {
 }
 
 void CardModel::finishFrame(const BusTransmission& transmission, std::uint32_t listeners) {
-    deliver(transmission, listeners);
-    if (transmission.node < kDeviceCount) ++devices_[transmission.node].framesSent;
+    // Who was bus off when it started heard nothing of it.
+    for (std::uint32_t each = listeners; each != 0; each &= each - 1)
+        if (busOffAt(lowestBit(each), transmission.start)) listeners &= ~(1u << lowestBit(each));
+    if (transmission.error != kBusErrorNone) {
+        countErrors(transmission, listeners);
+    } else {
+        deliver(transmission, listeners);
+        countFrameWithoutError(transmission, listeners);
+        if (transmission.node < kDeviceCount) ++devices_[transmission.node].framesSent;
+    }
     bus_.popLeft();
 }
 
 std::uint32_t CardModel::transmitQueued(unsigned device) const {
-    const bool onBus = !bus_.empty() && bus_.current().node == device;
-    return devices_[device].transmitQueue.size() + (onBus ? 1 : 0);
+    // The frame on the bus, or the one it sends again after an error, still holds its place.
+    const bool onBus = !bus_.empty() && bus_.current().node == device && bus_.current().error == kBusErrorNone;
+    return devices_[device].transmitQueue.size() + (onBus || devices_[device].hasRetry ? 1 : 0);
 }
 
 std::uint32_t CardModel::remoteFramesWaiting() const {

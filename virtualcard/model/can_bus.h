@@ -18,6 +18,7 @@ struct BusTransmission {
     std::uint32_t clocksPerBit = 0;
     std::uint32_t bits = 0;    // start of frame to end of frame
     std::uint32_t lostBy = 0;  // nodes that lost arbitration to it, one bit each
+    std::uint8_t error = kBusErrorNone;  // the attempt failed: it lasted to the end of the error delimiter
     std::uint64_t start = 0;
     std::uint64_t end = 0;     // the interframe space after it included
 };
@@ -34,7 +35,10 @@ public:
 
     // Puts the frame on the free bus at `start`; returns when it will have left.
     std::uint64_t transmit(const CanFrame& frame, unsigned node, std::uint8_t origin, std::uint32_t clocksPerBit,
-                           std::uint64_t start, std::uint32_t lostBy);
+                           std::uint64_t start, std::uint32_t lostBy, std::uint8_t error = kBusErrorNone,
+                           bool errorPassive = false);
+    // The bus idle from now to `at`, as after attempts counted without carrying them.
+    void freeFrom(std::uint64_t at) { freeAt_ = at; }
 
     // The frame on the bus, if it has left by `now`.
     const BusTransmission* leftBy(std::uint64_t now) const {

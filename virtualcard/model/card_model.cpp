@@ -13,6 +13,11 @@ void DeviceChannel::reset() {
     queue.clear();
     transmitQueue.clear();
     transmitDepth = kDefaultTransmitDepth;
+    retry = {};
+    hasRetry = false;
+    errors.recover();
+    busOffUntil = 0;
+    bitErrorsToInject = 0;
     busErrors = overruns = 0;
     commsLedCount = errorLedCount = 0;
     commsLedLast = errorLedLast = 0;
@@ -32,6 +37,7 @@ void CardModel::resetToDefaults() {
     emptyGetMsgLength_ = kDefaultEmptyLengthByte;
     channelCountMode_ = ChannelCountAnswer::configured;
     channelCountValue_ = 0;
+    acknowledger_ = true;
     failCode_ = 0;
     failDevice_ = kAnyDevice;
     failCount_ = 0;
@@ -55,7 +61,8 @@ bool CardModel::consistent() const {
                                                       : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
         if (!timing || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) ||
             !channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }) ||
-            channel.transmitDepth == 0 || channel.transmitDepth > kMaxTransmitDepth ||
+            channel.transmitDepth == 0 || channel.transmitDepth > kMaxTransmitDepth || !channel.errors.consistent() ||
+            (channel.hasRetry && (channel.retry.frame.length > 8 || channel.retry.clocksPerBit == 0)) ||
             !channel.transmitQueue.consistent([](const QueuedFrame& queued) { return queued.frame.length <= 8 && queued.clocksPerBit != 0; }))
             return false;
     }
@@ -91,6 +98,7 @@ void CardModel::advance(std::uint64_t now) {
         }
         const BusContest next = contest(now);
         if (!next.found) break;
+        if (passOverLoneRetries(next, now)) continue;
         if (next.winner >= kNodeGenerator0 && next.winner < kNodeGenerator0 + kGeneratorCount) {
             const unsigned slot = next.winner - kNodeGenerator0;
             // Once the queues that take its frames are full, the frames up to its last event may be
@@ -108,6 +116,7 @@ void CardModel::advance(std::uint64_t now) {
         }
         startWinner(next);
     }
+    recoverBusOff(now);
 }
 
 // Counts in closed form what the frames of generator `slot` up to `now` would have done, when
@@ -168,22 +177,27 @@ void CardModel::deliver(const BusTransmission& transmission, std::uint32_t liste
             deliveredTo |= bit;
         }
     }
+    BusLogEntryRecord& entry = logTransmission(transmission);
+    entry.deliveredTo = deliveredTo;
+    entry.busErrorAt = busErrorAt;
+    entry.overrunAt = overrunAt;
+}
+
+BusLogEntryRecord& CardModel::logTransmission(const BusTransmission& transmission) {
     BusLogEntryRecord& entry = busLog_.append();
+    zeroBytes(reinterpret_cast<std::uint8_t*>(&entry), sizeof entry);
     entry.seq = busLog_.nextSeq() - 1;
     entry.startMicros = transmission.start;
     entry.endMicros = transmission.end;
     entry.identifier = transmission.frame.identifier;
     entry.bitRate = bitRateOf(transmission.clocksPerBit);
-    entry.deliveredTo = deliveredTo;
-    entry.busErrorAt = busErrorAt;
-    entry.overrunAt = overrunAt;
     copyBytes(entry.data, transmission.frame.data, 8);
     entry.length = transmission.frame.length;
     entry.origin = transmission.origin;
-    entry.reserved[0] = entry.reserved[1] = 0;
     entry.lostBy = transmission.lostBy;
     entry.bits = static_cast<std::uint16_t>(transmission.bits);
-    entry.reserved2[0] = entry.reserved2[1] = 0;
+    entry.error = transmission.error;
+    return entry;
 }
 
 bool CardModel::carrying() const {
@@ -221,6 +235,8 @@ std::uint8_t CardModel::statusOf(unsigned device) const {
     if (!channel.queue.empty()) status |= kStatusReceiveDataWaiting;
     if (transmitQueued(device) < channel.transmitDepth) status |= kStatusTransmitBufferFree;
     if (channel.onBus) status |= kStatusOnBus;
+    if (channel.errors.state() != ErrorState::active) status |= kStatusErrorPassive;
+    if (channel.errors.state() == ErrorState::busOff) status |= kStatusBusOff;
     return status;
 }
 

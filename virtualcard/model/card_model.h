@@ -13,6 +13,7 @@
 #include "can_frame.h"
 #include "card_defaults.h"
 #include "card_engine.h"
+#include "error_counters.h"
 #include "control_protocol.h"
 #include "playback.h"
 #include "remote_generator.h"
@@ -75,6 +76,12 @@ struct DeviceChannel {
     // Frames sent and not yet on the bus, oldest first; the one on the bus counts towards the depth.
     RingBuffer<QueuedFrame, kMaxTransmitDepth> transmitQueue;
     std::uint32_t transmitDepth = kDefaultTransmitDepth;
+    // The frame that met an error, sent again before the queue's next one.
+    QueuedFrame retry = {};
+    bool hasRetry = false;
+    ErrorCounters errors;
+    std::uint64_t busOffUntil = 0;  // while bus off: when it has recovered
+    std::uint32_t bitErrorsToInject = 0;
     std::uint32_t busErrors = 0, overruns = 0;
     std::uint32_t commsLedCount = 0, errorLedCount = 0;
     std::uint8_t commsLedLast = 0, errorLedLast = 0;
@@ -146,6 +153,8 @@ private:
     void countOnChannels(RemoteGenerator& generator, std::uint64_t frames, std::uint64_t next,
                          std::uint32_t listeners);
     void deliver(const BusTransmission& transmission, std::uint32_t listeners);
+    // The bus log's entry for the transmission, its receivers' masks 0.
+    BusLogEntryRecord& logTransmission(const BusTransmission& transmission);
     // Arbitration (bus_arbitration.cpp): who takes the free bus next, by `now`, and putting it on.
     BusContest contest(std::uint64_t now) const;
     void startWinner(const BusContest& contest);
@@ -155,8 +164,21 @@ private:
     std::uint32_t remoteFramesWaiting() const;
     // A node whose queued frames contend for the bus.
     bool deviceContends(unsigned device) const {
-        return devicePresent(device) && devices_[device].onBus && !devices_[device].transmitQueue.empty();
+        const DeviceChannel& channel = devices_[device];
+        return devicePresent(device) && channel.onBus && (channel.hasRetry || !channel.transmitQueue.empty());
     }
+    // Error confinement (bus_errors.cpp).
+    bool busOffAt(unsigned device, std::uint64_t time) const {
+        return devices_[device].errors.state() == ErrorState::busOff && devices_[device].busOffUntil > time;
+    }
+    void recoverBusOff(std::uint64_t time);
+    // Whether a frame of `device` at that bit rate meets an acknowledgement at `time`.
+    bool acknowledged(unsigned device, std::uint32_t clocksPerBit, std::uint64_t time) const;
+    void countErrors(const BusTransmission& transmission, std::uint32_t listeners);
+    void countFrameWithoutError(const BusTransmission& transmission, std::uint32_t listeners);
+    // A lone error-passive node's attempts, all alike until another node is ready: counted at once
+    // but the last. False when the contest is not such a one.
+    bool passOverLoneRetries(const BusContest& contest, std::uint64_t now);
     std::uint8_t cardChannelOf(unsigned device) const {
         return static_cast<std::uint8_t>(device % channelsPerCard_);
     }
@@ -184,6 +206,8 @@ private:
     std::uint8_t emptyGetMsgLength_ = kDefaultEmptyLengthByte;
     ChannelCountAnswer channelCountMode_ = ChannelCountAnswer::configured;
     std::uint8_t channelCountValue_ = 0;
+    // Another node on the bus beside the devices that acknowledges every frame.
+    bool acknowledger_ = true;
     // Fault: fail the next failCount requests of failCode on failDevice (or any device).
     std::uint32_t failCode_ = 0;
     std::uint8_t failDevice_ = kAnyDevice;

@@ -15,8 +15,9 @@ bool CardModel::serve(Request& request) {
     case IOCTL_CAN_RESET_QUEUE:
         if (!carriesOwnChannel(request, 1)) return false;
         channel.queue.clear();
-        // Frames not yet on the bus go too; the one on it finishes.
+        // Frames not yet on the bus go too, and one to be sent again; the one on it finishes.
         channel.transmitQueue.clear();
+        channel.hasRetry = false;
         return true;
     case IOCTL_CAN_BLINK_COMMS_LED:
     case IOCTL_CAN_BLINK_ERROR_LED: {

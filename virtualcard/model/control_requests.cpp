@@ -183,6 +183,18 @@ struct ControlRequests {
         return true;
     }
 
+    static bool setAcknowledger(CardModel& card, const CtlValueRecord& record) {
+        if (record.value > 1) return false;
+        card.acknowledger_ = record.value == 1;
+        return true;
+    }
+
+    static bool injectBitErrors(CardModel& card, const CtlDeviceFaultRecord& record) {
+        if (record.device >= kDeviceCount) return false;
+        card.devices_[record.device].bitErrorsToInject = record.count;
+        return true;
+    }
+
     static bool startGenerator(CardModel& card, const CtlGeneratorRecord& record) {
         const std::uint32_t clocks = clocksPerBit(record.timing0, record.timing1);
         if (record.slot >= kGeneratorCount || clocks == 0 || !validMode(record.identifierMode) ||
@@ -266,6 +278,11 @@ struct ControlRequests {
         record.refuseSendsLeft = channel.refuseSends;
         record.transmitDepth = channel.transmitDepth;
         record.transmitQueued = card.transmitQueued(device);
+        record.transmitErrorCount = static_cast<std::uint16_t>(channel.errors.transmitCount());
+        record.receiveErrorCount = static_cast<std::uint16_t>(channel.errors.receiveCount());
+        record.errorState = static_cast<std::uint8_t>(channel.errors.state());
+        record.reserved[0] = record.reserved[1] = record.reserved[2] = 0;
+        record.bitErrorsLeft = channel.bitErrorsToInject;
         return true;
     }
 
@@ -278,6 +295,7 @@ struct ControlRequests {
         record.emptyGetMsgLength = card.emptyGetMsgLength_;
         record.channelCountMode = card.channelCountMode_;
         record.channelCountValue = card.channelCountValue_;
+        record.acknowledger = card.acknowledger_ ? 1 : 0;
         record.nowMicros = card.now_;
         record.busFreeAt = card.bus_.freeAt();
         record.busLogNextSeq = card.busLog_.nextSeq();

@@ -67,6 +67,11 @@ std::uint32_t stuffedFrameBits(const CanFrame& frame) {
     return part.bits() + kTrailerBits;
 }
 
+std::uint32_t failedAttemptBits(const CanFrame& frame) {
+    constexpr std::uint32_t kAfterAckSlot = 1 + 7;  // ACK delimiter, end of frame
+    return stuffedFrameBits(frame) - kAfterAckSlot + kErrorFlagBits + kErrorDelimiterBits;
+}
+
 std::uint64_t bitsMicros(std::uint32_t bits, std::uint32_t clocksPerBit) {
     constexpr std::uint64_t clocksPerMicro = kControllerClockHz / 1000000;
     return (static_cast<std::uint64_t>(bits) * clocksPerBit + clocksPerMicro - 1) / clocksPerMicro;

@@ -18,6 +18,13 @@ inline bool extendedFrame(const CanFrame& frame) { return frame.identifier > kMa
 // Bits from start of frame to end of frame, stuff bits included.
 std::uint32_t stuffedFrameBits(const CanFrame& frame);
 
+// A failed attempt, found at the ACK slot (no acknowledgement, or the sender's bit error counted
+// there): the frame up to the ACK slot, the error flag and the error delimiter.
+constexpr std::uint32_t kErrorFlagBits = 6, kErrorDelimiterBits = 8;
+// An error-passive sender waits this long more before it sends again.
+constexpr std::uint32_t kSuspendTransmissionBits = 8;
+std::uint32_t failedAttemptBits(const CanFrame& frame);
+
 // The fewest bits any frame of `length` data bytes takes, interframe space included: no stuff bit.
 constexpr std::uint32_t unstuffedBusBits(std::uint8_t length, bool extended) {
     return (extended ? 64u : 44u) + 8u * (length > 8 ? 8u : length) + kInterframeBits;

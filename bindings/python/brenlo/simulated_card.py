@@ -39,12 +39,13 @@ FIXED, INCREMENT, RANDOM = 0, 1, 2  # generator modes of identifiers and data
 RANDOM_LENGTH = 0xFF
 LOG_HEADER = struct.Struct("<QQQI4x")  # firstSeq, nextSeq, lost, count
 BUS_LOG_ENTRY = struct.Struct("<QQQIIIII8sBB2xIH2x")
-DEVICE_STATE_RECORD = struct.Struct("<8B2I4H10I")
+DEVICE_STATE_RECORD = struct.Struct("<8B2I4H10I2HB3xI")
 assert LOG_HEADER.size == LOG_HEADER_SIZE and BUS_LOG_ENTRY.size == BUS_LOG_ENTRY_SIZE
 assert DEVICE_STATE_RECORD.size == RECORD_SIZES[DEVICE_STATE][1]
 DEVICE_STATE_FIELDS = ("present onBus cardChannel status timing0 timing1 commsLedLast errorLedLast openHandles "
                        "bitRate code1 mask1 code2 mask2 queueDepth busErrors overruns commsLedCount errorLedCount "
-                       "framesSent framesReceived refuseSendsLeft transmitDepth transmitQueued").split()
+                       "framesSent framesReceived refuseSendsLeft transmitDepth transmitQueued transmitErrorCount "
+                       "receiveErrorCount errorState bitErrorsLeft").split()
 
 # A frame that left the bus: its sequence number, when it started and ended (card clock, µs), the
 # identifier, bit rate, the devices that queued it, counted a bus error or overran (bit n: device

@@ -34,6 +34,8 @@ TEST_F(TlvctlTest, BadArgumentsExitWithTwoAndAMessageBeforeTouchingTheCard) {
         {"config", "devices", "0-32"},
         {"config", "bogus", "1"},
         {"config", "tx-queue", "0"},
+        {"config", "ack-node", "maybe"},
+        {"fault", "bit-errors", "0"},
         {"reset", "now"},
     };
     for (const std::vector<std::string>& args : cases) {
@@ -66,6 +68,7 @@ TEST_F(TlvctlTest, ValuesTheCardDoesNotTakeAreReportedAsItsRefusal) {
         {"config", "tx-queue", "0", "0"},
         {"config", "tx-queue", "0", "257"},
         {"config", "tx-queue", "20", "1"},
+        {"fault", "bit-errors", "20", "1"},
         {"config", "empty-getmsg", "8"},
     };
     for (const std::vector<std::string>& args : cases) {
@@ -183,8 +186,12 @@ TEST_F(TlvctlTest, FaultsAndConfigurationReachTheCard) {
     EXPECT_EQ(run({"config", "channels", "4"}), kExitOk) << err;
     EXPECT_EQ(run({"config", "empty-getmsg", "fail"}), kExitOk) << err;
     EXPECT_EQ(run({"config", "tx-queue", "1", "256"}), kExitOk) << err;
+    EXPECT_EQ(run({"config", "ack-node", "off"}), kExitOk) << err;
+    EXPECT_EQ(run({"fault", "bit-errors", "1", "32"}), kExitOk) << err;
     ASSERT_EQ(run({"status", "1"}), kExitOk);
-    EXPECT_NE(out.find("tx-queue=0/256"), std::string::npos) << out;
+    EXPECT_NE(out.find("tx-queue=0/256 error-active tec=0 rec=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("bit-errors=32"), std::string::npos) << out;
+    EXPECT_NE(out.find(" ack-node=off "), std::string::npos) << out;
     EXPECT_NE(out.find("card: devices=0,1,2,3 channels-per-card=4 queue=256 empty-getmsg=fail channel-count=0"),
               std::string::npos) << out;
     EXPECT_NE(out.find("TLVDEV_1 present channel=1"), std::string::npos) << out;
@@ -197,6 +204,7 @@ TEST_F(TlvctlTest, FaultsAndConfigurationReachTheCard) {
     EXPECT_EQ(run({"reset"}), kExitOk);
     ASSERT_EQ(run({"config"}), kExitOk);
     EXPECT_NE(out.find("devices=0,1 channels-per-card=2"), std::string::npos) << out;
+    EXPECT_NE(out.find(" ack-node=on "), std::string::npos) << out;
 }
 
 TEST_F(TlvctlTest, RequestsListWhatReachedTheDevices) {
