@@ -261,6 +261,24 @@ TEST_F(PlayTest, APlayHeldUpPastItsFramesTimesExitsWithOneAndSaysHowManyWentOutL
     EXPECT_EQ(dumped().size(), 1100u) << "late, but none lost";
 }
 
+// play sleeps half of what the card's schedule still holds, so a wake-up that comes late finds frames
+// left: here every sleep lasts 5 ms longer than asked, on the card's clock, and a dense log at
+// 1 Mbit/s (the schedule holds about 50 ms of it) still goes out with no frame late.
+TEST_F(PlayTest, ADenseLogKeepsItsMarginThoughEveryWakeUpIsLate) {
+    std::string log;
+    for (unsigned n = 0; n < 3000; ++n) {  // 000# back to back: 53 us each
+        char line[40];
+        std::snprintf(line, sizeof line, "(0.%06u) can0 000#\n", n * 53);
+        log += line;
+    }
+    environment.sleep = [this](unsigned milliseconds) { card.advance(milliseconds * 1000ull + 5000); };
+    EXPECT_EQ(play(log, {"-b", "1M"}), kExitOk) << err;
+    EXPECT_EQ(err, "");
+    const std::vector<LoggedFrame> played = dumped();
+    ASSERT_EQ(played.size(), 3000u);
+    for (std::uint64_t gap : gapsOf(played)) ASSERT_EQ(gap, 53u) << "000#: 50 bits and 3 of interframe space";
+}
+
 // Standard input is read as bytes, as a file is: each log gives the same refusal both ways, with
 // the offending bytes shown so that a reader sees them, and nothing is sent.
 TEST_F(PlayTest, HostileLogsAreRefusedAlikeFromStandardInputAndAFileWithTheirBytesShown) {
