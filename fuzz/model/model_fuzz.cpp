@@ -594,10 +594,20 @@ void step(FuzzInput& input) {
     switch (input.byte() % 8) {
     case 0: case 1: case 2: request(input, true); break;
     case 3: case 4: request(input, false); break;
-    case 5: {  // the clock: forward by up to about 4.5 minutes, now and then backwards
+    case 5: {  // the clock: forward by up to about 4.5 minutes, now and then backwards or hours on
         takeReference();  // at the step's time: the card moves on only at the next step
         const std::uint32_t micros = input.u32();
         const std::uint64_t from = now;
+        if ((micros & 0xC0000000u) == 0x40000000u) {
+            // Hours: past what one request carries frame by frame, where the card counts in
+            // closed form and the twin, stepping, could not match it; it takes the card's state.
+            now += std::uint64_t{micros & 0x0FFFFFFFu} * 64;
+            lookAt(card, now);
+            lookAt(twin, now);
+            checkAgainstReference();
+            std::memcpy(twinMemory, cardMemory, tlvCardSize());
+            return;
+        }
         now = (micros & 0x80000000u) && now > (micros & 0xFFFFu) ? now - (micros & 0xFFFFu) : now + (micros & 0x0FFFFFFFu);
         if (now > from) moveClock(from, now, input.byte());
         return;
