@@ -48,8 +48,9 @@ Share share(tlv::CardControl& control, const Rate& rate, std::uint8_t length, do
     cpSetBusParam(0, rate.timing0, rate.timing1, 0, 0x7FF, 0, 0x7FF);
     std::uint8_t data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     for (std::uint32_t n = 0; n < tlv::kDefaultTransmitDepth; ++n) cpSendCANMsg(0, data, length, 0x100);
-    const std::uint64_t frame = lastFrameMicros(control);
-    const double window = seconds * 1e6 > 100.0 * frame ? seconds * 1e6 : 100.0 * frame;
+    // 100 frames of the longest kind at least: 135 bits.
+    const double longest = 135e6 / rate.bitRate;
+    const double window = seconds * 1e6 > 100.0 * longest ? seconds * 1e6 : 100.0 * longest;
     const tlv::CtlCardStateRecord start = cardState(control);
     tlv::CtlCardStateRecord now = start;
     for (unsigned sends = 1; now.nowMicros - start.nowMicros < window; ++sends) {
@@ -59,7 +60,7 @@ Share share(tlv::CardControl& control, const Rate& rate, std::uint8_t length, do
     now = cardState(control);
     const double left = static_cast<double>(now.busLogNextSeq - start.busLogNextSeq);
     const double micros = static_cast<double>(now.nowMicros - start.nowMicros);
-    return {left * 1e6 / micros, left * static_cast<double>(frame) / micros};
+    return {left * 1e6 / micros, left * static_cast<double>(lastFrameMicros(control)) / micros};
 }
 
 }  // namespace
