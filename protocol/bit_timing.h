@@ -54,22 +54,4 @@ constexpr bool timingForBitRate(std::uint32_t bitRate, std::uint8_t* timing0, st
     return false;
 }
 
-// Bits a standard data frame of length data bytes occupies on the bus, including the
-// interframe space and the worst case of stuff bits.
-constexpr std::uint32_t frameBits(std::uint8_t length) {
-    if (length > 8) length = 8;
-    // SOF, identifier, RTR, IDE, r0, DLC, data, CRC: the stuffed part.
-    const std::uint32_t stuffed = 1 + 11 + 1 + 1 + 1 + 4 + 8u * length + 15;
-    const std::uint32_t stuffBits = (stuffed - 1) / 4;
-    // CRC delimiter, ACK slot and delimiter, end of frame, interframe space.
-    return stuffed + stuffBits + 1 + 2 + 7 + 3;
-}
-
-// Microseconds the frame occupies the bus, rounded up.
-constexpr std::uint64_t frameMicros(std::uint8_t length, std::uint32_t clocks) {
-    const std::uint64_t totalClocks = static_cast<std::uint64_t>(frameBits(length)) * clocks;
-    constexpr std::uint64_t clocksPerMicro = kControllerClockHz / 1000000;
-    return (totalClocks + clocksPerMicro - 1) / clocksPerMicro;
-}
-
 }  // namespace tlv

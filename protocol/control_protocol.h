@@ -46,7 +46,10 @@ using brenlo::RequestShape;
     X(cardState, NoRecord, CtlCardStateRecord)                   \
     X(feedPlayback, CtlPlaybackChunkRecord, CtlPlaybackStateRecord) \
     X(stopPlayback, NoRecord, NoRecord)                          \
-    X(moveClock, CtlClockMoveRecord, CtlClockRecord)
+    X(moveClock, CtlClockMoveRecord, CtlClockRecord)             \
+    X(setTransmitDepth, CtlTransmitDepthRecord, NoRecord)       \
+    X(setAcknowledger, CtlValueRecord, NoRecord)                 \
+    X(injectBitErrors, CtlDeviceFaultRecord, NoRecord)
 
 #define TLV_CONTROL_REQUEST_NAME(name, input, answer) name,
 enum class ControlRequest : std::uint32_t {
@@ -75,6 +78,28 @@ constexpr std::uint8_t kAllGenerators = 0xFF;  // stopGenerator: every slot
 constexpr std::uint8_t kOriginGenerator0 = 0x40;  // 0x40 + slot
 constexpr std::uint8_t kOriginRemote = 0x80;
 constexpr std::uint8_t kOriginPlayback = 0x81;  // a played log's frame not given a device
+
+// The nodes that may lose arbitration to a frame, as bits of BusLogEntryRecord.lostBy: bit n
+// TLVDEV_n, then the generators' slots, the remote node's one-off frames and a played log.
+constexpr unsigned kLostByGenerator0Bit = 20;  // + slot
+constexpr unsigned kLostByRemoteBit = 24;
+constexpr unsigned kLostByPlaybackBit = 25;
+
+// The frames a device's transmit queue holds, from 1 (one transmit buffer) to kMaxTransmitDepth.
+constexpr std::uint32_t kDefaultTransmitDepth = facts::kDefaultTransmitDepth;
+constexpr std::uint32_t kMaxTransmitDepth = facts::kMaxTransmitDepth;
+
+// A transmission that failed, in BusLogEntryRecord.error: nobody acknowledged it, or the sender
+// met a bit error (injectBitErrors). The sender sends the frame again at the next free bus.
+constexpr std::uint8_t kBusErrorNone = 0;
+constexpr std::uint8_t kBusErrorAcknowledgement = 1;
+constexpr std::uint8_t kBusErrorBit = 2;
+
+struct CtlTransmitDepthRecord {
+    std::uint8_t device;
+    std::uint8_t reserved[3];
+    Le32 depth;  // 1 to kMaxTransmitDepth
+};
 
 // One 32-bit value: channels per card (1 to 20), queue capacity (1 to kMaxQueueCapacity),
 // a generator slot to stop (or kAllGenerators), a device number.
@@ -194,6 +219,10 @@ struct BusLogEntryRecord {
     std::uint8_t length;
     std::uint8_t origin;  // device number, kOriginGenerator0 + slot, kOriginRemote
     std::uint8_t reserved[2];
+    Le32 lostBy;  // the nodes whose frames lost arbitration to it (kLostBy*Bit)
+    Le16 bits;    // start of frame to end of frame (of the error delimiter after an error), stuff bits included
+    std::uint8_t error;  // kBusError*: then nobody received it and busErrorAt names who counted the error
+    std::uint8_t reserved2;
 };
 
 struct CtlBusLogRecord {
@@ -247,6 +276,13 @@ struct CtlDeviceStateRecord {
     Le32 framesSent;
     Le32 framesReceived;
     Le32 refuseSendsLeft;
+    Le32 transmitDepth;   // frames its transmit queue holds
+    Le32 transmitQueued;  // frames in it now, the one on the bus included
+    Le16 transmitErrorCount;  // ISO 11898-1's TEC and REC
+    Le16 receiveErrorCount;
+    std::uint8_t errorState;  // 0 error active, 1 error passive, 2 bus off
+    std::uint8_t reserved[3];
+    Le32 bitErrorsLeft;       // injected bit errors still to come
 };
 
 struct GeneratorStateRecord {
@@ -273,7 +309,8 @@ struct CtlCardStateRecord {
     std::uint8_t emptyGetMsgLength;
     ChannelCountAnswer channelCountMode;
     std::uint8_t channelCountValue;
-    std::uint8_t reserved[3];
+    std::uint8_t acknowledger;  // 1: a node beside the devices acknowledges every frame (the default)
+    std::uint8_t reserved[2];
     Le64 nowMicros;
     Le64 busFreeAt;
     Le64 busLogNextSeq;
@@ -424,9 +461,11 @@ static_assert(BRENLO_AT(BusLogEntryRecord, seq, 0) &&
               BRENLO_AT(BusLogEntryRecord, data, 44) && BRENLO_AT(BusLogEntryRecord, length, 52) &&
               BRENLO_AT(BusLogEntryRecord, origin, 53) &&
               BRENLO_AT(BusLogEntryRecord, reserved, 54) &&
-              sizeof(BusLogEntryRecord) == 56, "BusLogEntryRecord layout");
+              BRENLO_AT(BusLogEntryRecord, lostBy, 56) && BRENLO_AT(BusLogEntryRecord, bits, 60) &&
+              BRENLO_AT(BusLogEntryRecord, error, 62) && BRENLO_AT(BusLogEntryRecord, reserved2, 63) &&
+              sizeof(BusLogEntryRecord) == 64, "BusLogEntryRecord layout");
 static_assert(BRENLO_AT(CtlBusLogRecord, header, 0) && BRENLO_AT(CtlBusLogRecord, entries, 32) &&
-              sizeof(CtlBusLogRecord) == 3616, "CtlBusLogRecord layout");
+              sizeof(CtlBusLogRecord) == 4128, "CtlBusLogRecord layout");
 static_assert(BRENLO_AT(RequestLogEntryRecord, seq, 0) &&
               BRENLO_AT(RequestLogEntryRecord, micros, 8) &&
               BRENLO_AT(RequestLogEntryRecord, code, 16) &&
@@ -464,7 +503,13 @@ static_assert(BRENLO_AT(CtlDeviceStateRecord, present, 0) &&
               BRENLO_AT(CtlDeviceStateRecord, framesSent, 44) &&
               BRENLO_AT(CtlDeviceStateRecord, framesReceived, 48) &&
               BRENLO_AT(CtlDeviceStateRecord, refuseSendsLeft, 52) &&
-              sizeof(CtlDeviceStateRecord) == 56, "CtlDeviceStateRecord layout");
+              BRENLO_AT(CtlDeviceStateRecord, transmitDepth, 56) &&
+              BRENLO_AT(CtlDeviceStateRecord, transmitQueued, 60) &&
+              BRENLO_AT(CtlDeviceStateRecord, transmitErrorCount, 64) &&
+              BRENLO_AT(CtlDeviceStateRecord, receiveErrorCount, 66) &&
+              BRENLO_AT(CtlDeviceStateRecord, errorState, 68) && BRENLO_AT(CtlDeviceStateRecord, reserved, 69) &&
+              BRENLO_AT(CtlDeviceStateRecord, bitErrorsLeft, 72) &&
+              sizeof(CtlDeviceStateRecord) == 76, "CtlDeviceStateRecord layout");
 static_assert(BRENLO_AT(GeneratorStateRecord, active, 0) &&
               BRENLO_AT(GeneratorStateRecord, timing0, 1) &&
               BRENLO_AT(GeneratorStateRecord, timing1, 2) &&
@@ -486,7 +531,7 @@ static_assert(BRENLO_AT(CtlCardStateRecord, presentDevices, 0) &&
               BRENLO_AT(CtlCardStateRecord, emptyGetMsgLength, 10) &&
               BRENLO_AT(CtlCardStateRecord, channelCountMode, 11) &&
               BRENLO_AT(CtlCardStateRecord, channelCountValue, 12) &&
-              BRENLO_AT(CtlCardStateRecord, reserved, 13) &&
+              BRENLO_AT(CtlCardStateRecord, acknowledger, 13) && BRENLO_AT(CtlCardStateRecord, reserved, 14) &&
               BRENLO_AT(CtlCardStateRecord, nowMicros, 16) &&
               BRENLO_AT(CtlCardStateRecord, busFreeAt, 24) &&
               BRENLO_AT(CtlCardStateRecord, busLogNextSeq, 32) &&
@@ -527,5 +572,8 @@ static_assert(BRENLO_AT(CtlClockMoveRecord, micros, 0) &&
               sizeof(CtlClockMoveRecord) == 8, "CtlClockMoveRecord layout");
 static_assert(BRENLO_AT(CtlClockRecord, nowMicros, 0) && BRENLO_AT(CtlClockRecord, movingMicros, 8) &&
               sizeof(CtlClockRecord) == 16, "CtlClockRecord layout");
+static_assert(BRENLO_AT(CtlTransmitDepthRecord, device, 0) && BRENLO_AT(CtlTransmitDepthRecord, reserved, 1) &&
+              BRENLO_AT(CtlTransmitDepthRecord, depth, 4) &&
+              sizeof(CtlTransmitDepthRecord) == 8, "CtlTransmitDepthRecord layout");
 
 }  // namespace tlv

@@ -15,6 +15,8 @@
     X(kBusParamSettleMilliseconds, 350, "wait after the driver accepted bus parameters")         \
     X(kDefaultQueueCapacity, 256, "frames a receive queue of the card holds by default")         \
     X(kMaxQueueCapacity, 512, "the largest receive queue the card can be given")                 \
+    X(kDefaultTransmitDepth, 32, "frames a device's transmit queue holds by default")          \
+    X(kMaxTransmitDepth, 256, "the largest transmit queue a device can be given")               \
     X(kBusLogCapacity, 4096, "newest frames the card's bus log keeps")                           \
     X(kRequestLogCapacity, 4096, "newest requests the card's request log keeps")                 \
     X(kPlaybackCapacity, 1024, "frames of a played log the card holds at once")                  \

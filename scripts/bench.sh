@@ -14,10 +14,10 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 flood_seconds=60 rounds=7 drain_seconds=4 min_time=0.5 clock_args= clock_idle=10 cpu_seconds=10
-clock_moved='10 60 600 3600' spread_seconds=20 tlvcand_scale=1
+clock_moved='10 60 600 3600' spread_seconds=20 tlvcand_scale=1 send_seconds=1
 if [[ ${1:-} == --short ]]; then
   flood_seconds=5 rounds=3 drain_seconds=1 min_time=0.05 clock_args=--short clock_idle=3 cpu_seconds=3
-  clock_moved='10 60 600' spread_seconds=5 tlvcand_scale=0.2
+  clock_moved='10 60 600' spread_seconds=5 tlvcand_scale=0.2 send_seconds=0.3
 elif [[ $# -gt 0 ]]; then
   echo "usage: $0 [--short]" >&2
   exit 2
@@ -93,6 +93,9 @@ for bits in 64 32; do
   echo "== $bits-bit, under Wine: each export beside a raw DeviceIoControl with the same record (median us a call, $rounds interleaved rounds)"
   wine "$tlvctl" reset
   (cd build/win$bits/library/dll && wine "$root/build/win$bits/benchmarks/wine/request_bench.exe" "$rounds") | tr -d '\r'
+  echo
+  echo "== $bits-bit, under Wine: one sender, cpSendCANMsg in a loop, against the bus's capacity (windows of $send_seconds s, at least 100 frames)"
+  (cd build/win$bits/library/dll && wine "$root/build/win$bits/benchmarks/wine/send_bench.exe" "$send_seconds") | tr -d '\r'
 done
 
 # CPU time (in clock ticks) and context switches of all threads of the driver host that has the

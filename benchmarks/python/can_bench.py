@@ -3,26 +3,34 @@ virtual interface in the same run: each figure a median of interleaved rounds wi
 highest round in brackets.
 
 usage: BRENLO_LIBRARY=.../libBrenlo.so BRENLO_READER_LIBRARY=.../libBrenloReader.so python3 can_bench.py ROUNDS"""
+import contextlib
 import ctypes
+import io
 import os
 import random
 import statistics
+import struct
 import sys
 import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, "..", "..", "bindings", "python"),
-                os.path.join(HERE, "..", "..", "bindings", "python", "tests")]
+                os.path.join(HERE, "..", "..", "bindings", "python", "tests"),
+                os.path.join(HERE, "..", "..", "virtualcard", "tool", "tests")]
 
 import can  # noqa: E402
+import can.player  # noqa: E402
+import can.util  # noqa: E402
 from can.interfaces.virtual import VirtualBus  # noqa: E402
 
 import brenlo  # noqa: E402
 from brenlo.bus import BrenloBus  # noqa: E402
 from brenlo.channel_owner import longest_poll_interval  # noqa: E402
 from brenlo.timing import PASS_ALL, STANDARD_TIMINGS  # noqa: E402
+from brenlo.card_protocol import CARD_STATE  # noqa: E402
 from brenlo.simulated_card import SimulatedCard  # noqa: E402
+from played_log import frame_micros  # noqa: E402
 
 RATE = 1_000_000
 TIMING_1M = STANDARD_TIMINGS[RATE]
@@ -33,6 +41,10 @@ IDLE_SECONDS = 3
 LATENCY_FRAMES = 500
 SEND_FRAMES = 2000
 card = SimulatedCard()
+# As the installed package's entry point registers it, for can.player's -i: the package runs here
+# from the source tree, not installed.
+can.interfaces.BACKENDS["brenlo"] = ("brenlo.bus", "BrenloBus")
+can.VALID_INTERFACES = can.util.VALID_INTERFACES = frozenset(can.VALID_INTERFACES | {"brenlo"})
 
 
 def buses(kind):
@@ -212,6 +224,74 @@ def library_send_rate():
     return rate
 
 
+def card_clock():
+    """The card's time (µs) and the number the bus log's next frame gets."""
+    now, _, next_seq = struct.unpack_from("<QQQ", card.request(CARD_STATE), 16)
+    return now, next_seq
+
+
+def bus_share(rate, length, use_bus, seconds):
+    """Frames a second one sender puts through the bus at this rate, and their share of the
+    bus's time, over a window of the card's clock after the transmit queue filled: Bus.send, or
+    cpSendCANMsg on a channel no reader polls."""
+    card.reset()
+    data = bytes(range(1, length + 1))
+    if use_bus:
+        bus = BrenloBus(channel=0, bitrate=rate)
+        message = can.Message(arbitration_id=0x100, data=data, is_extended_id=False)
+        send = lambda: bus.send(message)  # noqa: E731
+    else:
+        functions = brenlo.library()
+        functions.cpConnectDriver()
+        functions.cpSetBusParam(0, *STANDARD_TIMINGS[rate], *PASS_ALL)
+        buffer = (ctypes.c_uint8 * 8).from_buffer_copy(data.ljust(8, b"\0"))
+        send = lambda: functions.cpSendCANMsg(0, buffer, length, 0x100)  # noqa: E731
+    for _ in range(40):  # the queue's 32 frames and a few more
+        send()
+    now, seq = card_clock()
+    frame = card.bus_log(seq - 1)[0]
+    frame_micros = frame.end_micros - frame.start_micros
+    window = max(seconds * 1e6, 100 * frame_micros)
+    start, first_seq = now, seq
+    while now - start < window:
+        for _ in range(16):
+            send()
+        now, seq = card_clock()
+    if use_bus:
+        bus.shutdown()
+    else:
+        functions.cpDisableCAN(0)
+    frames = seq - first_seq
+    return frames * 1e6 / (now - start), frames * frame_micros / (now - start)
+
+
+def player_fidelity(gap_micros, frames=1000):
+    """can.player replaying a log of 8-byte frames gap_micros apart (0: back to back at 1 Mbit/s,
+    each frame's own time on the bus) onto channel 0: the span the frames took on the card's bus
+    over the log's span."""
+    card.reset()
+    path = os.path.join(os.environ.get("TMPDIR", "/tmp"), f"can_bench_player_{os.getpid()}.log")
+    stamp, stamps = 1700000000.0, []
+    with can.CanutilsLogWriter(path, channel="can0") as writer:
+        for index in range(frames):
+            data = index.to_bytes(8, "little")
+            writer.on_message_received(can.Message(timestamp=stamp, arbitration_id=0x100, data=data, is_extended_id=False))
+            stamps.append(stamp)
+            stamp += (gap_micros or frame_micros(0x100, data.hex(), RATE)) / 1e6
+    _, first_seq = card_clock()
+    argv = sys.argv
+    sys.argv = ["can.player", "-i", "brenlo", "-c", "0", "-b", str(RATE), path]
+    try:
+        with contextlib.redirect_stdout(io.StringIO()):
+            can.player.main()
+    finally:
+        sys.argv = argv
+        os.remove(path)
+    time.sleep(0.1)
+    played = card.bus_log(first_seq)
+    return (played[-1].end_micros - played[0].end_micros) / 1e6 / (stamps[-1] - stamps[0])
+
+
 def rounds(count, measure):
     """measure(kind) for both interfaces, the side that goes first alternating."""
     figures = {"brenlo": [], "virtual": []}
@@ -266,6 +346,15 @@ def main():
     line("brenlo: Bus.send, frames/s", bus_rates)
     line("cpSendCANMsg alone, frames/s", library_rates)
     line("virtual: Bus.send, frames/s", rounds(count, send_rate)["virtual"])
+    for gap in (1000, 500, 200, 0):
+        label = f"{gap} us apart" if gap else "back to back"
+        line(f"brenlo: can.player, 1000 frames {label} at 1 Mbit/s: played span / log span",
+             [player_fidelity(gap) for _ in range(max(1, count // 3))])
+    for rate in sorted(STANDARD_TIMINGS):
+        for length in (8, 0):
+            for use_bus, who in ((True, "Bus.send"), (False, "cpSendCANMsg")):
+                figures = [bus_share(rate, length, use_bus, 0.5) for _ in range(max(1, count // 3))]
+                line(f"brenlo: {who} at {rate} bit/s, {length}-byte frames, share of the bus", [s for _, s in figures])
 
 
 if __name__ == "__main__":

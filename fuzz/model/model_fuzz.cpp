@@ -6,8 +6,11 @@
 // request that fails changed nothing a client sees, and a twin card that saw every clock move in
 // small steps shows the same as this one, which saw each in one jump. And against plain references
 // written apart from the card: every frame that left the bus went to the devices reference_bus.h
-// gives for the configuration of the time, queues and counters moved as it says, and the played
-// frames are those the plays were given, in their order, none before its time.
+// gives for the configuration of the time, queues and counters moved as it says, each lasted its
+// stuffed length, one after the other, and a frame that lost arbitration went later behind no
+// lower identifier; the played frames are those the plays were given, in their order, none
+// before its time, and no chunk was taken whose times ran back; frames counted past what the log
+// kept still counted their bus errors.
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -124,6 +127,8 @@ struct ReferenceState {
     std::uint64_t nextSeq = 0;
     std::uint32_t capacity = 0;
     fuzz::ReferenceDevice devices[fuzz::kReferenceDevices];
+    bool errorActive[fuzz::kReferenceDevices];  // only error-active devices hear every frame for sure
+    std::uint32_t produced[tlv::kGeneratorCount], generatorRate[tlv::kGeneratorCount];
 };
 ReferenceState reference;
 
@@ -141,6 +146,7 @@ bool playsTracked = false;        // false once a played frame may have gone uns
 std::uint64_t trackedSince = 0;   // played frames that started earlier belong to no tracked play
 std::uint32_t trackedPlay = 0;
 std::uint32_t playFed = 0;        // frames the tracked play took
+std::uint64_t playLastEnd = 0;    // the endMicros of the frame it took last
 
 tlv::CtlPlaybackStateRecord lookAtPlay() {
     tlv::CtlPlaybackChunkRecord chunk{};
@@ -161,10 +167,21 @@ fuzz::ReferenceDevice referenceDevice(const tlv::CtlDeviceStateRecord& state) {
     return device;
 }
 
+std::uint32_t generatorRate(const tlv::GeneratorStateRecord& generator) {
+    return tlv::bitRateOf(tlv::clocksPerBit(generator.timing0, generator.timing1));
+}
+
 void referenceFrom(const Visible& visible) {
     reference.nextSeq = visible.card.busLogNextSeq;
     reference.capacity = visible.card.queueCapacity;
-    for (unsigned device = 0; device < tlv::kDeviceCount; ++device) reference.devices[device] = referenceDevice(visible.devices[device]);
+    for (unsigned device = 0; device < tlv::kDeviceCount; ++device) {
+        reference.devices[device] = referenceDevice(visible.devices[device]);
+        reference.errorActive[device] = visible.devices[device].errorState == 0;
+    }
+    for (unsigned slot = 0; slot < tlv::kGeneratorCount; ++slot) {
+        reference.produced[slot] = visible.card.generators[slot].produced;
+        reference.generatorRate[slot] = generatorRate(visible.card.generators[slot]);
+    }
     reference.valid = true;
 }
 
@@ -220,6 +237,61 @@ void checkCountedFrames() {
         if (!was.present || !was.onBus)
             FUZZ_REQUIRE(received + overruns + busErrors == 0, "frames counted at a device that does not hear the bus");
         FUZZ_REQUIRE(received + overruns + busErrors <= frames, "frames counted more than once at a device");
+        // A generator's frames at another bit rate are each a bus error at a device that hears the
+        // bus, counted one by one or not; but the one on the bus at either end.
+        if (!was.present || !was.onBus || !is.present || !is.onBus || was.bitRate != is.bitRate ||
+            !reference.errorActive[n] || deviceState(n).errorState != 0)
+            continue;
+        std::uint64_t atOtherRates = 0;
+        for (unsigned slot = 0; slot < tlv::kGeneratorCount; ++slot) {
+            const std::uint32_t produced = state.generators[slot].produced;
+            if (reference.generatorRate[slot] != was.bitRate && generatorRate(state.generators[slot]) == reference.generatorRate[slot] &&
+                produced > reference.produced[slot] + 1)
+                atOtherRates += produced - reference.produced[slot] - 1;
+        }
+        FUZZ_REQUIRE(busErrors >= atOtherRates, "frames at another bit rate, counted past what the log kept, without their bus errors");
+    }
+}
+
+// A node's number in the lostBy bits, from a bus log origin; kNodeCount for a device's own (a play
+// may send under a device's number too).
+unsigned nodeOfOrigin(std::uint8_t origin) {
+    if (origin >= tlv::kOriginGenerator0 && origin < tlv::kOriginGenerator0 + tlv::kGeneratorCount)
+        return tlv::kLostByGenerator0Bit + (origin - tlv::kOriginGenerator0);
+    return origin == tlv::kOriginRemote ? tlv::kLostByRemoteBit : 32;
+}
+
+// The arbitration field as a number, lower first: base identifier, SRR or RTR, IDE, extension.
+std::uint64_t priorityOf(std::uint32_t identifier) {
+    return identifier > 0x7FF ? (std::uint64_t{identifier >> 18 & 0x7FF} << 21 | 3u << 19 | (identifier & 0x3FFFF) << 1)
+                              : std::uint64_t{identifier} << 21;
+}
+
+// Entry n lasted its stuffed length after the one before had left the bus, and every generator or
+// remote frame that lost arbitration to it, when it went later, had no lower identifier.
+void checkLengthAndOrder(const std::vector<tlv::BusLogEntryRecord>& entries, std::size_t n) {
+    const tlv::BusLogEntryRecord& entry = entries[n];
+    const std::uint32_t bits = fuzz::referenceFrameBits(entry.identifier, entry.length, entry.data);
+    const std::uint32_t attempt = bits - 8 + 6 + 8;  // to the ACK slot, error flag and delimiter
+    FUZZ_REQUIRE(std::uint32_t{entry.bits} == (entry.error == tlv::kBusErrorNone ? bits : attempt), "a frame of another length than its bits");
+    const std::uint32_t rate = entry.bitRate;
+    if (rate != 0 && 8000000 % rate == 0) {
+        const std::uint64_t micros = std::uint64_t{entry.endMicros} - std::uint64_t{entry.startMicros};
+        const auto lasting = [rate](std::uint32_t of) { return (std::uint64_t{of} * 1000000 + rate - 1) / rate; };
+        FUZZ_REQUIRE(micros == lasting(entry.bits + 3) || (entry.error != tlv::kBusErrorNone && micros == lasting(entry.bits + 3 + 8)),
+                     "a frame held the bus otherwise than its stuffed length");
+    }
+    if (n > 0) FUZZ_REQUIRE(std::uint64_t{entry.startMicros} >= std::uint64_t{entries[n - 1].endMicros}, "two frames on the bus at once");
+    for (std::uint32_t lost = entry.lostBy; lost != 0; lost &= lost - 1) {
+        unsigned node = 0;
+        while ((lost >> node & 1u) == 0) ++node;
+        if (node < tlv::kLostByGenerator0Bit || node > tlv::kLostByRemoteBit) continue;
+        for (std::size_t later = n + 1; later < entries.size(); ++later) {
+            if (nodeOfOrigin(entries[later].origin) != node) continue;
+            FUZZ_REQUIRE(priorityOf(entries[later].identifier) >= priorityOf(entry.identifier),
+                         "a frame won arbitration over a lower identifier");
+            break;
+        }
     }
 }
 
@@ -237,8 +309,21 @@ void checkAgainstReference() {
     fuzz::ReferenceDevice devices[fuzz::kReferenceDevices];
     std::memcpy(devices, reference.devices, sizeof devices);
     std::uint64_t seq = reference.nextSeq;
-    for (const tlv::BusLogEntryRecord& entry : entries) {
+    for (std::size_t n = 0; n < entries.size(); ++n) {
+        const tlv::BusLogEntryRecord& entry = entries[n];
         FUZZ_REQUIRE(std::uint64_t{entry.seq} == seq++, "a bus log entry under another number");
+        checkLengthAndOrder(entries, n);
+        if (entry.error != tlv::kBusErrorNone) {  // who counted it depends on error states: certain no more
+            playsTracked = false;
+            reference.valid = false;
+            return;
+        }
+        for (unsigned device = 0; device < tlv::kDeviceCount; ++device)
+            if (!reference.errorActive[device]) {
+                playsTracked = false;
+                reference.valid = false;
+                return;
+            }
         bool ambiguous = false;
         const fuzz::ReferenceFate fate =
             fuzz::referenceDeliver(devices, entry.identifier, entry.bitRate, entry.origin, reference.capacity, ambiguous);
@@ -261,6 +346,9 @@ void checkAgainstReference() {
     }
     std::memcpy(reference.devices, devices, sizeof devices);
     reference.nextSeq = seq;
+    tlv::CtlCardStateRecord state{};
+    FUZZ_REQUIRE(control(tlv::controlCode(tlv::ControlRequest::cardState), nullptr, 0, &state, sizeof state), "the card state cannot be read");
+    for (unsigned slot = 0; slot < tlv::kGeneratorCount; ++slot) reference.produced[slot] = state.generators[slot].produced;
 }
 
 // A control request that may change the play: what it gave the play, or ended of it. `was`: the
@@ -292,6 +380,7 @@ void followPlay(std::uint32_t code, bool succeeded, const tlv::CtlPlaybackChunkR
         }
         trackedPlay = is.play;
         playFed = 0;
+        playLastEnd = 0;
         accepted = std::uint32_t{is.waiting} + std::uint32_t{is.sent};
     } else if (playsTracked && is.play == trackedPlay && is.play != 0) {
         accepted = std::uint32_t{is.waiting} + std::uint32_t{is.sent} - std::uint32_t{was.waiting} - std::uint32_t{was.sent};
@@ -302,6 +391,8 @@ void followPlay(std::uint32_t code, bool succeeded, const tlv::CtlPlaybackChunkR
     FUZZ_REQUIRE(accepted <= chunk.count, "a play took more frames than its chunk held");
     for (std::uint32_t n = 0; n < accepted; ++n, ++playFed) {
         const tlv::PlaybackFrameRecord& frame = chunk.frames[n];
+        FUZZ_REQUIRE(std::uint64_t{frame.endMicros} >= playLastEnd, "a chunk taken whose times run back before the frame fed last");
+        playLastEnd = frame.endMicros;
         if (frame.origin != tlv::kOriginPlayback) continue;  // logged as that device's own
         ExpectedPlayed expected{};
         expected.play = is.play;
@@ -347,7 +438,12 @@ void checkState(bool deviceRequestMade, bool cardReset, bool restarted, bool gen
         const std::uint32_t depth = std::uint32_t{state.queueDepth}, received = std::uint32_t{state.framesReceived};
         FUZZ_REQUIRE(depth <= tlv::kMaxQueueCapacity, "a queue beyond the largest capacity");
         FUZZ_REQUIRE(state.present == (present >> device & 1u), "presence differs between card and device");
-        FUZZ_REQUIRE((state.status & 0xF8) == 0, "status bits 3 to 7 set");
+        FUZZ_REQUIRE((state.status & 0xE0) == 0, "status bits 5 to 7 set");
+        FUZZ_REQUIRE(((state.status & tlv::kStatusErrorPassive) != 0) == (state.errorState != 0) &&
+                         ((state.status & tlv::kStatusBusOff) != 0) == (state.errorState == 2),
+                     "the status byte's error bits disagree with the error state");
+        FUZZ_REQUIRE(state.errorState <= 2 && (state.errorState != 0 || (state.transmitErrorCount < 128 && state.receiveErrorCount < 128)),
+                     "an error state that its counts do not give");
         FUZZ_REQUIRE(((state.status & tlv::kStatusReceiveDataWaiting) != 0) == (depth > 0),
                      "the status byte's data-waiting bit disagrees with the queue");
         FUZZ_REQUIRE(state.onBus == ((state.status & tlv::kStatusOnBus) != 0), "the on-bus bit disagrees");
@@ -462,7 +558,7 @@ void request(FuzzInput& input, bool toDevice) {
     }
     if (!shared) FUZZ_REQUIRE(std::memcmp(in, inCopy, sizeof inCopy) == 0, "the input buffer was written");
     if (toDevice && succeeded && code == brenlo::IOCTL_CAN_READ_STATUS)
-        FUZZ_REQUIRE(returned == 1 && (out[0] & 0xF8) == 0, "a status byte with bits 3 to 7 set");
+        FUZZ_REQUIRE(returned == 1 && (out[0] & 0xE0) == 0, "a status byte with bits 5 to 7 set");
     if (toDevice && succeeded && code == brenlo::IOCTL_CAN_GET_MSG)
         FUZZ_REQUIRE(returned == sizeof(brenlo::CanMsgRecord), "a message answer of another size");
 
@@ -498,10 +594,20 @@ void step(FuzzInput& input) {
     switch (input.byte() % 8) {
     case 0: case 1: case 2: request(input, true); break;
     case 3: case 4: request(input, false); break;
-    case 5: {  // the clock: forward by up to about 4.5 minutes, now and then backwards
+    case 5: {  // the clock: forward by up to about 4.5 minutes, now and then backwards or hours on
         takeReference();  // at the step's time: the card moves on only at the next step
         const std::uint32_t micros = input.u32();
         const std::uint64_t from = now;
+        if ((micros & 0xC0000000u) == 0x40000000u) {
+            // Hours: past what one request carries frame by frame, where the card counts in
+            // closed form and the twin, stepping, could not match it; it takes the card's state.
+            now += std::uint64_t{micros & 0x0FFFFFFFu} * 64;
+            lookAt(card, now);
+            lookAt(twin, now);
+            checkAgainstReference();
+            std::memcpy(twinMemory, cardMemory, tlvCardSize());
+            return;
+        }
         now = (micros & 0x80000000u) && now > (micros & 0xFFFFu) ? now - (micros & 0xFFFFu) : now + (micros & 0x0FFFFFFFu);
         if (now > from) moveClock(from, now, input.byte());
         return;

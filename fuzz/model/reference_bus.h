@@ -75,4 +75,49 @@ inline ReferenceFate referenceDeliver(ReferenceDevice (&devices)[kReferenceDevic
     return fate;
 }
 
+// A frame's bits from start of frame to end of frame, written out bit by bit: its fields, the
+// CRC-15 (polynomial 0x4599) over them, a stuff bit after every five equal bits up to the CRC's
+// end, then CRC delimiter, ACK slot and delimiter, end of frame. Above 0x7FF it is extended.
+inline std::uint32_t referenceFrameBits(std::uint32_t identifier, std::uint8_t length, const std::uint8_t* data) {
+    std::uint8_t bits[160];
+    unsigned count = 0;
+    const auto put = [&](std::uint32_t value, unsigned width) {
+        for (unsigned bit = width; bit > 0; --bit) bits[count++] = static_cast<std::uint8_t>(value >> (bit - 1) & 1u);
+    };
+    put(0, 1);
+    if (identifier > 0x7FF) {
+        put(identifier >> 18 & 0x7FF, 11);
+        put(3, 2);
+        put(identifier & 0x3FFFF, 18);
+        put(0, 3);
+    } else {
+        put(identifier, 11);
+        put(0, 3);
+    }
+    if (length > 8) length = 8;
+    put(length, 4);
+    for (unsigned i = 0; i < length; ++i) put(data[i], 8);
+    std::uint32_t crc = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        const std::uint32_t next = (bits[i] ^ (crc >> 14)) & 1u;
+        crc = (crc << 1) & 0x7FFF;
+        if (next) crc ^= 0x4599;
+    }
+    put(crc, 15);
+    // The bits as sent, stuff bits among them: a run of five equal ones gets the opposite bit.
+    std::uint32_t sent = 0, run = 0;
+    std::uint8_t last = 2;
+    for (unsigned i = 0; i < count; ++i) {
+        run = bits[i] == last ? run + 1 : 1;
+        last = bits[i];
+        ++sent;
+        if (run == 5) {
+            ++sent;
+            last = static_cast<std::uint8_t>(1 - last);
+            run = 1;
+        }
+    }
+    return sent + 10;
+}
+
 }  // namespace fuzz

@@ -61,15 +61,5 @@ TEST(BitTiming, TheRegistersBrenloHNamesGiveTheirRatesAndAreTheModelsOwnChoice) 
     }
 }
 
-TEST(BitTiming, FrameTimeCountsAStandardFrameWithWorstCaseStuffing) {
-    EXPECT_EQ(frameBits(0), 55u);   // 34 stuffed bits + 8 stuff bits + 13
-    EXPECT_EQ(frameBits(3), 85u);
-    EXPECT_EQ(frameBits(8), 135u);
-    EXPECT_EQ(frameMicros(8, clocksPerBit(3, 0x1C)), 1080u);  // 135 bits at 125 kbit/s
-    EXPECT_EQ(frameMicros(3, clocksPerBit(3, 0x1C)), 680u);
-    EXPECT_EQ(frameMicros(0, clocksPerBit(0, 0x14)), 55u);     // 1 Mbit/s
-    EXPECT_EQ(frameMicros(1, clocksPerBit(0, 0x16)), 82u);     // 65 bits at 800 kbit/s: 81.25 rounded up
-}
-
 }  // namespace
 }  // namespace tlv

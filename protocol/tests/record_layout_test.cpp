@@ -305,7 +305,7 @@ TEST(RecordLayout, LogAnswersAreAHeaderAndABatchOfEntries) {
     EXPECT_EQ(bytes[32 + (kLogBatch - 1) * 80], 0x77);
     auto busLog = std::make_unique<CtlBusLogRecord>();
     busLog->entries[1].seq = 0x66;
-    EXPECT_EQ(bytesOf(*busLog)[32 + 56], 0x66);
+    EXPECT_EQ(bytesOf(*busLog)[32 + 64], 0x66);
 }
 
 }  // namespace

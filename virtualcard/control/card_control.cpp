@@ -124,6 +124,21 @@ bool CardControl::setEmptyGetMsgAnswer(EmptyGetMsgAnswer mode, std::uint8_t leng
     return send(controlCode(ControlRequest::setEmptyGetMsgAnswer), record);
 }
 
+bool CardControl::setTransmitDepth(unsigned device, std::uint32_t frames) {
+    CtlTransmitDepthRecord record{};
+    record.device = deviceByte(device);
+    record.depth = frames;
+    return send(controlCode(ControlRequest::setTransmitDepth), record);
+}
+
+bool CardControl::setAcknowledger(bool present) {
+    return sendValue(controlCode(ControlRequest::setAcknowledger), present ? 1 : 0);
+}
+
+bool CardControl::injectBitErrors(unsigned device, std::uint32_t count) {
+    return sendDeviceCount(controlCode(ControlRequest::injectBitErrors), device, 0, count);
+}
+
 bool CardControl::refuseSends(unsigned device, std::uint32_t count) {
     return sendDeviceCount(controlCode(ControlRequest::refuseSends), device, 0, count);
 }

@@ -46,6 +46,9 @@ public:
     bool setChannelsPerCard(std::uint32_t count);
     bool setQueueCapacity(std::uint32_t frames);
     bool setEmptyGetMsgAnswer(EmptyGetMsgAnswer mode, std::uint8_t lengthByte = 0);
+    bool setTransmitDepth(unsigned device, std::uint32_t frames);
+    // The node beside the devices that acknowledges every frame: there (the default) or not.
+    bool setAcknowledger(bool present);
 
     // Fault injection.
     bool refuseSends(unsigned device, std::uint32_t count);
@@ -54,6 +57,7 @@ public:
     bool overrideGetMsgLength(unsigned device, std::uint8_t lengthByte, std::uint32_t count = 1);
     bool shortErrorCounters(unsigned device, std::uint8_t bytes, std::uint32_t count = 1);
     bool addErrors(unsigned device, std::uint32_t busErrors, std::uint32_t overruns = 0);
+    bool injectBitErrors(unsigned device, std::uint32_t count);  // the device's next count attempts fail
 
     // Remote traffic.
     bool sendRemoteFrame(const CtlRemoteFrameRecord& frame);

@@ -1,53 +1,60 @@
-// The one CAN bus that joins all channels: frames take the bus one after another in the order they
-// were put on it, each starting when the bus is free and lasting its transmission time.
+// The one CAN bus that joins all channels: one frame holds it at a time, from its start for its
+// exact stuffed length and the interframe space (frame_length.h). Who starts next, when it is
+// free, the card decides by arbitration (arbitration.h) among the frames waiting at the heads of
+// the nodes' queues.
 #pragma once
 
 #include <cstdint>
 
+#include "arbitration.h"
 #include "can_frame.h"
-#include "ring_buffer.h"
 
 namespace tlv {
 
 struct BusTransmission {
     CanFrame frame;
-    std::uint8_t origin = 0;  // device number, kOriginGenerator0 + slot or kOriginRemote
+    std::uint8_t node = 0;    // who sent it (arbitration.h's node numbers)
+    std::uint8_t origin = 0;  // the bus log's: device number, kOriginGenerator0 + slot, kOriginRemote...
     std::uint32_t clocksPerBit = 0;
+    std::uint32_t bits = 0;    // start of frame to end of frame
+    std::uint32_t lostBy = 0;  // nodes that lost arbitration to it, one bit each
+    std::uint8_t error = kBusErrorNone;  // the attempt failed: it lasted to the end of the error delimiter
     std::uint64_t start = 0;
-    std::uint64_t end = 0;
+    std::uint64_t end = 0;     // the interframe space after it included
 };
 
 class CanBus {
 public:
-    // Room for one frame per channel, one per generator and the one-off remote frames.
-    static constexpr std::uint32_t kCapacity = 64;
-
     void clear() {
-        transmissions_.clear();
+        onBus_ = false;
         freeAt_ = 0;
     }
+    // When the frame on the bus, or the last one, leaves it.
     std::uint64_t freeAt() const { return freeAt_; }
-    bool empty() const { return transmissions_.empty(); }
+    bool empty() const { return !onBus_; }
 
-    // Puts the frame on the bus at `at` or when the bus is free, whichever is later, and returns
-    // when it will have left.
-    std::uint64_t transmit(const CanFrame& frame, std::uint8_t origin, std::uint32_t clocksPerBit,
-                           std::uint64_t at);
+    // Puts the frame on the free bus at `start`; returns when it will have left.
+    std::uint64_t transmit(const CanFrame& frame, unsigned node, std::uint8_t origin, std::uint32_t clocksPerBit,
+                           std::uint64_t start, std::uint32_t lostBy, std::uint8_t error = kBusErrorNone,
+                           bool errorPassive = false);
+    // The bus idle from now to `at`, as after attempts counted without carrying them.
+    void freeFrom(std::uint64_t at) { freeAt_ = at; }
 
-    // The frame that leaves the bus next, if it has left by `now`.
+    // The frame on the bus, if it has left by `now`.
     const BusTransmission* leftBy(std::uint64_t now) const {
-        if (transmissions_.empty() || transmissions_.front().end > now) return nullptr;
-        return &transmissions_.front();
+        return onBus_ && current_.end <= now ? &current_ : nullptr;
     }
-    void popLeft() { transmissions_.pop(); }
-    // withItems: each frame on the bus checked too, beside the indices.
-    bool consistent(bool withItems) const {
-        if (!withItems) return transmissions_.indicesValid();
-        return transmissions_.consistent([](const BusTransmission& t) { return t.frame.length <= 8 && t.clocksPerBit != 0; });
+    // The frame on the bus; only when not empty().
+    const BusTransmission& current() const { return current_; }
+    void popLeft() { onBus_ = false; }
+    bool consistent() const {
+        return !onBus_ || (current_.frame.length <= 8 && current_.clocksPerBit != 0 && current_.node < kNodeCount &&
+                           current_.end <= freeAt_);
     }
 
 private:
-    RingBuffer<BusTransmission, kCapacity> transmissions_;
+    BusTransmission current_;
+    bool onBus_ = false;
     std::uint64_t freeAt_ = 0;
 };
 

@@ -11,7 +11,13 @@ void DeviceChannel::reset() {
     clocksPerBit = 0;
     filter = {};
     queue.clear();
-    transmitBusyUntil = 0;
+    transmitQueue.clear();
+    transmitDepth = kDefaultTransmitDepth;
+    retry = {};
+    hasRetry = false;
+    errors.recover();
+    busOffUntil = 0;
+    bitErrorsToInject = 0;
     busErrors = overruns = 0;
     commsLedCount = errorLedCount = 0;
     commsLedLast = errorLedLast = 0;
@@ -31,6 +37,7 @@ void CardModel::resetToDefaults() {
     emptyGetMsgLength_ = kDefaultEmptyLengthByte;
     channelCountMode_ = ChannelCountAnswer::configured;
     channelCountValue_ = 0;
+    acknowledger_ = true;
     failCode_ = 0;
     failDevice_ = kAnyDevice;
     failCount_ = 0;
@@ -38,12 +45,14 @@ void CardModel::resetToDefaults() {
     bus_.clear();
     for (RemoteGenerator& generator : generators_) generator.stop();
     playback_.clear();
-    remoteFramesWaiting_ = 0;
+    remoteQueue_.clear();
     busLog_.clear();
     requestLog_.clear();
 }
 
 namespace {
+
+bool queuedFrameValid(const QueuedFrame& queued) { return queued.frame.length <= 8 && queued.clocksPerBit != 0; }
 
 bool timingValid(const DeviceChannel& channel) {
     return channel.clocksPerBit == 0 ? !channel.onBus : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
@@ -54,21 +63,24 @@ bool timingValid(const DeviceChannel& channel) {
 bool CardModel::consistent(bool withItems) const {
     if (presentDevices_ >> kDeviceCount != 0 || channelsPerCard_ == 0 || channelsPerCard_ > kDeviceCount ||
         queueCapacity_ == 0 || queueCapacity_ > kMaxQueueCapacity || emptyGetMsg_ > EmptyGetMsgAnswer::failure ||
-        channelCountMode_ > ChannelCountAnswer::failure || remoteFramesWaiting_ > kMaxRemoteFramesWaiting ||
-        !bus_.consistent(withItems) || !playback_.consistent(withItems))
+        channelCountMode_ > ChannelCountAnswer::failure || !bus_.consistent() ||
+        !remoteQueue_.indicesValid() || !playback_.consistent(withItems))
         return false;
-    if (!withItems) {
-        // What keeps a request within the card's memory: the queues' indices, and a generator's
-        // length and modes that produce() relies on.
-        for (const DeviceChannel& channel : devices_)
-            if (!channel.queue.indicesValid()) return false;
-        for (const RemoteGenerator& generator : generators_)
-            if (generator.active() && !generator.withinRange()) return false;
-        return true;
-    }
+    // What keeps a request within the card's memory: the queues' indices and depths, the frame a
+    // device retries, and a generator's length and modes that produce() relies on.
+    for (const DeviceChannel& channel : devices_)
+        if (!channel.queue.indicesValid() || !channel.transmitQueue.indicesValid() || channel.transmitDepth == 0 ||
+            channel.transmitDepth > kMaxTransmitDepth ||
+            (channel.hasRetry && !queuedFrameValid(channel.retry)))
+            return false;
+    for (const RemoteGenerator& generator : generators_)
+        if (generator.active() && !generator.withinRange()) return false;
+    if (!withItems) return true;
+    if (!remoteQueue_.consistent(queuedFrameValid)) return false;
     for (const DeviceChannel& channel : devices_) {
         if (!timingValid(channel) || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) ||
-            !channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }))
+            !channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }) ||
+            !channel.errors.consistent() || !channel.transmitQueue.consistent(queuedFrameValid))
             return false;
     }
     for (const RemoteGenerator& generator : generators_)
@@ -80,6 +92,7 @@ void CardModel::salvage(const CardModel& damaged) {
     if (damaged.presentDevices_ >> kDeviceCount == 0) presentDevices_ = damaged.presentDevices_;
     if (damaged.channelsPerCard_ != 0 && damaged.channelsPerCard_ <= kDeviceCount) channelsPerCard_ = damaged.channelsPerCard_;
     if (damaged.queueCapacity_ != 0 && damaged.queueCapacity_ <= kMaxQueueCapacity) queueCapacity_ = damaged.queueCapacity_;
+    acknowledger_ = damaged.acknowledger_;
     // The card's time never runs backwards, and log readers go on from their numbers.
     now_ = damaged.now_;
     clockAhead_ = damaged.clockAhead_ + damaged.clockMoving_;
@@ -97,9 +110,11 @@ void CardModel::salvage(const CardModel& damaged) {
             channel.filter = old.filter;
             channel.onBus = old.onBus;
         }
+        if (old.transmitDepth != 0 && old.transmitDepth <= kMaxTransmitDepth) channel.transmitDepth = old.transmitDepth;
         const std::uint32_t lost = old.queue.indicesValid() ? old.queue.size() : 0;
         channel.busErrors = old.busErrors;
-        channel.overruns = old.overruns + lost;
+        channel.overruns = old.overruns;
+        addSaturating(channel.overruns, lost);
         channel.framesSent = old.framesSent;
         channel.framesReceived = old.framesReceived;
         channel.commsLedCount = old.commsLedCount;
@@ -117,8 +132,8 @@ void CardModel::handleClosed(unsigned device) {
     if (device < kDeviceCount && devices_[device].openHandles > 0) --devices_[device].openHandles;
 }
 
-// Plays the bus forward to `now` in time order: frames leave the bus and are delivered, and the
-// generators put their frames on it when due.
+// Plays the bus forward to `now` in time order: the frame on the bus leaves it and is delivered,
+// and whenever the bus is free the nodes' waiting frames arbitrate for it.
 void CardModel::advance(std::uint64_t now) {
     if (now < now_) now = now_;
     now_ = now;
@@ -130,52 +145,31 @@ void CardModel::advance(std::uint64_t now) {
     for (unsigned device = 0; device < kDeviceCount; ++device)
         if (devicePresent(device) && devices_[device].onBus) listeners |= 1u << device;
     for (;;) {
-        const BusTransmission* left = bus_.leftBy(now);
-        unsigned next = kGeneratorCount;
-        for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
-            const RemoteGenerator& generator = generators_[slot];
-            if (!generator.active() || generator.nextEventTime() > now) continue;
-            if (next == kGeneratorCount ||
-                generator.nextEventTime() < generators_[next].nextEventTime())
-                next = slot;
-        }
-        // The played log is one more node; a generator due at the same time goes first.
-        constexpr std::uint64_t kNever = ~std::uint64_t{0};
-        std::uint64_t nextTime = next == kGeneratorCount ? kNever : generators_[next].nextEventTime();
-        const bool playNext = playback_.hasFrame() && playback_.nextEventTime() <= now &&
-                              playback_.nextEventTime() < nextTime;
-        if (playNext) nextTime = playback_.nextEventTime();
-        if (left != nullptr && left->end <= nextTime) {
-            deliver(*left, listeners);
-            if (left->origin == kOriginRemote) --remoteFramesWaiting_;
-            bus_.popLeft();
+        if (const BusTransmission* left = bus_.leftBy(now)) {
+            finishFrame(*left, listeners);
             continue;
         }
-        if (playNext) {
-            std::uint8_t origin = kOriginPlayback;
-            const CanFrame frame = playback_.produce(origin);
-            playback_.frameScheduled(bus_.transmit(frame, origin, playback_.clocksPerBit(), nextTime));
-            continue;
+        const BusContest next = contest(now);
+        if (!next.found) break;
+        if (passOverLoneRetries(next, now)) continue;
+        if (next.winner >= kNodeGenerator0 && next.winner < kNodeGenerator0 + kGeneratorCount) {
+            const unsigned slot = next.winner - kNodeGenerator0;
+            // Once the queues that take its frames are full, the frames up to its last event may be
+            // counted in one go; that last event is then produced as usual.
+            if (produced[slot] >= kCatchUpFrames && !triedPassOver[slot]) {
+                triedPassOver[slot] = true;
+                if (passOverIdleTime(slot, now, listeners)) continue;
+            }
+            if (++carried > kMaxFramesCarried) {
+                // Past what one request may carry one by one: the rest up to now is counted.
+                countPastTheLimit(now, listeners);
+                continue;
+            }
+            ++produced[slot];
         }
-        if (next == kGeneratorCount) break;
-        RemoteGenerator& generator = generators_[next];
-        // Once the queues that take its frames are full, the frames up to its last event may be
-        // counted in one go; that last event is then produced as usual.
-        if (produced[next] >= kCatchUpFrames && !triedPassOver[next]) {
-            triedPassOver[next] = true;
-            passOverIdleTime(next, now, listeners);
-        }
-        if (++carried > kMaxFramesCarried) {
-            // Past what one request may carry one by one: the rest up to now is counted.
-            countPastTheLimit(now, listeners);
-            continue;
-        }
-        ++produced[next];
-        const std::uint64_t at = generator.nextEventTime();
-        const CanFrame frame = generator.produce(at);
-        generator.frameScheduled(bus_.transmit(frame, static_cast<std::uint8_t>(kOriginGenerator0 + next),
-                                               generator.clocksPerBit(), at));
+        startWinner(next);
     }
+    recoverBusOff(now);
 }
 
 // Counts in closed form what the frames of generator `slot` up to `now` would have done, when
@@ -186,13 +180,15 @@ void CardModel::advance(std::uint64_t now) {
 // numbered in the bus log but not kept there: its readers see them lost. The last frames, as many
 // as the log keeps, are left to be produced one by one, so the log ends as polling leaves it.
 // Nothing changes when that does not hold. `listeners`: the present channels on the bus.
-void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t listeners) {
+bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t listeners) {
     RemoteGenerator& generator = generators_[slot];
-    if (!generator.lengthFixed() || bus_.freeAt() > generator.nextEventTime() ||
+    if (!generator.framesAlike() || bus_.freeAt() > generator.nextEventTime() || !remoteQueue_.empty() ||
         (playback_.hasFrame() && playback_.nextEventTime() <= now))
-        return;
+        return false;
     for (unsigned other = 0; other < kGeneratorCount; ++other)
-        if (other != slot && generators_[other].active()) return;
+        if (other != slot && generators_[other].active()) return false;
+    for (unsigned device = 0; device < kDeviceCount; ++device)
+        if (deviceContends(device)) return false;
     std::uint32_t busErrorAt = 0, overrunAt = 0;
     for (; listeners != 0; listeners &= listeners - 1) {
         const unsigned device = lowestBit(listeners);
@@ -202,7 +198,7 @@ void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t
             continue;
         }
         const int accepts = generator.acceptedBy(channel.filter);
-        if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return;
+        if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return false;
         if (accepts == 1) overrunAt |= 1u << device;
     }
     const std::uint32_t frames = generator.passOver(now, kLogCapacity + 1);  // the last on the bus
@@ -211,6 +207,7 @@ void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t
         if (overrunAt >> device & 1u) addSaturating(devices_[device].overruns, frames);
     }
     busLog_.skip(frames);
+    return frames != 0;
 }
 
 void CardModel::deliver(const BusTransmission& transmission, std::uint32_t listeners) {
@@ -233,19 +230,27 @@ void CardModel::deliver(const BusTransmission& transmission, std::uint32_t liste
             deliveredTo |= bit;
         }
     }
+    BusLogEntryRecord& entry = logTransmission(transmission);
+    entry.deliveredTo = deliveredTo;
+    entry.busErrorAt = busErrorAt;
+    entry.overrunAt = overrunAt;
+}
+
+BusLogEntryRecord& CardModel::logTransmission(const BusTransmission& transmission) {
     BusLogEntryRecord& entry = busLog_.append();
+    zeroBytes(reinterpret_cast<std::uint8_t*>(&entry), sizeof entry);
     entry.seq = busLog_.nextSeq() - 1;
     entry.startMicros = transmission.start;
     entry.endMicros = transmission.end;
     entry.identifier = transmission.frame.identifier;
     entry.bitRate = bitRateOf(transmission.clocksPerBit);
-    entry.deliveredTo = deliveredTo;
-    entry.busErrorAt = busErrorAt;
-    entry.overrunAt = overrunAt;
     copyBytes(entry.data, transmission.frame.data, 8);
     entry.length = transmission.frame.length;
     entry.origin = transmission.origin;
-    entry.reserved[0] = entry.reserved[1] = 0;
+    entry.lostBy = transmission.lostBy;
+    entry.bits = static_cast<std::uint16_t>(transmission.bits);
+    entry.error = transmission.error;
+    return entry;
 }
 
 bool CardModel::carrying() const {
@@ -283,8 +288,10 @@ std::uint8_t CardModel::statusOf(unsigned device) const {
     const DeviceChannel& channel = devices_[device];
     std::uint8_t status = 0;
     if (!channel.queue.empty()) status |= kStatusReceiveDataWaiting;
-    if (now_ >= channel.transmitBusyUntil) status |= kStatusTransmitBufferFree;
+    if (transmitQueued(device) < channel.transmitDepth) status |= kStatusTransmitBufferFree;
     if (channel.onBus) status |= kStatusOnBus;
+    if (channel.errors.state() != ErrorState::active) status |= kStatusErrorPassive;
+    if (channel.errors.state() == ErrorState::busOff) status |= kStatusBusOff;
     return status;
 }
 

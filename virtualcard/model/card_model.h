@@ -8,10 +8,12 @@
 #include <cstdint>
 
 #include "acceptance_filter.h"
+#include "arbitration.h"
 #include "can_bus.h"
 #include "can_frame.h"
 #include "card_defaults.h"
 #include "card_engine.h"
+#include "error_counters.h"
 #include "control_protocol.h"
 #include "playback.h"
 #include "remote_generator.h"
@@ -32,10 +34,22 @@ constexpr std::uint32_t kMaxFramesCarried = 1u << 24;
 constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
 
 enum class TickResult { idle = TLV_CARD_IDLE, carrying = TLV_CARD_CARRYING, behind = TLV_CARD_BEHIND };
-// At most one frame per channel, per generator and of the played log waits for the bus, besides
-// the remote frames.
-static_assert(CanBus::kCapacity >= kDeviceCount + kGeneratorCount + 1 + kMaxRemoteFramesWaiting,
-              "bus capacity");
+static_assert(kDeviceCount <= kNodeGenerator0 && kNodeGenerator0 + kGeneratorCount <= kNodeRemote, "node numbers");
+
+// A frame in a node's transmit queue: it may take the bus from readyAt on, at its bit rate then.
+struct QueuedFrame {
+    CanFrame frame;
+    std::uint32_t clocksPerBit;
+    std::uint64_t readyAt;
+};
+
+// The next frame to take the bus: the winner among the heads of the nodes' queues ready by `start`.
+struct BusContest {
+    bool found = false;
+    std::uint64_t start = 0;
+    unsigned winner = 0;       // node number (arbitration.h)
+    std::uint32_t lostBy = 0;  // the others that were ready, one bit per node
+};
 
 // A request's buffer as its record: records are bytes and little-endian fields, alignment 1.
 template <typename Record>
@@ -66,7 +80,15 @@ struct DeviceChannel {
     std::uint32_t clocksPerBit = 0;  // 0 while the bus parameters were never set
     AcceptanceFilter filter = {};
     RingBuffer<CanFrame, kMaxQueueCapacity> queue;
-    std::uint64_t transmitBusyUntil = 0;  // the last frame sent leaves the bus then
+    // Frames sent and not yet on the bus, oldest first; the one on the bus counts towards the depth.
+    RingBuffer<QueuedFrame, kMaxTransmitDepth> transmitQueue;
+    std::uint32_t transmitDepth = kDefaultTransmitDepth;
+    // The frame that met an error, sent again before the queue's next one.
+    QueuedFrame retry = {};
+    bool hasRetry = false;
+    ErrorCounters errors;
+    std::uint64_t busOffUntil = 0;  // while bus off: when it has recovered
+    std::uint32_t bitErrorsToInject = 0;
     std::uint32_t busErrors = 0, overruns = 0;
     std::uint32_t commsLedCount = 0, errorLedCount = 0;
     std::uint8_t commsLedLast = 0, errorLedLast = 0;
@@ -140,11 +162,38 @@ private:
     // What is left of a clock move, at once: with nothing to carry, no tick comes.
     void settleClockMove();
     void advance(std::uint64_t now);
-    void passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t listeners);
+    // True when it counted frames.
+    bool passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t listeners);
     void countPastTheLimit(std::uint64_t now, std::uint32_t listeners);
     void countOnChannels(RemoteGenerator& generator, std::uint64_t frames, std::uint64_t next,
                          std::uint32_t listeners);
     void deliver(const BusTransmission& transmission, std::uint32_t listeners);
+    // The bus log's entry for the transmission, its receivers' masks 0.
+    BusLogEntryRecord& logTransmission(const BusTransmission& transmission);
+    // Arbitration (bus_arbitration.cpp): who takes the free bus next, by `now`, and putting it on.
+    BusContest contest(std::uint64_t now) const;
+    void startWinner(const BusContest& contest);
+    void finishFrame(const BusTransmission& transmission, std::uint32_t listeners);
+    // Frames of the device's in its transmit queue and on the bus.
+    std::uint32_t transmitQueued(unsigned device) const;
+    std::uint32_t remoteFramesWaiting() const;
+    // A node whose queued frames contend for the bus.
+    bool deviceContends(unsigned device) const {
+        const DeviceChannel& channel = devices_[device];
+        return devicePresent(device) && channel.onBus && (channel.hasRetry || !channel.transmitQueue.empty());
+    }
+    // Error confinement (bus_errors.cpp).
+    bool busOffAt(unsigned device, std::uint64_t time) const {
+        return devices_[device].errors.state() == ErrorState::busOff && devices_[device].busOffUntil > time;
+    }
+    void recoverBusOff(std::uint64_t time);
+    // Whether a frame of `device` at that bit rate meets an acknowledgement at `time`.
+    bool acknowledged(unsigned device, std::uint32_t clocksPerBit, std::uint64_t time) const;
+    void countErrors(const BusTransmission& transmission, std::uint32_t listeners);
+    void countFrameWithoutError(const BusTransmission& transmission, std::uint32_t listeners);
+    // A lone error-passive node's attempts, all alike until another node is ready: counted at once
+    // but the last. False when the contest is not such a one.
+    bool passOverLoneRetries(const BusContest& contest, std::uint64_t now);
     std::uint8_t cardChannelOf(unsigned device) const {
         return static_cast<std::uint8_t>(device % channelsPerCard_);
     }
@@ -172,6 +221,8 @@ private:
     std::uint8_t emptyGetMsgLength_ = kDefaultEmptyLengthByte;
     ChannelCountAnswer channelCountMode_ = ChannelCountAnswer::configured;
     std::uint8_t channelCountValue_ = 0;
+    // Another node on the bus beside the devices that acknowledges every frame.
+    bool acknowledger_ = true;
     // Fault: fail the next failCount requests of failCode on failDevice (or any device).
     std::uint32_t failCode_ = 0;
     std::uint8_t failDevice_ = kAnyDevice;
@@ -188,7 +239,7 @@ private:
     CanBus bus_;
     RemoteGenerator generators_[kGeneratorCount];
     Playback playback_;
-    std::uint32_t remoteFramesWaiting_ = 0;
+    RingBuffer<QueuedFrame, kMaxRemoteFramesWaiting> remoteQueue_;  // not yet on the bus
     SequencedLog<BusLogEntryRecord, kLogCapacity> busLog_;
     SequencedLog<RequestLogEntryRecord, facts::kRequestLogCapacity> requestLog_;
 };

@@ -15,6 +15,9 @@ bool CardModel::serve(Request& request) {
     case IOCTL_CAN_RESET_QUEUE:
         if (!carriesOwnChannel(request, 1)) return false;
         channel.queue.clear();
+        // Frames not yet on the bus go too, and one to be sent again; the one on it finishes.
+        channel.transmitQueue.clear();
+        channel.hasRetry = false;
         return true;
     case IOCTL_CAN_BLINK_COMMS_LED:
     case IOCTL_CAN_BLINK_ERROR_LED: {
@@ -68,10 +71,10 @@ bool CardModel::sendMsg(Request& request) {
         --channel.refuseSends;
         return false;
     }
-    if (!channel.onBus || now_ < channel.transmitBusyUntil) return false;
-    channel.transmitBusyUntil = bus_.transmit(frame, static_cast<std::uint8_t>(request.device),
-                                              channel.clocksPerBit, now_);
-    ++channel.framesSent;
+    if (!channel.onBus || transmitQueued(request.device) >= channel.transmitDepth) return false;
+    channel.transmitQueue.push(QueuedFrame{frame, channel.clocksPerBit, now_});
+    // On a free bus the frame starts at once.
+    advance(now_);
     return true;
 }
 

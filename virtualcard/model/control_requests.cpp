@@ -166,13 +166,34 @@ struct ControlRequests {
     static bool sendRemoteFrame(CardModel& card, const CtlRemoteFrameRecord& record) {
         const std::uint32_t clocks = clocksPerBit(record.timing0, record.timing1);
         if (clocks == 0 || record.length > brenlo::kMaxDataLength) return false;
-        if (card.remoteFramesWaiting_ >= kMaxRemoteFramesWaiting) return false;
-        CanFrame frame{};
-        frame.identifier = record.identifier;
-        frame.length = record.length;
-        copyBytes(frame.data, record.data, record.length);
-        card.bus_.transmit(frame, kOriginRemote, clocks, card.now_);
-        ++card.remoteFramesWaiting_;
+        if (card.remoteFramesWaiting() >= kMaxRemoteFramesWaiting) return false;
+        QueuedFrame queued{};
+        queued.frame.identifier = record.identifier;
+        queued.frame.length = record.length;
+        copyBytes(queued.frame.data, record.data, record.length);
+        queued.clocksPerBit = clocks;
+        queued.readyAt = card.now_;
+        card.remoteQueue_.push(queued);
+        card.advance(card.now_);
+        return true;
+    }
+
+    static bool setTransmitDepth(CardModel& card, const CtlTransmitDepthRecord& record) {
+        // Frames already queued stay; the depth limits what is taken from now on.
+        if (record.device >= kDeviceCount || record.depth < 1 || record.depth > kMaxTransmitDepth) return false;
+        card.devices_[record.device].transmitDepth = record.depth;
+        return true;
+    }
+
+    static bool setAcknowledger(CardModel& card, const CtlValueRecord& record) {
+        if (record.value > 1) return false;
+        card.acknowledger_ = record.value == 1;
+        return true;
+    }
+
+    static bool injectBitErrors(CardModel& card, const CtlDeviceFaultRecord& record) {
+        if (record.device >= kDeviceCount) return false;
+        card.devices_[record.device].bitErrorsToInject = record.count;
         return true;
     }
 
@@ -257,6 +278,13 @@ struct ControlRequests {
         record.framesSent = channel.framesSent;
         record.framesReceived = channel.framesReceived;
         record.refuseSendsLeft = channel.refuseSends;
+        record.transmitDepth = channel.transmitDepth;
+        record.transmitQueued = card.transmitQueued(device);
+        record.transmitErrorCount = static_cast<std::uint16_t>(channel.errors.transmitCount());
+        record.receiveErrorCount = static_cast<std::uint16_t>(channel.errors.receiveCount());
+        record.errorState = static_cast<std::uint8_t>(channel.errors.state());
+        record.reserved[0] = record.reserved[1] = record.reserved[2] = 0;
+        record.bitErrorsLeft = channel.bitErrorsToInject;
         return true;
     }
 
@@ -269,6 +297,7 @@ struct ControlRequests {
         record.emptyGetMsgLength = card.emptyGetMsgLength_;
         record.channelCountMode = card.channelCountMode_;
         record.channelCountValue = card.channelCountValue_;
+        record.acknowledger = card.acknowledger_ ? 1 : 0;
         record.nowMicros = card.now_;
         record.busFreeAt = card.bus_.freeAt();
         record.busLogNextSeq = card.busLog_.nextSeq();

@@ -3,10 +3,12 @@
 // generator's frames is full, so a frame is an overrun at each channel of its bit rate whose
 // filter takes it and a bus error at each channel of another rate, and a number in the bus log.
 //
-// How many frames each generator puts on the bus up to now comes from its share of the bus: a
-// node whose period is longer than a round of the nodes that keep the bus busy sends every period,
-// the others one frame a round. That is exact for one node of fixed length and for nodes whose
-// rounds divide evenly, and otherwise an upper bound; a random length is reckoned as the shortest.
+// How many frames each generator puts on the bus up to now comes from its share of the bus, taken
+// in the order the nodes win arbitration: each takes what it asks (its frame over its period) of
+// what the nodes before it left, and a node left nothing waits on. That is exact for one node of
+// frames alike and for nodes whose periods leave one another room, and otherwise an upper bound:
+// a frame not alike is reckoned without stuff bits, and a node sending several identifiers
+// arbitrates with its lowest.
 #include "card_model.h"
 
 namespace tlv {
@@ -19,41 +21,45 @@ constexpr std::uint64_t kWholeBus = 1ull << 32;
 }  // namespace
 
 void CardModel::countPastTheLimit(std::uint64_t now, std::uint32_t listeners) {
-    bool sending[kGeneratorCount] = {}, everyRound[kGeneratorCount] = {};
-    for (unsigned slot = 0; slot < kGeneratorCount; ++slot)
-        sending[slot] = everyRound[slot] = generators_[slot].active() && generators_[slot].nextEventTime() <= now;
-    // The round: the frames of the nodes sending once a round, in the time the others leave.
-    std::uint64_t round = 0;
-    for (bool changed = true; changed;) {
-        changed = false;
-        std::uint64_t roundFrames = 0, othersShare = 0;
-        for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
-            const RemoteGenerator& generator = generators_[slot];
-            if (everyRound[slot]) roundFrames += generator.shortestFrameMicros();
-            else if (sending[slot]) othersShare += generator.shortestFrameMicros() * kWholeBus / generator.periodMicros();
-        }
-        round = othersShare >= kWholeBus ? ~0ull : roundFrames * kWholeBus / (kWholeBus - othersShare);
-        for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
-            if (everyRound[slot] && generators_[slot].periodMicros() >= round) {
-                everyRound[slot] = false;
-                changed = true;
-            }
-        }
-    }
-    std::uint64_t counted = 0;
+    unsigned order[kGeneratorCount] = {};
+    unsigned sending = 0;
     for (unsigned slot = 0; slot < kGeneratorCount; ++slot) {
-        if (!sending[slot]) continue;
-        RemoteGenerator& generator = generators_[slot];
-        const std::uint64_t period = everyRound[slot] && round > generator.periodMicros() ? round : generator.periodMicros();
+        if (!generators_[slot].active() || generators_[slot].nextEventTime() > now) continue;
+        // Insertion into arbitration order.
+        const Contender contender{kNodeGenerator0 + slot, generators_[slot].lowestIdentifier()};
+        unsigned at = sending++;
+        for (; at > 0; --at) {
+            const unsigned before = order[at - 1];
+            if (!winsOver(contender, Contender{kNodeGenerator0 + before, generators_[before].lowestIdentifier()})) break;
+            order[at] = before;
+        }
+        order[at] = slot;
+    }
+    std::uint64_t left = kWholeBus, counted = 0, busFree = now + 1;
+    unsigned waiting = 0;
+    for (unsigned n = 0; n < sending; ++n) {
+        RemoteGenerator& generator = generators_[order[n]];
+        const std::uint64_t frame = generator.shortestFrameMicros();
+        const std::uint64_t asked = frame * kWholeBus / generator.periodMicros();
+        const std::uint64_t share = asked < left ? asked : left;
+        left -= share;
+        if (share == 0) {
+            order[waiting++] = order[n];  // after the others: they say when the bus is next free
+            continue;
+        }
+        const std::uint64_t period = share == asked ? generator.periodMicros() : frame * kWholeBus / share;
         const std::uint64_t first = generator.nextEventTime();
         std::uint64_t frames = (now - first) / period + 1;
         if (frames > generator.framesLeft()) frames = generator.framesLeft();
-        countOnChannels(generator, frames, first + frames * period, listeners);
+        const std::uint64_t next = first + frames * period;
+        countOnChannels(generator, frames, next, listeners);
         counted += frames;
+        if (next > busFree) busFree = next;
     }
+    // Those left nothing wait on for the bus, which the others take again then.
+    for (unsigned n = 0; n < waiting; ++n) countOnChannels(generators_[order[n]], 0, busFree, listeners);
     busLog_.skip(counted);
 }
-
 // The frames' overruns and bus errors, and the generator moved on over them to its next event. An identifier of
 // random mode is drawn from the generator's own sequence only for a filter that takes some of
 // them, and only for as many frames as a request carries; beyond that every frame is counted as

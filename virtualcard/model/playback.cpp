@@ -1,6 +1,7 @@
 #include "playback.h"
 
 #include "bit_timing.h"
+#include "frame_length.h"
 
 namespace tlv {
 
@@ -9,6 +10,14 @@ namespace {
 std::uint64_t later(std::uint64_t a, std::uint64_t b) { return a > b ? a : b; }
 
 bool originValid(std::uint8_t origin) { return origin < kDeviceCount || origin == kOriginPlayback; }
+
+CanFrame frameOf(const PlaybackFrameRecord& record) {
+    CanFrame frame{};
+    frame.identifier = record.identifier;
+    frame.length = record.length;
+    for (unsigned i = 0; i < 8; ++i) frame.data[i] = i < record.length ? record.data[i] : 0;
+    return frame;
+}
 
 }  // namespace
 
@@ -57,7 +66,7 @@ bool Playback::feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, std:
         lastFed_ = false;
         clocksPerBit_ = tlv::clocksPerBit(chunk.timing0, chunk.timing1);
         // The first frame goes on the bus at once: it has left it one frame from now.
-        start_ = now + frameMicros(chunk.frames[0].length, clocksPerBit_);
+        start_ = now + busMicros(frameOf(chunk.frames[0]), clocksPerBit_);
         lastEndFed_ = 0;
         frameEnd_ = onTimeEnd_ = fedEnd_ = 0;
     }
@@ -67,9 +76,7 @@ bool Playback::feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, std:
             Entry entry{};
             entry.end = start_ + record.endMicros;
             entry.acceptedAt = now;
-            entry.frame.identifier = record.identifier;
-            entry.frame.length = record.length;
-            for (unsigned i = 0; i < 8; ++i) entry.frame.data[i] = i < record.length ? record.data[i] : 0;
+            entry.frame = frameOf(record);
             entry.origin = record.origin;
             schedule_.push(entry);
             lastEndFed_ = record.endMicros;
@@ -80,7 +87,7 @@ bool Playback::feed(const CtlPlaybackChunkRecord& chunk, std::uint64_t now, std:
 }
 
 std::uint64_t Playback::dueStart(const Entry& entry) const {
-    const std::uint64_t frame = frameMicros(entry.frame.length, clocksPerBit_);
+    const std::uint64_t frame = busMicros(entry.frame, clocksPerBit_);
     return later(entry.end > frame ? entry.end - frame : 0, frameEnd_);
 }
 
@@ -91,7 +98,7 @@ std::uint64_t Playback::nextEventTime() const {
 
 CanFrame Playback::produce(std::uint8_t& origin) {
     const Entry& entry = schedule_.front();
-    const std::uint64_t frame = frameMicros(entry.frame.length, clocksPerBit_);
+    const std::uint64_t frame = busMicros(entry.frame, clocksPerBit_);
     onTimeEnd_ = later(entry.end, onTimeEnd_ + frame);
     fedEnd_ = later(later(entry.end, fedEnd_ + frame), entry.acceptedAt + frame);
     if (fedEnd_ > onTimeEnd_) {

@@ -38,6 +38,8 @@ public:
     // When the node puts its next frame on the bus; only with hasFrame().
     std::uint64_t nextEventTime() const;
     std::uint32_t clocksPerBit() const { return clocksPerBit_; }
+    // The identifier of the next frame, for arbitration; only with hasFrame().
+    std::uint32_t nextIdentifier() const { return schedule_.front().frame.identifier; }
     // The next frame and its origin, taken from the schedule at nextEventTime(); the caller puts
     // it on the bus and reports when it will have left with frameScheduled.
     CanFrame produce(std::uint8_t& origin);

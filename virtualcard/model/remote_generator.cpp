@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "bit_timing.h"
+#include "frame_length.h"
 
 namespace tlv {
 
@@ -95,10 +95,30 @@ CanFrame RemoteGenerator::produce(std::uint64_t at) {
     return frame;
 }
 
+std::uint32_t RemoteGenerator::nextIdentifier() const {
+    switch (settings_.identifierMode) {
+    case GeneratorMode::increment: return nextIncrementIdentifier();
+    case GeneratorMode::random: {
+        Prng prng = prng_;  // as produce() will draw it
+        return prng.next() & 0x7FFu;
+    }
+    case GeneratorMode::fixed: break;
+    }
+    return settings_.identifier;
+}
+
+CanFrame RemoteGenerator::fixedFrame() const {
+    CanFrame frame{};
+    frame.identifier = settings_.identifier;
+    frame.length = settings_.length;
+    for (unsigned i = 0; i < 8; ++i) frame.data[i] = settings_.data[i];
+    return frame;
+}
+
 std::uint32_t RemoteGenerator::passOver(std::uint64_t now, std::uint32_t left) {
     const std::uint64_t next = nextEventTime();
-    if (!active_ || !lengthFixed() || next > now) return 0;
-    const std::uint64_t frame = frameMicros(settings_.length, clocksPerBit_);
+    if (!active_ || !framesAlike() || next > now) return 0;
+    const std::uint64_t frame = busMicros(fixedFrame(), clocksPerBit_);
     const EventTimes times(next, nextDue_, settings_.gapMicros, frame);
     std::uint64_t due = times.countUpTo(now);
     if (settings_.count != 0 && due > settings_.count - produced_) due = settings_.count - produced_;
@@ -124,7 +144,9 @@ int RemoteGenerator::acceptedBy(const AcceptanceFilter& filter) const {
 }
 
 std::uint64_t RemoteGenerator::shortestFrameMicros() const {
-    return frameMicros(lengthFixed() ? settings_.length : 0, clocksPerBit_);
+    if (framesAlike()) return busMicros(fixedFrame(), clocksPerBit_);
+    const bool extended = settings_.identifierMode == GeneratorMode::fixed && settings_.identifier > kMaxStandardIdentifier;
+    return bitsMicros(unstuffedBusBits(lengthFixed() ? settings_.length : 0, extended), clocksPerBit_);
 }
 
 std::uint64_t RemoteGenerator::periodMicros() const {

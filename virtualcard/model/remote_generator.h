@@ -28,11 +28,17 @@ public:
     CanFrame produce(std::uint64_t at);
     void frameScheduled(std::uint64_t end) { frameEnd_ = end; }
 
-    // Every frame lasts as long: the length is fixed.
+    // The identifier of the frame the next event puts on the bus, for arbitration.
+    std::uint32_t nextIdentifier() const;
     bool lengthFixed() const { return settings_.length != kRandomLength; }
+    // Every frame is the same, so each lasts as long: fixed identifier, length and data.
+    bool framesAlike() const {
+        return lengthFixed() && settings_.identifierMode == GeneratorMode::fixed &&
+               (settings_.dataMode == GeneratorMode::fixed || settings_.length == 0);
+    }
     // 1: the filter takes every identifier the node sends, 0: none of them, -1: some.
     int acceptedBy(const AcceptanceFilter& filter) const;
-    // For a fixed length, with the node alone on an idle bus: counts as produced, without
+    // For frames alike, with the node alone on an idle bus: counts as produced, without
     // producing them, the frames it would put on the bus at or before now but its last `left`
     // ones, which then come next. Returns how many; they have left the bus by then. The random
     // sequence moves on as if they had been built.
@@ -40,7 +46,7 @@ public:
 
     // Past what one request carries one by one (frames_past_limit.cpp). The bus time a frame
     // takes, the shortest for random lengths, and the time from one frame to the next when the
-    // node has the bus to itself.
+    // node has the bus to itself. Frames not alike are reckoned without stuff bits.
     std::uint64_t shortestFrameMicros() const;
     std::uint64_t periodMicros() const;
     // The identifier of the next frame when it is the one of increment mode, and the draws of one
@@ -51,6 +57,8 @@ public:
     // the `drawn` ones already drawn, and puts the next event at `next` (after the request's time),
     // the periods before it that no frame took counted as skipped. At most the frames left.
     std::uint64_t countUnbuilt(std::uint64_t frames, std::uint64_t drawn, std::uint64_t next);
+    // The lowest identifier the node sends: how it arbitrates at best.
+    std::uint32_t lowestIdentifier() const { return settings_.identifierMode == GeneratorMode::fixed ? settings_.identifier : 0; }
     bool randomIdentifier() const { return settings_.identifierMode == GeneratorMode::random; }
     std::uint64_t framesLeft() const { return settings_.count == 0 ? ~0ull : settings_.count - produced_; }
 
@@ -63,6 +71,8 @@ public:
 
 private:
     void advanceDue(std::uint64_t at);
+    // The one frame of a generator whose frames are alike.
+    CanFrame fixedFrame() const;
     // Random numbers one frame takes.
     std::uint64_t drawsPerFrame() const;
 

@@ -22,11 +22,12 @@ void statusCommand(ToolContext& tool, Args& args) {
 
 void faultCommand(ToolContext& tool, Args& args) {
     const std::string kind = args.word("fault kind");
-    if (kind == "refuse-send") {
+    if (kind == "refuse-send" || kind == "bit-errors") {
         const std::uint32_t device = args.device();
         const auto count = static_cast<std::uint32_t>(args.number("count"));
         args.end();
-        tool.check(tool.control().refuseSends(device, count), "refuse-send for " + deviceName(device));
+        tool.check(kind == "refuse-send" ? tool.control().refuseSends(device, count) : tool.control().injectBitErrors(device, count),
+                   kind + " for " + deviceName(device));
     } else if (kind == "fail") {
         const std::string text = args.word("request code");
         std::uint32_t code = 0;
@@ -88,6 +89,17 @@ void configCommand(ToolContext& tool, Args& args) {
         const auto frames = static_cast<std::uint32_t>(args.number("queue capacity"));
         args.end();
         tool.check(tool.control().setQueueCapacity(frames), "queue capacity " + std::to_string(frames));
+    } else if (setting == "tx-queue") {
+        const unsigned device = args.device();
+        const auto frames = static_cast<std::uint32_t>(args.number("transmit queue depth"));
+        args.end();
+        tool.check(tool.control().setTransmitDepth(device, frames),
+                   "transmit queue depth " + std::to_string(frames) + " of " + deviceName(device));
+    } else if (setting == "ack-node") {
+        const bool present = args.take("on");
+        if (!present && !args.take("off")) throw UsageError{"ack-node takes on or off"};
+        args.end();
+        tool.check(tool.control().setAcknowledger(present), std::string("ack-node ") + (present ? "on" : "off"));
     } else if (setting == "empty-getmsg") {
         if (args.take("fail")) {
             args.end();

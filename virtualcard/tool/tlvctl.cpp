@@ -53,6 +53,7 @@ constexpr Command kCommands[] = {
     {"requests", requestsCommand, "  requests [-s SEQ]            requests that reached the card's devices since SEQ\n", "s:"},
     {"fault", faultCommand,
      "  fault refuse-send DEV N      refuse DEV's next N sends\n"
+     "  fault bit-errors DEV N       a bit error in each of DEV's next N transmissions (32 put it bus off)\n"
      "  fault fail CODE [DEV|any] [N]  fail the next N (1) requests of CODE (a name below or a number)\n"
      "  fault channel-count N|fail|normal   the answer to GET_CHANNEL_COUNT\n"
      "  fault getmsg-length DEV LEN [N]     answer DEV's next N GET_MSG with length byte LEN: up to 8\n"
@@ -64,6 +65,9 @@ constexpr Command kCommands[] = {
      "  config devices LIST          devices that exist: 0,1,4-7 or all or none\n"
      "  config channels N            channels per card (1-20)\n"
      "  config queue N               receive queue capacity in frames (1-@kMaxQueueCapacity@)\n"
+     "  config tx-queue DEV N        DEV's transmit queue depth in frames (1-@kMaxTransmitDepth@, @kDefaultTransmitDepth@)\n"
+     "  config ack-node on|off       the node that acknowledges every frame (on); off: a device alone\n"
+     "                               on the bus gets no acknowledgement and turns error passive\n"
      "  config empty-getmsg fail|LEN GET_MSG on an empty queue fails, or answers length byte LEN (9-255)\n"},
     {"reset", resetCommand, "  reset                        everything back to the defaults, logs emptied\n"},
 };

@@ -49,6 +49,15 @@ std::string generatorFrameText(const GeneratorStateRecord& generator) {
            " data=" + (generator.dataMode == GeneratorMode::fixed ? frame.substr(hash + 1) : modeName(generator.dataMode));
 }
 
+const char* errorStateName(std::uint8_t state) {
+    switch (state) {
+    case 0: return "error-active";
+    case 1: return "error-passive";
+    case 2: return "bus-off";
+    default: return "error-state-unknown";
+    }
+}
+
 }  // namespace
 
 bool parseNumber(const std::string& text, std::uint64_t max, std::uint64_t& value) {
@@ -222,20 +231,23 @@ std::string formatRequestEntry(const RequestLogEntryRecord& entry) {
 }
 
 std::string formatDeviceState(unsigned device, const CtlDeviceStateRecord& state) {
-    char text[320];
+    char text[400];
     std::snprintf(text, sizeof text,
                   TLV_DEVICE_BASE_NAME "%u %s channel=%u handles=%u %s rate=%u (%02X:%02X) filters=%04X/%04X,%04X/%04X "
                   "queue=%u errors=%u overruns=%u sent=%u received=%u comms-led=%u(last %u) "
-                  "error-led=%u(last %u) status=0x%02X",
+                  "error-led=%u(last %u) status=0x%02X tx-queue=%u/%u %s tec=%u rec=%u",
                   device, state.present ? "present" : "absent", state.cardChannel,
                   unsigned{state.openHandles}, state.onBus ? "on-bus" : "off-bus", unsigned{state.bitRate},
                   state.timing0, state.timing1, unsigned{state.code1}, unsigned{state.mask1},
                   unsigned{state.code2}, unsigned{state.mask2}, unsigned{state.queueDepth},
                   unsigned{state.busErrors}, unsigned{state.overruns}, unsigned{state.framesSent},
                   unsigned{state.framesReceived}, unsigned{state.commsLedCount}, state.commsLedLast,
-                  unsigned{state.errorLedCount}, state.errorLedLast, state.status);
+                  unsigned{state.errorLedCount}, state.errorLedLast, state.status, unsigned{state.transmitQueued},
+                  unsigned{state.transmitDepth}, errorStateName(state.errorState), unsigned{state.transmitErrorCount},
+                  unsigned{state.receiveErrorCount});
     std::string line = text;
     if (state.refuseSendsLeft != 0) line += " refuse-sends=" + std::to_string(state.refuseSendsLeft);
+    if (state.bitErrorsLeft != 0) line += " bit-errors=" + std::to_string(state.bitErrorsLeft);
     return line;
 }
 
@@ -251,6 +263,7 @@ std::string formatCardState(const CtlCardStateRecord& state) {
     case ChannelCountAnswer::value: text += std::to_string(state.channelCountValue); break;
     case ChannelCountAnswer::failure: text += "fail"; break;
     }
+    text += std::string(" ack-node=") + (state.acknowledger != 0 ? "on" : "off");
     text += " time=" + formatTime(state.nowMicros) + " bus-log=" + std::to_string(state.busLogNextSeq) +
             " request-log=" + std::to_string(state.requestLogNextSeq) + "\n";
     if (state.recoveries != 0)

@@ -108,8 +108,10 @@ class BrenloBus(can.BusABC):
         if outcome == REFUSED:
             raise can.CanOperationError(
                 f"channel {self.channel} did not send the frame 0x{identifier:X}: the card refused it "
-                f"{SEND_ATTEMPTS} times (it refuses every frame of a channel off the bus, as after a reset of the "
-                f"card: the channel's bit rate and filters are set again, {self._owner.describe_timing()})")
+                f"{SEND_ATTEMPTS} times, its transmit queue for the channel full all along (frames of lower "
+                f"identifiers holding the bus, or the card refusing sends; it refuses every frame of a channel off the "
+                f"bus, as after a reset of the card: the channel's bit rate and filters are set again, "
+                f"{self._owner.describe_timing()})")
         if outcome == OFF_BUS:
             raise can.CanOperationError(
                 f"channel {self.channel} did not send the frame 0x{identifier:X}: the channel is off the bus (the "

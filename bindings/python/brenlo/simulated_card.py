@@ -32,7 +32,7 @@ from ._library import library_path
 from .card_protocol import (ADD_ERRORS, BUS_LOG_ENTRY_SIZE, CARD_STATE, DEVICE_STATE, FAIL_NEXT_REQUESTS,
                             LOG_HEADER_SIZE, READ_BUS_LOG, READ_REQUEST_LOG, RECORD_SIZES, REFUSE_SENDS,
                             REQUEST_LOG_ENTRY_SIZE, RESET_TO_DEFAULTS, SEND_REMOTE_FRAME, SET_PRESENT_DEVICES,
-                            START_GENERATOR, STOP_GENERATOR)
+                            SET_TRANSMIT_DEPTH, START_GENERATOR, STOP_GENERATOR)
 from .timing import STANDARD_TIMINGS
 
 ALL_GENERATORS = 0xFF
@@ -40,19 +40,23 @@ ANY_DEVICE = 0xFF
 FIXED, INCREMENT, RANDOM = 0, 1, 2  # generator modes of identifiers and data
 RANDOM_LENGTH = 0xFF
 LOG_HEADER = struct.Struct("<QQQI4x")  # firstSeq, nextSeq, lost, count
-BUS_LOG_ENTRY = struct.Struct("<QQQIIIII8sBB2x")
-DEVICE_STATE_RECORD = struct.Struct("<8B2I4H8I")
+BUS_LOG_ENTRY = struct.Struct("<QQQIIIII8sBB2xIH2x")
+DEVICE_STATE_RECORD = struct.Struct("<8B2I4H10I2HB3xI")
 assert LOG_HEADER.size == LOG_HEADER_SIZE and BUS_LOG_ENTRY.size == BUS_LOG_ENTRY_SIZE
 assert DEVICE_STATE_RECORD.size == RECORD_SIZES[DEVICE_STATE][1]
 DEVICE_STATE_FIELDS = ("present onBus cardChannel status timing0 timing1 commsLedLast errorLedLast openHandles "
                        "bitRate code1 mask1 code2 mask2 queueDepth busErrors overruns commsLedCount errorLedCount "
-                       "framesSent framesReceived refuseSendsLeft").split()
+                       "framesSent framesReceived refuseSendsLeft transmitDepth transmitQueued transmitErrorCount "
+                       "receiveErrorCount errorState bitErrorsLeft").split()
 
 # A frame that left the bus: its sequence number, when it started and ended (card clock, µs), the
 # identifier, bit rate, the devices that queued it, counted a bus error or overran (bit n: device
-# n), the data, and its origin (a device number, 0x40 + generator slot, 0x80 remote, 0x81 played).
+# n), the data, its origin (a device number, 0x40 + generator slot, 0x80 remote, 0x81 played), the
+# nodes that lost arbitration to it (bit n: device n, 20 + slot a generator, 24 remote, 25 played)
+# and its bits from start of frame to end of frame, stuff bits included.
 BusLogFrame = collections.namedtuple(
-    "BusLogFrame", "seq start_micros end_micros identifier bit_rate delivered_to bus_error_at overrun_at data origin")
+    "BusLogFrame",
+    "seq start_micros end_micros identifier bit_rate delivered_to bus_error_at overrun_at data origin lost_by bits")
 
 
 def _registers(rate):
@@ -107,6 +111,10 @@ class SimulatedCard:
         """Adds to the device's error counters, as if the card had counted them."""
         self.request(ADD_ERRORS, struct.pack("<B3xII", device, bus_errors, overruns))
 
+    def set_transmit_depth(self, device, frames):
+        """The frames the device's transmit queue holds, 1 to 256 (32 after a reset)."""
+        self.request(SET_TRANSMIT_DEPTH, struct.pack("<B3xI", device, frames))
+
     def remote_frame(self, rate, identifier, data=b""):
         """One frame from another node on the bus at this bit rate."""
         self.request(SEND_REMOTE_FRAME, struct.pack("<BBBxI8s", *_registers(rate), len(data), identifier, bytes(data)))
@@ -134,8 +142,9 @@ class SimulatedCard:
         frames = []
         for answer, count in self._log_answers(READ_BUS_LOG, since):
             for index in range(count):
-                *fields, data, length, origin = BUS_LOG_ENTRY.unpack_from(answer, LOG_HEADER.size + index * BUS_LOG_ENTRY.size)
-                frames.append(BusLogFrame(*fields, data[:length], origin))
+                *fields, data, length, origin, lost_by, bits = BUS_LOG_ENTRY.unpack_from(
+                    answer, LOG_HEADER.size + index * BUS_LOG_ENTRY.size)
+                frames.append(BusLogFrame(*fields, data[:length], origin, lost_by, bits))
         return frames
 
     def next_request_seq(self):

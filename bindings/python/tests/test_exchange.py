@@ -1,10 +1,14 @@
 """Two buses of one process on channels 0 and 1 of the simulated card: frames of every length with
 identifiers at the edges of both formats cross in both directions; the buses share one connection;
 frames the card cannot carry and refused frames raise clear errors."""
+import threading
+import time
+
 import can
 import pytest
 
 from brenlo.channels import channels
+from draining import drain
 from protocol_codes import IOCTL_CAN_GET_CHANNEL_COUNT
 
 EDGE_IDENTIFIERS = [(0x000, False), (0x7FF, False), (0x800, True), (0x1FFFFFFF, True)]
@@ -94,6 +98,33 @@ def test_a_send_refused_750_times_raises_and_749_refusals_do_not(bus_pair, card)
     card.refuse_sends(0, 750)
     with pytest.raises(can.CanOperationError, match="refused it 750 times"):
         bus0.send(can.Message(arbitration_id=0x2, is_extended_id=False))
+
+
+def test_a_send_into_a_transmit_queue_that_stays_full_names_the_full_queue(bus_pair, card):
+    bus0, bus1 = bus_pair
+    card.set_transmit_depth(0, 1)
+    card.start_generator(0, 125000, 0x000, length=8, gap_micros=0)  # wins every arbitration
+    bus0.send(can.Message(arbitration_id=0x100, is_extended_id=False))  # queued behind it for ever
+    with pytest.raises(can.CanOperationError, match="refused it 750 times, its transmit queue for the channel full"):
+        bus0.send(can.Message(arbitration_id=0x101, is_extended_id=False))
+    card.stop_generator()
+    time.sleep(0.05)
+    state = card.device_state(0)
+    assert (state["framesSent"], state["transmitQueued"]) == (1, 0), "the queued frame leaves once the bus is free"
+
+
+def test_two_threads_sending_on_one_channel_without_timeout_both_finish(bus_pair, card):
+    bus0, bus1 = bus_pair
+    card.refuse_sends(0, 200)  # the first send holds the channel's turn about 0.2 s
+    senders = [threading.Thread(target=bus0.send, args=(can.Message(arbitration_id=identifier, is_extended_id=False),),
+                                daemon=True) for identifier in (0x1, 0x2)]
+    for sender in senders:
+        sender.start()
+        time.sleep(0.02)
+    for sender in senders:
+        sender.join(timeout=10)
+    assert not any(sender.is_alive() for sender in senders), "a sender waiting for its turn was never woken"
+    assert sorted(m.arbitration_id for m in drain(bus1.recv, 0.3)) == [0x1, 0x2]
 
 
 @pytest.mark.parametrize("channel, error", [

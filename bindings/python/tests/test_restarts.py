@@ -62,7 +62,7 @@ def test_a_reset_of_the_card_under_open_buses_is_reported_and_their_bit_rate_and
 def test_a_reset_seen_only_by_a_refused_send_is_named_and_the_channel_put_back(card, bus_pair):
     bus0, bus1 = bus_pair
     card.reset()  # both counters stood at zero: the reset shows only when a send is refused
-    with pytest.raises(can.CanOperationError, match=r"refused it 750 times \(it refuses every frame of a channel "
+    with pytest.raises(can.CanOperationError, match=r"refused it 750 times, .*it refuses every frame of a channel "
                                                     r"off the bus.*set again"):
         bus0.send(can.Message(arbitration_id=0x1, is_extended_id=False))
     assert card.device_state(0)["onBus"] == 1

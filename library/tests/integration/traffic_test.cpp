@@ -54,6 +54,7 @@ TEST_F(TwoChannels, LengthZeroAndAFullWidthIdentifierTravelUnchanged) {
 TEST_F(TwoChannels, BackToBackSendsWaitForTheTransmitBufferAndAllArriveInOrder) {
     configure(0);
     configure(1);
+    ASSERT_TRUE(card().setTransmitDepth(0, 1));  // a single transmit buffer
     const std::uint64_t mark = requestLogMark();
     for (std::uint8_t i = 0; i < 5; ++i) EXPECT_EQ(send(0, 0x100 + i, {i}), 1u);
     waitForBus();
@@ -63,6 +64,19 @@ TEST_F(TwoChannels, BackToBackSendsWaitForTheTransmitBufferAndAllArriveInOrder) 
     // A frame at 125 kbit/s stays on the bus far longer than one request takes, so the library's
     // retries were needed: more send requests than messages.
     EXPECT_GT(requestsSince(mark, brenlo::IOCTL_CAN_SEND_MSG).size(), 5u);
+}
+
+TEST_F(TwoChannels, TheTransmitQueueTakesBackToBackSendsAtOnceAndTheyArriveInOrder) {
+    configure(0);
+    configure(1);
+    const std::uint64_t mark = requestLogMark();
+    for (std::uint8_t i = 0; i < 20; ++i) EXPECT_EQ(send(0, 0x700 - i, {i}), 1u);
+    // 32 frames fit in the queue: no send was refused, whatever their identifiers.
+    EXPECT_EQ(requestsSince(mark, brenlo::IOCTL_CAN_SEND_MSG).size(), 20u);
+    waitForBus();
+    const auto arrived = receiveAll(1);
+    ASSERT_EQ(arrived.size(), 20u);
+    for (std::uint8_t i = 0; i < 20; ++i) EXPECT_EQ(arrived[i].identifier, 0x700u - i);
 }
 
 struct FilterCase {

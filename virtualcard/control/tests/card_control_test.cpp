@@ -162,7 +162,7 @@ TEST_F(CardControlTest, PlaybackStateRoundTripsAndStopEndsThePlay) {
     EXPECT_EQ(played.waiting, 1u);
     EXPECT_EQ(played.room, kPlaybackCapacity - 1);
     EXPECT_EQ(played.nowMicros, card.now());
-    EXPECT_EQ(played.startMicros, card.now() + 440);  // the first frame, 55 bits empty, at 125 kbit/s
+    EXPECT_EQ(played.startMicros, card.now() + 424);  // the first frame, 000#: 50 bits and 3 of interframe space at 125 kbit/s
     ASSERT_TRUE(control.stopPlayback());
     chunk.flags = 0;
     chunk.count = 0;

@@ -5,7 +5,10 @@
 namespace tlv::test {
 namespace {
 
-constexpr std::uint64_t kThreeBytes125k = 680;  // 85 bits
+// Exact stuffed lengths with the interframe space, at 8 us a bit.
+constexpr std::uint64_t k780ThreeBytes125k = 600;  // 780#0A3C0B: 75 bits
+constexpr std::uint64_t k001ThreeBytes125k = 632;  // 001#010203: 79 bits
+constexpr std::uint64_t k002ThreeBytes125k = 624;  // 002#010203: 78 bits
 
 class BusDelivery : public CardTest {
 protected:
@@ -18,7 +21,7 @@ protected:
 TEST_F(BusDelivery, AFrameReachesEveryOtherChannelOnceItHasLeftTheBus) {
     const std::uint64_t sentAt = card.now();
     ASSERT_TRUE(send(0, 0x780, {0x0A, 0x3C, 0x0B}));
-    card.advance(kThreeBytes125k - 1);
+    card.advance(k780ThreeBytes125k - 1);
     EXPECT_TRUE(drain(1).empty());
 
     card.advance(1);
@@ -34,7 +37,8 @@ TEST_F(BusDelivery, AFrameReachesEveryOtherChannelOnceItHasLeftTheBus) {
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].origin, 0);
     EXPECT_EQ(log[0].startMicros, sentAt);
-    EXPECT_EQ(log[0].endMicros, sentAt + kThreeBytes125k);
+    EXPECT_EQ(log[0].endMicros, sentAt + k780ThreeBytes125k);
+    EXPECT_EQ(log[0].bits, 72u);
     EXPECT_EQ(log[0].deliveredTo, 0x6u);
     EXPECT_EQ(log[0].bitRate, 125000u);
 }
@@ -77,15 +81,16 @@ TEST_F(BusDelivery, IdentifiersTravelWithAllTheirBits) {
     EXPECT_EQ(drain(1), std::vector<std::uint32_t>{0xDEADB780u});
 }
 
-TEST_F(BusDelivery, TheTransmitBufferRefusesASendUntilTheFrameHasLeft) {
+TEST_F(BusDelivery, ATransmitQueueOfOneRefusesASendUntilTheFrameHasLeft) {
+    ASSERT_TRUE(control.setTransmitDepth(0, 1));
     ASSERT_TRUE(send(0, 0x1, {1, 2, 3}));
     EXPECT_EQ(status(0) & kStatusTransmitBufferFree, 0);
-    card.advance(kThreeBytes125k - 1);
+    card.advance(k001ThreeBytes125k - 1);
     EXPECT_FALSE(send(0, 0x2, {1, 2, 3}));
     card.advance(1);
     EXPECT_NE(status(0) & kStatusTransmitBufferFree, 0);
     EXPECT_TRUE(send(0, 0x3, {1, 2, 3}));
-    card.advance(kThreeBytes125k);
+    card.advance(k001ThreeBytes125k);
     EXPECT_EQ(drain(1), (std::vector<std::uint32_t>{0x1, 0x3}));
 }
 
@@ -94,14 +99,15 @@ TEST_F(BusDelivery, AFrameWaitsForTheBusWhileAnotherChannelHoldsIt) {
     ASSERT_TRUE(send(0, 0x1, {1, 2, 3}));
     card.advance(100);
     ASSERT_TRUE(send(1, 0x2, {1, 2, 3}));
-    card.advance(kThreeBytes125k);  // the first has left, the second has not
+    card.advance(k001ThreeBytes125k);  // the first has left, the second has not
     EXPECT_EQ(busLog().size(), 1u);
-    EXPECT_EQ(status(1) & kStatusTransmitBufferFree, 0);
-    card.advance(kThreeBytes125k);
+    EXPECT_EQ(state(1).transmitQueued, 1u);
+    card.advance(k002ThreeBytes125k);
     const std::vector<BusLogEntryRecord> log = busLog();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].startMicros, first + kThreeBytes125k);
-    EXPECT_EQ(log[1].endMicros, first + 2 * kThreeBytes125k);
+    EXPECT_EQ(log[1].startMicros, first + k001ThreeBytes125k);
+    EXPECT_EQ(log[1].endMicros, first + k001ThreeBytes125k + k002ThreeBytes125k);
+    EXPECT_EQ(state(1).transmitQueued, 0u);
     EXPECT_EQ(log[1].deliveredTo, 0x5u);
 }
 

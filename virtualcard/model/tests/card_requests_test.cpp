@@ -157,8 +157,9 @@ TEST_F(CardTest, StatusByteShowsQueueTransmitBufferAndBus) {
     ASSERT_TRUE(setBusParam(0));
     ASSERT_TRUE(setBusParam(1));
     EXPECT_EQ(status(1), kStatusTransmitBufferFree | kStatusOnBus);
+    ASSERT_TRUE(control.setTransmitDepth(1, 1));
     ASSERT_TRUE(send(1, 0x5, {}));
-    EXPECT_EQ(status(1), kStatusOnBus);
+    EXPECT_EQ(status(1), kStatusOnBus);  // its one frame on the bus fills a queue of one
     card.advance(1000);
     EXPECT_EQ(status(0), kStatusReceiveDataWaiting | kStatusTransmitBufferFree | kStatusOnBus);
     ASSERT_TRUE(request(0, IOCTL_CAN_RESET_QUEUE, {0}));

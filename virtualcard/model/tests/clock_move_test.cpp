@@ -10,7 +10,7 @@ namespace {
 
 constexpr std::uint64_t kSecond = 1000000;
 
-// Back-to-back 8-byte frames at 125 kbit/s (1080 us each) that device 0 takes.
+// Back-to-back 8-byte frames at 125 kbit/s (000#0000000000000000: 1016 us each) that device 0 takes.
 void startNode(CardControl& control) {
     CtlGeneratorRecord config = generatorSettings();
     config.timing0 = k125k0;
@@ -130,7 +130,7 @@ TEST_F(ClockMove, MovedTrafficIsWhatRealTimeGives) {
     for (InProcessCard* each : {&moved, &waited}) {
         CtlDeviceStateRecord device{};
         ASSERT_TRUE(each->control().deviceState(0, device));
-        EXPECT_EQ(device.queueDepth, 46u) << "50 ms of 1080 us frames";
+        EXPECT_EQ(device.queueDepth, 49u) << "50 ms of 1016 us frames (000#0000000000000000, 127 bits)";
     }
     CtlCardStateRecord a{}, b{};
     ASSERT_TRUE(moved.control().cardState(a));

@@ -10,9 +10,10 @@ namespace tlv::test {
 namespace {
 
 constexpr std::uint64_t kSecond = 1000000;
-// An 8-byte frame occupies the bus 135 bits: 135 us at 1 Mbit/s, 1080 us at 125 kbit/s.
-constexpr std::uint64_t kEightBytes1M = 135;
-constexpr std::uint32_t kEightBytes125k = 1080;
+// The generators' frame here, 123#0000000000000000, occupies the bus 125 bits with its stuff bits
+// and the interframe space: 125 us at 1 Mbit/s, 1000 us at 125 kbit/s.
+constexpr std::uint64_t kEightBytes1M = 125;
+constexpr std::uint32_t kEightBytes125k = 1000;
 
 class IdleGap : public CardTest {
 protected:
@@ -38,9 +39,9 @@ protected:
 TEST_F(IdleGap, ASaturatingGeneratorLeftAloneFiveSecondsFillsTheQueueAndCountsEveryOtherFrame) {
     ASSERT_TRUE(control.startGenerator(0, at1M(0)));
     card.advance(5 * kSecond);
-    // Back to back from 0: frames 0 to 37036 have left by 5 s, frame 37037 is on the bus.
+    // Back to back from 0: frames 0 to 39999 have left by 5 s, frame 40000 is on the bus.
     const std::uint32_t carried = 5 * kSecond / kEightBytes1M;
-    ASSERT_EQ(carried, 37037u);
+    ASSERT_EQ(carried, 40000u);
     const CtlDeviceStateRecord receiver = state(0);
     EXPECT_EQ(receiver.framesReceived, kDefaultQueueCapacity);
     EXPECT_EQ(receiver.overruns, carried - kDefaultQueueCapacity);
@@ -98,31 +99,32 @@ TEST(RandomSequence, DiscardingStepsEqualsDrawingThem) {
 
 // Past what one request carries frame by frame, every frame up to now is still counted: as
 // produced, in the bus log's numbers, as an overrun where its filter takes it and as a bus error
-// at another bit rate. Two saturating nodes share the bus evenly, so the counts are exact.
+// at another bit rate. Of two saturating nodes the lower identifier wins every arbitration, so it
+// has the bus throughout and the other waits: the counts are exact.
 TEST_F(IdleGap, PastTheFramesOneRequestCarriesEveryFrameIsStillCounted) {
     const std::uint16_t only123 = 0x123 << 5, anyLowBits = 0x001F;
     ASSERT_TRUE(setBusParam(0, rate(1000000).timing0, rate(1000000).timing1, only123, anyLowBits, only123, anyLowBits));
     CtlGeneratorRecord other = at1M(0);
     other.identifier = 0x456;
-    ASSERT_TRUE(control.startGenerator(0, at1M(0)));
     ASSERT_TRUE(control.startGenerator(1, other));
+    ASSERT_TRUE(control.startGenerator(0, at1M(0)));
     const std::uint64_t idle = 3 * 3600 * kSecond;
     card.advance(idle);
     const CtlCardStateRecord after = cardState();
-    const std::uint64_t taken = after.generators[0].produced, refused = after.generators[1].produced;
-    const std::uint64_t onTheBus = idle / kEightBytes1M;  // back to back, the two in turn
+    const std::uint64_t taken = after.generators[0].produced, waiting = after.generators[1].produced;
+    const std::uint64_t onTheBus = idle / kEightBytes1M;  // back to back after slot 1's first
     ASSERT_GT(onTheBus, 4ull * kMaxFramesCarried);
-    EXPECT_NEAR(double(taken), double(onTheBus / 2), 2);
-    EXPECT_NEAR(double(refused), double(onTheBus / 2), 2);
+    EXPECT_NEAR(double(taken), double(onTheBus), 2);
+    EXPECT_EQ(waiting, 1u) << "its first frame, on the idle bus before slot 0 started";
     EXPECT_EQ(after.generators[0].skipped + after.generators[1].skipped, 0u) << "gap 0 has no periods";
     EXPECT_NEAR(double(state(0).framesReceived + state(0).overruns), double(taken), 2);
-    EXPECT_NEAR(double(state(1).busErrors), double(taken + refused), 4);
-    EXPECT_NEAR(double(after.busLogNextSeq), double(taken + refused), 4);
-    // And the nodes go on from there, frame by frame.
+    EXPECT_NEAR(double(state(1).busErrors), double(taken + waiting), 4);
+    EXPECT_NEAR(double(after.busLogNextSeq), double(taken + waiting), 4);
+    // And the node goes on from there, frame by frame, and the other still waits.
     card.advance(10000);
     const CtlCardStateRecord later = cardState();
-    EXPECT_NEAR(double(later.generators[0].produced + later.generators[1].produced - taken - refused),
-                10000.0 / kEightBytes1M, 2);
+    EXPECT_NEAR(double(later.generators[0].produced - taken), 10000.0 / kEightBytes1M, 2);
+    EXPECT_EQ(later.generators[1].produced, waiting);
 }
 
 // Counted past that limit, the error counters stop at 2^32 - 1 as they do frame by frame.

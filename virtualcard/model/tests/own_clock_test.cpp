@@ -198,7 +198,7 @@ TEST_F(OwnClockTicks, WithNothingToCarryATickIsIdle) {
 
 TEST_F(OwnClockTicks, AStoppedGeneratorStopsBetweenTicks) {
     ASSERT_TRUE(control.startGenerator(0, node(125000, 8, 10000, GeneratorMode::fixed, 1)));
-    EXPECT_EQ(tickFor(91000), TLV_CARD_CARRYING);  // the frame due at 90 ms leaves at 91.08 ms
+    EXPECT_EQ(tickFor(90000), TLV_CARD_CARRYING);  // the frame due at 90 ms has just gone on the bus
     ASSERT_TRUE(control.stopGenerator(0));
     EXPECT_EQ(card.tick(), TLV_CARD_CARRYING) << "its last frame is still on the bus";
     const std::uint64_t producedAtStop = cardState().generators[0].produced;
@@ -257,14 +257,16 @@ TEST_F(OwnClockTicks, ALongGapIsCarriedOneStepATick) {
         SCOPED_TRACE(c.gap);
         ASSERT_TRUE(control.resetToDefaults());
         ASSERT_TRUE(setBusParam(0));
-        ASSERT_TRUE(control.startGenerator(0, node(125000, 8, 0, GeneratorMode::fixed, 1)));
+        CtlGeneratorRecord alike = node(125000, 8, 0, GeneratorMode::fixed, 1);
+        alike.dataMode = GeneratorMode::fixed;
+        ASSERT_TRUE(control.startGenerator(0, alike));
         const std::uint64_t seqBefore = cardState().busLogNextSeq;
         card.advance(c.gap);
         std::uint64_t ticks = 1;
         while (card.tick(c.step) == TLV_CARD_BEHIND) ++ticks;
         EXPECT_EQ(ticks, c.ticks);
-        // Back to back 8-byte frames at 125 kbit/s: 1080 us each.
-        EXPECT_EQ(cardState().busLogNextSeq - seqBefore, c.gap / 1080);
+        // Back to back 000#0000000000000000 at 125 kbit/s: 127 bits, 1016 us each.
+        EXPECT_EQ(cardState().busLogNextSeq - seqBefore, c.gap / 1016);
     }
 }
 

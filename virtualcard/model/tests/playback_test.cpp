@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "bit_timing.h"
+#include "frame_length.h"
 #include "test_card.h"
 
 namespace tlv::test {
@@ -51,7 +52,15 @@ protected:
         return state;
     }
     CtlPlaybackStateRecord look(std::uint32_t play) { return feed({}, 0, play); }
-    static std::uint64_t micros(std::uint8_t length) { return frameMicros(length, kClocks125k); }
+    // The bus time of a played frame as frameRecord fills it (its length is frame_length_test's).
+    static std::uint64_t micros(std::uint32_t identifier, std::uint8_t length) {
+        const PlaybackFrameRecord record = frameRecord({0, identifier, length});
+        CanFrame frame{};
+        frame.identifier = identifier;
+        frame.length = length;
+        for (unsigned i = 0; i < length; ++i) frame.data[i] = record.data[i];
+        return busMicros(frame, kClocks125k);
+    }
 };
 
 // A reset ends the play in progress: none of its frames goes on the bus after it.
@@ -74,7 +83,7 @@ TEST_F(PlaybackTest, EachGapIsKeptOnTheCardsClockAndAShorterOneBecomesBackToBack
         std::uint64_t gap;
     };
     const Case cases[] = {
-        {8, 8, 0}, {0, 8, 1}, {8, 0, micros(0) - 1}, {8, 0, micros(0)}, {0, 8, micros(8) + 1},
+        {8, 8, 0}, {0, 8, 1}, {8, 0, micros(0x1ABCDEF0, 0) - 1}, {8, 0, micros(0x1ABCDEF0, 0)}, {0, 8, micros(0x1ABCDEF0, 8) + 1},
         {3, 5, 5000}, {8, 8, 100}, {1, 7, 3 * kSecond},
     };
     for (const Case& c : cases) {
@@ -88,10 +97,10 @@ TEST_F(PlaybackTest, EachGapIsKeptOnTheCardsClockAndAShorterOneBecomesBackToBack
         card.advance(4 * kSecond);
         const std::vector<BusLogEntryRecord> log = busLog();
         ASSERT_EQ(log.size(), 2u);
-        const std::uint64_t firstEnd = started + micros(c.firstLength);
+        const std::uint64_t firstEnd = started + micros(0x123, c.firstLength);
         EXPECT_EQ(log[0].startMicros, started);
         EXPECT_EQ(log[0].endMicros, firstEnd);
-        const std::uint64_t backToBack = firstEnd + micros(c.secondLength);
+        const std::uint64_t backToBack = firstEnd + micros(0x1ABCDEF0, c.secondLength);
         EXPECT_EQ(log[1].endMicros, firstEnd + c.gap > backToBack ? firstEnd + c.gap : backToBack);
         EXPECT_EQ(log[1].identifier, 0x1ABCDEF0u);
         EXPECT_EQ(log[1].length, c.secondLength);
@@ -124,7 +133,7 @@ TEST_F(PlaybackTest, AFullScheduleIsCarriedExactlyOverHoursWithoutARequest) {
     EXPECT_EQ(state.late, 0u);
     const std::vector<BusLogEntryRecord> log = busLog();
     ASSERT_EQ(log.size(), fed);
-    const std::uint64_t firstEnd = started + micros(0);
+    const std::uint64_t firstEnd = started + micros(0x100, 0);
     for (std::size_t n = 0; n < fed; ++n) {
         EXPECT_EQ(log[n].endMicros, firstEnd + n * kSecond) << n;
         // Queues take the first ones and count the rest as overruns, as under polling.
@@ -156,6 +165,7 @@ TEST_F(PlaybackTest, PlayedFramesBesideASaturatingGeneratorAreAllCarriedOverIdle
     ASSERT_TRUE(setBusParam(0, k125k0, k125k1, 0x555 << 5, 0x1F, 0x555 << 5, 0x1F));
     CtlGeneratorRecord generator = generatorSettings();
     generator.gapMicros = 0;
+    generator.identifier = 0x600;  // the played frames win arbitration when they are due
     ASSERT_TRUE(control.startGenerator(0, generator));
     std::vector<Played> frames;
     for (std::uint64_t n = 0; n < 5; ++n) frames.push_back({n * kSecond, 0x555, 2});
@@ -170,7 +180,7 @@ TEST_F(PlaybackTest, PlayedFramesBesideASaturatingGeneratorAreAllCarriedOverIdle
 // card had it in time is late, also those queued behind the first, and the worst delay is kept.
 TEST_F(PlaybackTest, EveryFrameLeavingLateBehindALateOneIsCountedWithTheWorstDelay) {
     const CtlPlaybackStateRecord first = feed({{0, 0x10, 8}}, kPlaybackStart);
-    const std::uint64_t eight = micros(8);
+    const std::uint64_t eight = micros(0x20, 8);
     card.advance(kSecond);
     // 4 frames due 10 ms apart from 100 ms, reaching the card at 1 s: back to back from there, the
     // first 900 ms late, each after it one frame later and 10 ms earlier due; the fifth, at 2 s,
@@ -184,20 +194,21 @@ TEST_F(PlaybackTest, EveryFrameLeavingLateBehindALateOneIsCountedWithTheWorstDel
     EXPECT_EQ(state.sent, 6u);
     EXPECT_EQ(state.late, 4u);
     const std::uint64_t firstEnd = first.startMicros;  // the first frame's end is endMicros 0
-    const std::uint64_t fedAt = firstEnd - eight + kSecond;
+    const std::uint64_t fedAt = firstEnd - micros(0x10, 8) + kSecond;
     EXPECT_EQ(state.worstLateMicros, fedAt + eight - (firstEnd + 100000));
 
     // Frames 1.2 frame lengths apart, fed just as the first of them should leave the bus: it goes
     // out one frame late, and each behind it, back to back, later than its own time too.
     const CtlPlaybackStateRecord second = feed({{0, 0x40, 8}}, kPlaybackStart);
     card.advance(kSecond);
-    const std::uint64_t due = card.now() - second.startMicros, gap = eight * 6 / 5;
-    feed({{due, 0x41, 8}, {due + gap, 0x42, 8}, {due + 2 * gap, 0x43, 8}}, kPlaybackLast, second.play);
+    const std::uint64_t again = micros(0x41, 8);
+    const std::uint64_t due = card.now() - second.startMicros, gap = again * 6 / 5;
+    feed({{due, 0x41, 8}, {due + gap, 0x41, 8}, {due + 2 * gap, 0x41, 8}}, kPlaybackLast, second.play);
     card.advance(kSecond);
     const CtlPlaybackStateRecord queued = look(second.play);
     EXPECT_EQ(queued.sent, 4u);
     EXPECT_EQ(queued.late, 3u);
-    EXPECT_EQ(queued.worstLateMicros, eight);
+    EXPECT_EQ(queued.worstLateMicros, again);
 }
 
 // What a play put on the bus stays known once another play replaced it or a reset ended it.
@@ -231,7 +242,7 @@ TEST_F(PlaybackTest, APlayedFrameDueLaterLeavesAnIdleGeneratorToItsClosedForm) {
     ASSERT_TRUE(control.startGenerator(0, generator));
     card.advance(3600 * kSecond);
     const GeneratorStateRecord state = cardState().generators[0];
-    EXPECT_GT(state.produced, 3600 * kSecond / 136);  // every 135 us, none missing
+    EXPECT_GT(state.produced, 3600 * kSecond / 128);  // every 127 us (000#0000000000000000), none missing
     EXPECT_EQ(state.skipped, 0u);
     ASSERT_TRUE(control.stopGenerator(0));
     card.advance(3601 * kSecond);

@@ -4,7 +4,8 @@
 namespace tlv::test {
 namespace {
 
-constexpr std::uint64_t kEightBytes125k = 1080;
+// 001#0000000000000000: 128 bits with the interframe space, at 8 us a bit.
+constexpr std::uint64_t k001EightZeros125k = 1024;
 
 class RemoteTraffic : public CardTest {
 protected:
@@ -37,10 +38,10 @@ TEST_F(RemoteTraffic, RemoteFramesWaitForTheBusAndBadOnesAreRefused) {
     const std::uint64_t start = card.now();
     ASSERT_TRUE(remote(0x1, 8));
     ASSERT_TRUE(remote(0x2, 8));
-    card.advance(2 * kEightBytes125k);
+    card.advance(2 * k001EightZeros125k);
     const std::vector<BusLogEntryRecord> log = busLog();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[1].startMicros, start + kEightBytes125k);
+    EXPECT_EQ(log[1].startMicros, start + k001EightZeros125k);
     EXPECT_FALSE(remote(0x3, 9));
     EXPECT_FALSE(remote(0x3, 0, 0, 0));  // beyond 1 Mbit/s
     for (int i = 0; i < 32; ++i) ASSERT_TRUE(remote(0x4));
@@ -84,19 +85,27 @@ TEST_F(RemoteTraffic, AGeneratorStopsAfterItsCountOrWhenStopped) {
         fromSlot1 += entry.origin == kOriginGenerator0 + 1;
     }
     EXPECT_EQ(fromSlot0, 5u);
-    EXPECT_EQ(fromSlot1, 2u);  // due at 0 and 2 ms
+    // Due at 0 and 2 ms; with the same identifier slot 0 goes first each time, and slot 1's second
+    // frame still waited behind it when slot 1 stopped.
+    EXPECT_EQ(fromSlot1, 1u);
 }
 
 TEST_F(RemoteTraffic, ANodeWaitsForTheBusAndSkipsThePeriodsItMissed) {
-    ASSERT_TRUE(control.startGenerator(0, every(0)));  // back to back
-    ASSERT_TRUE(control.startGenerator(1, every(100)));
-    card.advance(10 * kEightBytes125k);
+    ASSERT_TRUE(control.startGenerator(0, every(0, 5)));  // back to back, and it wins arbitration
+    CtlGeneratorRecord later = every(100);
+    later.identifier = 0x200;
+    ASSERT_TRUE(control.startGenerator(1, later));
+    card.advance(10 * 1100);
     const std::vector<BusLogEntryRecord> log = busLog();
-    ASSERT_EQ(log.size(), 10u);
-    for (std::size_t i = 1; i < log.size(); ++i) EXPECT_EQ(log[i].startMicros, log[i - 1].endMicros);
+    ASSERT_GE(log.size(), 10u);
+    for (std::size_t i = 1; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].startMicros, log[i - 1].endMicros);
+        EXPECT_EQ(log[i].origin, i < 5 ? kOriginGenerator0 : kOriginGenerator0 + 1) << i;
+    }
+    EXPECT_EQ(log[1].lostBy, 1u << (kLostByGenerator0Bit + 1));  // slot 1 came after the first had started
     const CtlCardStateRecord state = cardState();
-    // Besides the ten that left: one on the bus and one waiting behind it.
-    EXPECT_EQ(state.generators[0].produced + state.generators[1].produced, 12u);
+    // Slot 1 waited through slot 0's five frames, about 50 of its periods, and then through its own.
+    EXPECT_EQ(state.generators[0].produced, 5u);
     EXPECT_GT(state.generators[1].skipped, 50u);
 }
 

@@ -7,6 +7,7 @@
 
 #include "bit_timing.h"
 #include "candump_log.h"
+#include "frame_length.h"
 #include "stdio_input.h"
 #include "tool_fixture.h"
 
@@ -42,6 +43,15 @@ std::string text(const LoggedFrame& frame) {
            std::string(frame.data, frame.data + frame.length);
 }
 
+// The bus time of a logged frame at 125 kbit/s (its stuffed length is frame_length_test's).
+std::uint64_t busMicrosOf(const LoggedFrame& logged) {
+    CanFrame frame{};
+    frame.identifier = logged.identifier;
+    frame.length = logged.length;
+    for (unsigned i = 0; i < logged.length; ++i) frame.data[i] = logged.data[i];
+    return busMicros(frame, kClocks125k);
+}
+
 // The gaps between the frames of the log as played at 125 kbit/s: each leaves the bus at its
 // offset from the first, or right behind the frame before when that has not left by then.
 std::vector<std::uint64_t> playedGaps(const std::vector<LoggedFrame>& log) {
@@ -49,7 +59,7 @@ std::vector<std::uint64_t> playedGaps(const std::vector<LoggedFrame>& log) {
     std::uint64_t offset = 0, end = 0;
     for (std::size_t n = 1; n < log.size(); ++n) {
         offset = std::max(offset, log[n].micros - std::min(log[n].micros, log.front().micros));
-        const std::uint64_t next = std::max(offset, end + frameMicros(log[n].length, kClocks125k));
+        const std::uint64_t next = std::max(offset, end + busMicrosOf(log[n]));
         gaps.push_back(next - end);
         end = next;
     }
@@ -149,7 +159,7 @@ TEST_F(PlayTest, ALongLogPlayedTwiceKeepsEveryGapAcrossRefillsAndPasses) {
     }
     expectSameFrames(played, twice);
     EXPECT_EQ(gapsOf(played), playedGaps(twice));
-    EXPECT_EQ(gapsOf(played)[pass.size() - 1], frameMicros(1, kClocks125k));
+    EXPECT_EQ(gapsOf(played)[pass.size() - 1], busMicrosOf(pass.front()));
 }
 
 TEST_F(PlayTest, OptionsIgnoreTimesMapInterfacesAndTakeTheBusRate) {
@@ -290,6 +300,24 @@ TEST_F(PlayTest, LateFramesSayWhetherPlayWasHeldUpOrTheClockWasMoved) {
         ASSERT_NE(late, std::string::npos) << err;
         EXPECT_EQ(err.substr(err.find(" (", late)), c.cause) << err;
     }
+}
+
+// play sleeps half of what the card's schedule still holds, so a wake-up that comes late finds frames
+// left: here every sleep lasts 5 ms longer than asked, on the card's clock, and a dense log at
+// 1 Mbit/s (the schedule holds about 50 ms of it) still goes out with no frame late.
+TEST_F(PlayTest, ADenseLogKeepsItsMarginThoughEveryWakeUpIsLate) {
+    std::string log;
+    for (unsigned n = 0; n < 3000; ++n) {  // 000# back to back: 53 us each
+        char line[40];
+        std::snprintf(line, sizeof line, "(0.%06u) can0 000#\n", n * 53);
+        log += line;
+    }
+    environment.sleep = [this](unsigned milliseconds) { card.advance(milliseconds * 1000ull + 5000); };
+    EXPECT_EQ(play(log, {"-b", "1M"}), kExitOk) << err;
+    EXPECT_EQ(err, "");
+    const std::vector<LoggedFrame> played = dumped();
+    ASSERT_EQ(played.size(), 3000u);
+    for (std::uint64_t gap : gapsOf(played)) ASSERT_EQ(gap, 53u) << "000#: 50 bits and 3 of interframe space";
 }
 
 // Standard input is read as bytes, as a file is: each log gives the same refusal both ways, with

@@ -1,7 +1,7 @@
 """Checks a played log against the log it was played from, as tlvctl play puts frames on the
 bus: the same frames in the same order, each leaving the bus at its offset from the first frame,
-or right behind the frame before when that has not left by then (a frame lasts its bits at the
-bit rate). Times are read from the text, to the microsecond.
+or right behind the frame before when that has not left by then (a frame lasts its stuffed bits
+and the interframe space at the bit rate). Times are read from the text, to the microsecond.
 
 usage: played_log.py check ORIGINAL PLAYED [BIT_RATE]   (exit 1 with the differences)
        played_log.py write-python-can FILE               (a log written by python-can)
@@ -21,18 +21,43 @@ def read_log(path):
     return frames
 
 
-def frame_micros(data, bit_rate):
-    """Worst-case bits of a data frame with len(data) / 2 bytes, as the card counts them."""
-    stuffed = 1 + 11 + 1 + 1 + 1 + 4 + 8 * (len(data) // 2) + 15
-    bits = stuffed + (stuffed - 1) // 4 + 1 + 2 + 7 + 3
-    return -(-bits * 1000000 // bit_rate)
+def frame_bits(identifier, data):
+    """Bits from start of frame to end of frame: the fields, CRC-15 (0x4599), stuff bits."""
+    payload = bytes.fromhex(data)
+    if identifier > 0x7FF:  # extended: base, SRR, IDE, extension, RTR, r1, r0
+        bits = [0] + _bits(identifier >> 18, 11) + [1, 1] + _bits(identifier & 0x3FFFF, 18) + [0, 0, 0]
+    else:  # standard: identifier, RTR, IDE, r0
+        bits = [0] + _bits(identifier, 11) + [0, 0, 0]
+    bits += _bits(len(payload), 4) + [bit for byte in payload for bit in _bits(byte, 8)]
+    crc = 0
+    for bit in bits:
+        feedback = bit ^ (crc >> 14 & 1)
+        crc = (crc << 1) & 0x7FFF
+        if feedback:
+            crc ^= 0x4599
+    bits += _bits(crc, 15)
+    stuff, run, last = 0, 0, None
+    for bit in bits:
+        run = run + 1 if bit == last else 1
+        last = bit
+        if run == 5:
+            stuff, run, last = stuff + 1, 1, 1 - bit
+    return len(bits) + stuff + 10  # CRC delimiter, ACK slot and delimiter, end of frame
+
+
+def _bits(value, width):
+    return [value >> shift & 1 for shift in range(width - 1, -1, -1)]
+
+
+def frame_micros(identifier, data, bit_rate):
+    return -(-(frame_bits(identifier, data) + 3) * 1000000 // bit_rate)  # with the interframe space
 
 
 def played_ends(frames, bit_rate):
     ends, offset, end = [], 0, 0
-    for n, (micros, _, data) in enumerate(frames):
+    for n, (micros, identifier, data) in enumerate(frames):
         offset = max(offset, micros - frames[0][0])
-        end = 0 if n == 0 else max(offset, end + frame_micros(data, bit_rate))
+        end = 0 if n == 0 else max(offset, end + frame_micros(identifier, data, bit_rate))
         ends.append(end)
     return ends
 

@@ -34,6 +34,9 @@ TEST_F(TlvctlTest, BadArgumentsExitWithTwoAndAMessageBeforeTouchingTheCard) {
         {"fault", "channel-count", "many"},
         {"config", "devices", "0-32"},
         {"config", "bogus", "1"},
+        {"config", "tx-queue", "0"},
+        {"config", "ack-node", "maybe"},
+        {"fault", "bit-errors", "0"},
         {"reset", "now"},
     };
     for (const std::vector<std::string>& args : cases) {
@@ -63,6 +66,10 @@ TEST_F(TlvctlTest, ValuesTheCardDoesNotTakeAreReportedAsItsRefusal) {
         {"config", "channels", "21"},
         {"config", "queue", "0"},
         {"config", "queue", "513"},
+        {"config", "tx-queue", "0", "0"},
+        {"config", "tx-queue", "0", "257"},
+        {"config", "tx-queue", "20", "1"},
+        {"fault", "bit-errors", "20", "1"},
         {"config", "empty-getmsg", "8"},
     };
     for (const std::vector<std::string>& args : cases) {
@@ -160,10 +167,10 @@ TEST_F(TlvctlTest, GenStartsAGeneratorWithTheGivenModes) {
     ASSERT_EQ(run({"gen", "1", "-s", "2", "-g", "10", "-I", "123", "-D", "0A0B", "-n", "3"}), kExitOk) << err;
     card.advance(100000);
     ASSERT_EQ(run({"dump"}), kExitOk);
-    // Two data bytes at 250 kbit/s: 75 bits, 300 us.
-    EXPECT_EQ(out, "(0000000001.000300) GEN2 123#0A0B\n"
-                   "(0000000001.010300) GEN2 123#0A0B\n"
-                   "(0000000001.020300) GEN2 123#0A0B\n");
+    // 123#0A0B at 250 kbit/s: 63 bits with their stuff bits and 3 of interframe space, 264 us.
+    EXPECT_EQ(out, "(0000000001.000264) GEN2 123#0A0B\n"
+                   "(0000000001.010264) GEN2 123#0A0B\n"
+                   "(0000000001.020264) GEN2 123#0A0B\n");
     ASSERT_EQ(run({"gen", "1", "-I", "i", "-D", "r", "-L", "r", "-b", "03:1C"}), kExitOk) << err;
     ASSERT_EQ(run({"status"}), kExitOk);
     EXPECT_NE(out.find("GEN0 rate=125000 gap=200000us id=increment data=random"), std::string::npos) << out;
@@ -191,7 +198,13 @@ TEST_F(TlvctlTest, FaultsAndConfigurationReachTheCard) {
     EXPECT_EQ(run({"config", "devices", "0-3"}), kExitOk) << err;
     EXPECT_EQ(run({"config", "channels", "4"}), kExitOk) << err;
     EXPECT_EQ(run({"config", "empty-getmsg", "fail"}), kExitOk) << err;
+    EXPECT_EQ(run({"config", "tx-queue", "1", "256"}), kExitOk) << err;
+    EXPECT_EQ(run({"config", "ack-node", "off"}), kExitOk) << err;
+    EXPECT_EQ(run({"fault", "bit-errors", "1", "32"}), kExitOk) << err;
     ASSERT_EQ(run({"status", "1"}), kExitOk);
+    EXPECT_NE(out.find("tx-queue=0/256 error-active tec=0 rec=0"), std::string::npos) << out;
+    EXPECT_NE(out.find("bit-errors=32"), std::string::npos) << out;
+    EXPECT_NE(out.find(" ack-node=off "), std::string::npos) << out;
     EXPECT_NE(out.find("card: devices=0,1,2,3 channels-per-card=4 queue=256 empty-getmsg=fail channel-count=0"),
               std::string::npos) << out;
     EXPECT_NE(out.find("TLVDEV_1 present channel=1"), std::string::npos) << out;
@@ -200,9 +213,11 @@ TEST_F(TlvctlTest, FaultsAndConfigurationReachTheCard) {
     EXPECT_NE(out.find("TLVDEV_0 present channel=0 handles=0 off-bus rate=0 (00:00) filters=0000/0000,0000/0000 queue=0 errors=5 overruns=6"),
               std::string::npos) << out;
     EXPECT_NE(out.find("TLVDEV_3"), std::string::npos);
+    EXPECT_NE(out.find("tx-queue=0/32"), std::string::npos) << "the others keep the default";
     EXPECT_EQ(run({"reset"}), kExitOk);
     ASSERT_EQ(run({"config"}), kExitOk);
     EXPECT_NE(out.find("devices=0,1 channels-per-card=2"), std::string::npos) << out;
+    EXPECT_NE(out.find(" ack-node=on "), std::string::npos) << out;
 }
 
 TEST_F(TlvctlTest, RequestsListWhatReachedTheDevices) {
@@ -306,7 +321,7 @@ TEST_F(TlvctlTest, AGeneratorsSeedIsOneAndItRunsUntilStoppedUnlessGiven) {
         return frames;
     };
     const std::string unseeded = framesOf({});
-    ASSERT_EQ(std::count(unseeded.begin(), unseeded.end(), '\n'), 10) << unseeded;
+    ASSERT_EQ(std::count(unseeded.begin(), unseeded.end(), '\n'), 11) << unseeded;  // due each ms from 0, left by 10.5 ms
     EXPECT_EQ(framesOf({"-S", "1"}), unseeded);
     EXPECT_NE(framesOf({"-S", "2"}), unseeded);
 

@@ -114,10 +114,12 @@ TEST(ToolText, StatusLinesCarryEachFieldOfTheDevice) {
     state.commsLedCount = 6, state.commsLedLast = 7;
     state.errorLedCount = 8, state.errorLedLast = 9, state.status = 0x5A;
     state.refuseSendsLeft = 12;
+    state.transmitQueued = 13, state.transmitDepth = 14;
+    state.errorState = 1, state.transmitErrorCount = 15, state.receiveErrorCount = 16, state.bitErrorsLeft = 17;
     EXPECT_EQ(formatDeviceState(5, state),
               "TLVDEV_5 present channel=1 handles=2 on-bus rate=125000 (03:1C) filters=0123/4567,89AB/CDEF "
               "queue=3 errors=4 overruns=5 sent=10 received=11 comms-led=6(last 7) error-led=8(last 9) "
-              "status=0x5A refuse-sends=12");
+              "status=0x5A tx-queue=13/14 error-passive tec=15 rec=16 refuse-sends=12 bit-errors=17");
     state.present = state.onBus = 0;
     state.refuseSendsLeft = 0;
     EXPECT_EQ(formatDeviceState(5, state).rfind("TLVDEV_5 absent channel=1 handles=2 off-bus rate=", 0), 0u);
@@ -149,15 +151,16 @@ TEST(ToolText, StatusHeadCarriesTheCardsConfigurationAndEachActiveGenerator) {
     state.generators[1].length = 2, state.generators[1].data[0] = 0xAB, state.generators[1].data[1] = 0xCD;
     state.generators[3].identifier = 0x123;
     EXPECT_EQ(formatCardState(state),
-              "card: devices=0,2,16,17 channels-per-card=4 queue=100 empty-getmsg=0x1F channel-count=7 "
+              "card: devices=0,2,16,17 channels-per-card=4 queue=100 empty-getmsg=0x1F channel-count=7 ack-node=off "
               "time=(0000000002.000001) bus-log=21 request-log=34\n"
               "GEN1 rate=250000 gap=2500us id=increment data=ABCD produced=40 skipped=3 remaining=9\n"
               "GEN3 rate=1000000 gap=10us id=123 data=random produced=6 skipped=0\n");
     state.presentDevices = 0;
     state.emptyGetMsgMode = EmptyGetMsgAnswer::failure;
     state.channelCountMode = ChannelCountAnswer::failure;
+    state.acknowledger = 1;
     EXPECT_EQ(formatCardState(state).rfind(
-                  "card: devices=- channels-per-card=4 queue=100 empty-getmsg=fail channel-count=fail time=", 0),
+                  "card: devices=- channels-per-card=4 queue=100 empty-getmsg=fail channel-count=fail ack-node=on time=", 0),
               0u);
 }
 
