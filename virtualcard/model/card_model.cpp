@@ -92,7 +92,10 @@ void CardModel::salvage(const CardModel& damaged) {
     if (damaged.presentDevices_ >> kDeviceCount == 0) presentDevices_ = damaged.presentDevices_;
     if (damaged.channelsPerCard_ != 0 && damaged.channelsPerCard_ <= kDeviceCount) channelsPerCard_ = damaged.channelsPerCard_;
     if (damaged.queueCapacity_ != 0 && damaged.queueCapacity_ <= kMaxQueueCapacity) queueCapacity_ = damaged.queueCapacity_;
-    acknowledger_ = damaged.acknowledger_;
+    // Its bytes, as a damaged bool may hold any value.
+    std::uint8_t acknowledger = 0;
+    copyBytes(&acknowledger, reinterpret_cast<const std::uint8_t*>(&damaged.acknowledger_), 1);
+    acknowledger_ = acknowledger != 0;
     // The card's time never runs backwards, and log readers go on from their numbers.
     now_ = damaged.now_;
     clockAhead_ = damaged.clockAhead_ + damaged.clockMoving_;

@@ -25,6 +25,15 @@ FILTERED = [{"can_id": STREAM_IDENTIFIER, "can_mask": 0x7FF}]
 BUS_PARAMETERS = ("onBus", "bitRate", "code1", "mask1", "code2", "mask2")
 
 
+def _frames_sent(card, device):
+    """The device's sent count once the bus carried a frame of it (5 s at most): an accepted frame
+    waits in the device's transmit queue until then."""
+    deadline = time.monotonic() + 5
+    while card.device_state(device)["framesSent"] == 0 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    return card.device_state(device)["framesSent"]
+
+
 def _bus_parameters(card, device):
     state = card.device_state(device)
     return {name: state[name] for name in BUS_PARAMETERS}
@@ -67,7 +76,7 @@ def test_a_reset_seen_only_by_a_refused_send_is_named_and_the_channel_put_back(c
         bus0.send(can.Message(arbitration_id=0x1, is_extended_id=False))
     assert card.device_state(0)["onBus"] == 1
     bus0.send(can.Message(arbitration_id=0x2, is_extended_id=False))
-    assert card.device_state(0)["framesSent"] == 1
+    assert _frames_sent(card, 0) == 1
 
 
 def test_a_channel_the_card_does_not_take_back_is_off_the_bus_until_it_does(card, caplog):
@@ -86,7 +95,7 @@ def test_a_channel_the_card_does_not_take_back_is_off_the_bus_until_it_does(card
             bus.send(can.Message(arbitration_id=0x2, is_extended_id=False))  # the card takes them back after it
         assert bus.state == can.BusState.ACTIVE
         bus.send(can.Message(arbitration_id=0x3, is_extended_id=False))
-        assert card.device_state(0)["framesSent"] == 1
+        assert _frames_sent(card, 0) == 1
 
 
 # A read of TLVDEV_0's counters that found one of them above zero, as tlvctl requests prints it.
