@@ -55,13 +55,14 @@ void keepTicking(TlvCard* model) {
     if (tlvCardCarrying(model)) ticker.wake();
 }
 
-// Handles are the device number plus one, so that neither 0 nor the invalid value is ever one.
-brenlo::os::DeviceHandle handleOf(unsigned device) {
-    return reinterpret_cast<brenlo::os::DeviceHandle>(static_cast<std::uintptr_t>(device) + 1);
+// Handles are the model's handle number plus one, so that neither 0 nor the invalid value is ever
+// one: each a listener of its own on the card.
+brenlo::os::DeviceHandle handleOf(std::uint32_t cardHandle) {
+    return reinterpret_cast<brenlo::os::DeviceHandle>(static_cast<std::uintptr_t>(cardHandle) + 1);
 }
 
-unsigned deviceOf(brenlo::os::DeviceHandle handle) {
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle) - 1);
+std::uint32_t cardHandleOf(brenlo::os::DeviceHandle handle) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handle) - 1);
 }
 
 }  // namespace
@@ -73,19 +74,22 @@ DeviceHandle openDevice(const char* path) {
     sim::Card* const shared = device < TLV_DEVICE_COUNT ? card() : nullptr;
     if (shared == nullptr) return invalidHandle();
     const sim::Process self = sim::thisProcess();
-    bool opened = false, tableFull = false;
+    std::uint32_t opened = TLV_CARD_NO_HANDLE;
+    bool full = false;
     shared->run([&](TlvCard* model, std::uint64_t) {
         shared->closeForEndedProcesses();
         if (!tlvCardDevicePresent(model, device)) return;
-        tableFull = !sim::noteOpened(shared->openers(), self, device);
-        if (tableFull) return;
-        tlvCardHandleOpened(model, device);
-        opened = true;
+        opened = tlvCardHandleOpened(model, device);
+        if (opened != TLV_CARD_NO_HANDLE && !sim::noteOpened(shared->openers(), self, device, opened)) {
+            tlvCardHandleClosed(model, opened);
+            opened = TLV_CARD_NO_HANDLE;
+        }
+        full = opened == TLV_CARD_NO_HANDLE;
     });
-    if (tableFull)
+    if (full)
         std::fprintf(stderr, "libBrenlo: simulated card \"%s\": %u handles are open, no more can be\n",
-                     shared->choice().name.c_str(), sim::kMaxOpeners);
-    return opened ? handleOf(device) : invalidHandle();
+                     shared->choice().name.c_str(), TLV_CARD_MAX_HANDLES);
+    return opened != TLV_CARD_NO_HANDLE ? handleOf(opened) : invalidHandle();
 }
 
 bool deviceRequest(DeviceHandle device, std::uint32_t code, const void* in, std::uint32_t inSize,
@@ -94,7 +98,7 @@ bool deviceRequest(DeviceHandle device, std::uint32_t code, const void* in, std:
     bool completed = false;
     if (shared != nullptr)
         shared->run([&](TlvCard* model, std::uint64_t now) {
-            completed = tlvCardDeviceRequest(model, deviceOf(device), code, in, inSize, out, outSize, returned, now) != 0;
+            completed = tlvCardDeviceRequest(model, cardHandleOf(device), code, in, inSize, out, outSize, returned, now) != 0;
             keepTicking(model);
         });
     // As the driver shell: an answer longer than the caller's buffer is a failed request.
@@ -110,9 +114,9 @@ void closeDevice(DeviceHandle device) {
     if (shared == nullptr) return;
     const sim::Process self = sim::thisProcess();
     shared->run([&](TlvCard* model, std::uint64_t) {
-        // A handle the table no longer has was closed for this process already (the card was
-        // rebuilt without it): it counts nothing on the model.
-        if (sim::noteClosed(shared->openers(), self, deviceOf(device))) tlvCardHandleClosed(model, deviceOf(device));
+        // A handle the table no longer has was closed for this process already: the model's number
+        // may be another opener's by now.
+        if (sim::noteClosed(shared->openers(), self, cardHandleOf(device))) tlvCardHandleClosed(model, cardHandleOf(device));
     });
 }
 

@@ -6,11 +6,9 @@
 namespace tlv {
 
 void DeviceChannel::reset() {
-    onBus = false;
     timing0 = timing1 = 0;
     clocksPerBit = 0;
     filter = {};
-    queue.clear();
     transmitBusyUntil = 0;
     busErrors = overruns = 0;
     commsLedCount = errorLedCount = 0;
@@ -35,6 +33,7 @@ void CardModel::resetToDefaults() {
     failDevice_ = kAnyDevice;
     failCount_ = 0;
     for (DeviceChannel& channel : devices_) channel.reset();
+    resetHandles(kDeviceCount);
     bus_.clear();
     for (RemoteGenerator& generator : generators_) generator.stop();
     playback_.clear();
@@ -49,24 +48,57 @@ bool CardModel::consistent() const {
         channelCountMode_ > ChannelCountAnswer::failure || remoteFramesWaiting_ > kMaxRemoteFramesWaiting ||
         !bus_.consistent() || !playback_.consistent())
         return false;
-    for (const DeviceChannel& channel : devices_) {
-        const bool timing = channel.clocksPerBit == 0 ? !channel.onBus
-                                                      : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
-        if (!timing || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) ||
-            !channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }))
+    for (const OpenHandle& handle : handles_)
+        if ((handle.open() && handle.device >= kDeviceCount) ||
+            !handle.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }))
             return false;
+    bool onBusOpen = true;
+    onBus_.forEach([&](std::uint32_t handle) { onBusOpen = onBusOpen && handles_[handle].open(); });
+    if (!onBusOpen) return false;
+    const std::uint32_t onBus = devicesOnBus();
+    for (unsigned device = 0; device < kDeviceCount; ++device) {
+        const DeviceChannel& channel = devices_[device];
+        const bool timing = channel.clocksPerBit == 0 ? (onBus >> device & 1u) == 0
+                                                      : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
+        if (!timing || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord)) return false;
     }
     for (const RemoteGenerator& generator : generators_)
         if (!generator.consistent()) return false;
     return true;
 }
 
-void CardModel::handleOpened(unsigned device) {
-    if (device < kDeviceCount) ++devices_[device].openHandles;
+std::uint32_t CardModel::openHandle(unsigned device) {
+    for (std::uint32_t handle = 0; handle < kMaxOpenHandles; ++handle)
+        if (restoreHandle(device, handle)) return handle;
+    return TLV_CARD_NO_HANDLE;
 }
 
-void CardModel::handleClosed(unsigned device) {
-    if (device < kDeviceCount && devices_[device].openHandles > 0) --devices_[device].openHandles;
+bool CardModel::restoreHandle(unsigned device, std::uint32_t handle) {
+    if (device >= kDeviceCount || handle >= kMaxOpenHandles || handles_[handle].open()) return false;
+    handles_[handle].reset();
+    handles_[handle].device = static_cast<std::uint8_t>(device);
+    return true;
+}
+
+void CardModel::closeHandle(std::uint32_t handle) {
+    if (!handleOpen(handle)) return;
+    leaveBus(handle);
+    handles_[handle].reset();
+    handles_[handle].device = kFreeHandle;
+}
+
+void CardModel::resetHandles(unsigned device) {
+    for (std::uint32_t handle = 0; handle < kMaxOpenHandles; ++handle) {
+        if (!handles_[handle].open() || (device != kDeviceCount && handles_[handle].device != device)) continue;
+        leaveBus(handle);
+        handles_[handle].reset();
+    }
+}
+
+std::uint32_t CardModel::devicesOnBus() const {
+    std::uint32_t devices = 0;
+    onBus_.forEach([&](std::uint32_t handle) { devices |= 1u << handles_[handle].device; });
+    return devices;
 }
 
 // Plays the bus forward to `now` in time order: frames leave the bus and are delivered, and the
@@ -78,9 +110,7 @@ void CardModel::advance(std::uint64_t now) {
     bool triedPassOver[kGeneratorCount] = {};
     std::uint32_t carried = 0;
     // No request runs while the bus plays on, so the channels that hear it stay the same.
-    std::uint32_t listeners = 0;
-    for (unsigned device = 0; device < kDeviceCount; ++device)
-        if (devicePresent(device) && devices_[device].onBus) listeners |= 1u << device;
+    const std::uint32_t listeners = devicesOnBus() & presentDevices_;
     for (;;) {
         const BusTransmission* left = bus_.leftBy(now);
         unsigned next = kGeneratorCount;
@@ -146,18 +176,30 @@ void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t
     for (unsigned other = 0; other < kGeneratorCount; ++other)
         if (other != slot && generators_[other].active()) return;
     std::uint32_t busErrorAt = 0, overrunAt = 0;
-    for (; listeners != 0; listeners &= listeners - 1) {
-        const unsigned device = lowestBit(listeners);
-        const DeviceChannel& channel = devices_[device];
-        if (channel.clocksPerBit != generator.clocksPerBit()) {
-            busErrorAt |= 1u << device;
-            continue;
+    HandleSet overrunning;
+    bool sameEnd = true;
+    onBus_.forEach([&](std::uint32_t number) {
+        const OpenHandle& handle = handles_[number];
+        const std::uint32_t bit = 1u << handle.device;
+        if ((listeners & bit) == 0) return;
+        if (devices_[handle.device].clocksPerBit != generator.clocksPerBit()) {
+            busErrorAt |= bit;
+            return;
         }
-        const int accepts = generator.acceptedBy(channel.filter);
-        if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return;
-        if (accepts == 1) overrunAt |= 1u << device;
-    }
+        const int accepts = generator.acceptedBy(handle.filter);
+        if (accepts < 0 || (accepts == 1 && handle.queue.size() < queueCapacity_)) sameEnd = false;
+        if (accepts == 1) {
+            overrunAt |= bit;
+            overrunning.add(number);
+        }
+    });
+    if (!sameEnd) return;
     const std::uint32_t frames = generator.passOver(now, kLogCapacity + 1);  // the last on the bus
+    onBus_.forEach([&](std::uint32_t number) {
+        OpenHandle& handle = handles_[number];
+        if (busErrorAt >> handle.device & 1u) handle.busErrors += frames;
+        if (overrunning.has(number)) handle.overruns += frames;
+    });
     for (unsigned device = 0; device < kDeviceCount; ++device) {
         if (busErrorAt >> device & 1u) devices_[device].busErrors += frames;
         if (overrunAt >> device & 1u) devices_[device].overruns += frames;
@@ -167,24 +209,28 @@ void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t
 
 void CardModel::deliver(const BusTransmission& transmission, std::uint32_t listeners) {
     std::uint32_t deliveredTo = 0, busErrorAt = 0, overrunAt = 0;
+    // The sending device's handles share its controller, which does not hear its own frame.
     if (transmission.origin < kDeviceCount) listeners &= ~(1u << transmission.origin);
-    for (; listeners != 0; listeners &= listeners - 1) {
-        const unsigned device = lowestBit(listeners);
-        DeviceChannel& channel = devices_[device];
-        const std::uint32_t bit = 1u << device;
-        if (channel.clocksPerBit != transmission.clocksPerBit) {
-            ++channel.busErrors;
+    onBus_.forEach([&](std::uint32_t number) {
+        OpenHandle& handle = handles_[number];
+        const std::uint32_t bit = 1u << handle.device;
+        if ((listeners & bit) == 0) return;
+        if (devices_[handle.device].clocksPerBit != transmission.clocksPerBit) {
+            ++handle.busErrors;
             busErrorAt |= bit;
-        } else if (!channel.filter.accepts(transmission.frame.identifier)) {
-            continue;
-        } else if (channel.queue.size() >= queueCapacity_ || !channel.queue.push(transmission.frame)) {
-            ++channel.overruns;
+        } else if (!handle.filter.accepts(transmission.frame.identifier)) {
+            return;
+        } else if (handle.queue.size() >= queueCapacity_ || !handle.queue.push(transmission.frame)) {
+            ++handle.overruns;
             overrunAt |= bit;
         } else {
-            ++channel.framesReceived;
+            ++handle.framesReceived;
             deliveredTo |= bit;
         }
-    }
+    });
+    for (std::uint32_t at = busErrorAt; at != 0; at &= at - 1) ++devices_[lowestBit(at)].busErrors;
+    for (std::uint32_t at = overrunAt; at != 0; at &= at - 1) ++devices_[lowestBit(at)].overruns;
+    for (std::uint32_t at = deliveredTo; at != 0; at &= at - 1) ++devices_[lowestBit(at)].framesReceived;
     BusLogEntryRecord& entry = busLog_.append();
     entry.seq = busLog_.nextSeq() - 1;
     entry.startMicros = transmission.start;
@@ -229,12 +275,11 @@ TickResult CardModel::tick(std::uint64_t nowMicros, std::uint64_t stepMicros) {
     return shortOfNow || clockMoving_ != 0 ? TickResult::behind : TickResult::carrying;
 }
 
-std::uint8_t CardModel::statusOf(unsigned device) const {
-    const DeviceChannel& channel = devices_[device];
+std::uint8_t CardModel::statusOf(unsigned device, bool frameWaiting, bool onBus) const {
     std::uint8_t status = 0;
-    if (!channel.queue.empty()) status |= kStatusReceiveDataWaiting;
-    if (now_ >= channel.transmitBusyUntil) status |= kStatusTransmitBufferFree;
-    if (channel.onBus) status |= kStatusOnBus;
+    if (frameWaiting) status |= kStatusReceiveDataWaiting;
+    if (now_ >= devices_[device].transmitBusyUntil) status |= kStatusTransmitBufferFree;
+    if (onBus) status |= kStatusOnBus;
     return status;
 }
 
@@ -245,7 +290,7 @@ bool CardModel::consumeFailFault(unsigned device, std::uint32_t code) {
     return true;
 }
 
-bool CardModel::deviceRequest(unsigned device, std::uint32_t code, const std::uint8_t* in,
+bool CardModel::deviceRequest(std::uint32_t handle, std::uint32_t code, const std::uint8_t* in,
                               std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                               std::uint32_t* returned, std::uint64_t nowMicros) {
     // Input first: in and out may be the same buffer.
@@ -256,7 +301,8 @@ bool CardModel::deviceRequest(unsigned device, std::uint32_t code, const std::ui
     advance(cardTime(nowMicros));
 
     std::uint8_t answer[kLoggedOutputBytes] = {};
-    Request request{device, code, input, inSize, outSize, answer, 0};
+    const unsigned device = handleOpen(handle) ? handles_[handle].device : kDeviceCount;
+    Request request{handle, device, code, input, inSize, outSize, answer, 0};
     bool succeeded = devicePresent(device) && !consumeFailFault(device, code) && serve(request);
     if (request.answerSize > outSize) succeeded = false;
     if (!succeeded) request.answerSize = 0;

@@ -17,7 +17,7 @@ namespace brenlo::sim {
 
 constexpr char kSegmentMark[16] = "BRENLO SIM CARD";
 // Changes whenever the layout of the segment or of the model in it changes.
-constexpr std::uint32_t kSegmentVersion = 2;
+constexpr std::uint32_t kSegmentVersion = 3;
 
 struct SegmentHeader {
     char mark[16];

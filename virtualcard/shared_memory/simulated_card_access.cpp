@@ -184,7 +184,7 @@ bool Card::lock() {
 void Card::unlock() { pthread_mutex_unlock(&header_->lock); }
 
 // A process died holding the lock, so the model may be half written: it is built anew with its
-// defaults, and the handles the live processes hold are counted on it again.
+// defaults, and the handles the live processes hold are opened on it again with their numbers.
 void Card::rebuild() {
     const std::uint64_t now = cardMicros();
     TlvCard* card = tlvCardInit(model());
@@ -193,19 +193,16 @@ void Card::rebuild() {
     tlvCardNoteRecovery(card, header_->recoveries, now);
     dropEnded(
         header_->openers, TLV_DEVICE_COUNT, [](const Process& process) { return processAlive(process); },
-        [](unsigned, std::uint32_t) {});
-    forEachHeld(header_->openers, TLV_DEVICE_COUNT, [card](unsigned device, std::uint32_t handles) {
-        for (std::uint32_t n = 0; n < handles; ++n) tlvCardHandleOpened(card, device);
-    });
+        [](std::uint32_t) {});
+    forEachHeld(header_->openers, TLV_DEVICE_COUNT,
+                [card](unsigned device, std::uint32_t handle) { tlvCardHandleRestored(card, device, handle); });
 }
 
 void Card::closeForEndedProcesses() {
     TlvCard* card = model();
     dropEnded(
         header_->openers, TLV_DEVICE_COUNT, [](const Process& process) { return processAlive(process); },
-        [card](unsigned device, std::uint32_t handles) {
-            for (std::uint32_t n = 0; n < handles; ++n) tlvCardHandleClosed(card, device);
-        });
+        [card](std::uint32_t handle) { tlvCardHandleClosed(card, handle); });
 }
 
 namespace {

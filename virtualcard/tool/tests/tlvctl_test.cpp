@@ -212,10 +212,10 @@ TEST_F(TlvctlTest, StatusShowsWhatEachDeviceSentAndReceived) {
     ASSERT_TRUE(card.deviceRequest(0, brenlo::IOCTL_CAN_SEND_MSG, &frame, sizeof frame, nullptr, 0, &returned));
     card.advance(1000);
     ASSERT_EQ(run({"status"}), kExitOk);
-    EXPECT_NE(out.find("TLVDEV_0 present channel=0 handles=0 on-bus rate=125000 (03:1C) filters=0000/FFFF,0000/FFFF "
+    EXPECT_NE(out.find("TLVDEV_0 present channel=0 handles=1 on-bus rate=125000 (03:1C) filters=0000/FFFF,0000/FFFF "
                        "queue=0 errors=0 overruns=0 sent=1 received=0 "),
               std::string::npos) << out;
-    EXPECT_NE(out.find("TLVDEV_1 present channel=1 handles=0 on-bus rate=125000 (03:1C) filters=0000/FFFF,0000/FFFF "
+    EXPECT_NE(out.find("TLVDEV_1 present channel=1 handles=1 on-bus rate=125000 (03:1C) filters=0000/FFFF,0000/FFFF "
                        "queue=1 errors=0 overruns=0 sent=0 received=1 "),
               std::string::npos) << out;
 }
