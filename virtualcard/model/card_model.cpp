@@ -49,12 +49,11 @@ bool CardModel::consistent() const {
         !bus_.consistent() || !playback_.consistent())
         return false;
     for (const OpenHandle& handle : handles_)
-        if ((handle.open() && handle.device >= kDeviceCount) ||
-            !handle.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }))
-            return false;
-    bool onBusOpen = true;
-    onBus_.forEach([&](std::uint32_t handle) { onBusOpen = onBusOpen && handles_[handle].open(); });
-    if (!onBusOpen) return false;
+        if (!handle.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; })) return false;
+    bool handlesSound = true;
+    open_.forEach([&](std::uint32_t handle) { handlesSound = handlesSound && handles_[handle].device < kDeviceCount; });
+    onBus_.forEach([&](std::uint32_t handle) { handlesSound = handlesSound && open_.has(handle); });
+    if (!handlesSound) return false;
     const std::uint32_t onBus = devicesOnBus();
     for (unsigned device = 0; device < kDeviceCount; ++device) {
         const DeviceChannel& channel = devices_[device];
@@ -74,9 +73,10 @@ std::uint32_t CardModel::openHandle(unsigned device) {
 }
 
 bool CardModel::restoreHandle(unsigned device, std::uint32_t handle) {
-    if (device >= kDeviceCount || handle >= kMaxOpenHandles || handles_[handle].open()) return false;
+    if (device >= kDeviceCount || handle >= kMaxOpenHandles || open_.has(handle)) return false;
     handles_[handle].reset();
     handles_[handle].device = static_cast<std::uint8_t>(device);
+    open_.add(handle);
     return true;
 }
 
@@ -84,15 +84,15 @@ void CardModel::closeHandle(std::uint32_t handle) {
     if (!handleOpen(handle)) return;
     leaveBus(handle);
     handles_[handle].reset();
-    handles_[handle].device = kFreeHandle;
+    open_.remove(handle);
 }
 
 void CardModel::resetHandles(unsigned device) {
-    for (std::uint32_t handle = 0; handle < kMaxOpenHandles; ++handle) {
-        if (!handles_[handle].open() || (device != kDeviceCount && handles_[handle].device != device)) continue;
+    open_.forEach([&](std::uint32_t handle) {
+        if (device != kDeviceCount && handles_[handle].device != device) return;
         leaveBus(handle);
         handles_[handle].reset();
-    }
+    });
 }
 
 std::uint32_t CardModel::devicesOnBus() const {
@@ -320,7 +320,7 @@ void CardModel::logRequest(const Request& request, bool succeeded) {
     entry.inSize = request.inSize;
     entry.outSize = request.outSize;
     entry.returned = request.answerSize;
-    entry.device = static_cast<std::uint8_t>(request.device < 0xFF ? request.device : 0xFF);
+    entry.device = static_cast<std::uint8_t>(request.device < kDeviceCount ? request.device : 0xFF);  // 0xFF: no open handle
     entry.succeeded = succeeded ? 1 : 0;
     entry.reserved[0] = entry.reserved[1] = 0;
     copyBytes(entry.input, request.in, kLoggedInputBytes);

@@ -132,7 +132,7 @@ private:
     void deliver(const BusTransmission& transmission, std::uint32_t listeners);
     // The devices any of whose handles are on the bus, present or not.
     std::uint32_t devicesOnBus() const;
-    bool handleOpen(std::uint32_t handle) const { return handle < kMaxOpenHandles && handles_[handle].open(); }
+    bool handleOpen(std::uint32_t handle) const { return handle < kMaxOpenHandles && open_.has(handle); }
     // Takes the handle off the bus; the device leaves it with its last handle there.
     void leaveBus(std::uint32_t handle) { onBus_.remove(handle); }
     // Resets the state of every handle open on the device (or on any device for kDeviceCount).
@@ -179,6 +179,7 @@ private:
     std::uint64_t lastRecoveryMicros_ = 0;
     DeviceChannel devices_[kDeviceCount];
     OpenHandle handles_[kMaxOpenHandles];
+    HandleSet open_;   // the handles some opener holds
     HandleSet onBus_;  // the handles on the bus: bus parameters accepted, not disabled since
     CanBus bus_;
     RemoteGenerator generators_[kGeneratorCount];

@@ -162,11 +162,12 @@ struct ControlRequests {
         card.devices_[record.device].busErrors += record.busErrors;
         card.devices_[record.device].overruns += record.overruns;
         // Every handle of the device sees them, as if the card had counted them.
-        for (OpenHandle& handle : card.handles_) {
-            if (handle.device != record.device) continue;
+        card.open_.forEach([&](std::uint32_t number) {
+            OpenHandle& handle = card.handles_[number];
+            if (handle.device != record.device) return;
             handle.busErrors += record.busErrors;
             handle.overruns += record.overruns;
-        }
+        });
         return true;
     }
 
@@ -244,11 +245,12 @@ struct ControlRequests {
         const DeviceChannel& channel = card.devices_[device];
         // The device's queue is its deepest handle's: the frames its slowest listener has waiting.
         std::uint32_t openHandles = 0, deepest = 0;
-        for (const OpenHandle& handle : card.handles_) {
-            if (handle.device != device) continue;
+        card.open_.forEach([&](std::uint32_t number) {
+            const OpenHandle& handle = card.handles_[number];
+            if (handle.device != device) return;
             ++openHandles;
             if (handle.queue.size() > deepest) deepest = handle.queue.size();
-        }
+        });
         const bool onBus = (card.devicesOnBus() >> device & 1u) != 0;
         record.present = card.devicePresent(device) ? 1 : 0;
         record.onBus = onBus ? 1 : 0;
@@ -279,8 +281,8 @@ struct ControlRequests {
         zeroBytes(reinterpret_cast<std::uint8_t*>(&list), sizeof list);
         std::uint32_t number = query.value, count = 0;
         for (; number < kMaxOpenHandles && count < kHandleBatch; ++number) {
+            if (!card.open_.has(number)) continue;
             const OpenHandle& handle = card.handles_[number];
-            if (!handle.open()) continue;
             const bool onBus = card.onBus_.has(number);
             CtlHandleStateRecord& entry = list.entries[count++];
             entry.handle = number;

@@ -61,9 +61,8 @@ void CardModel::countPastTheLimit(std::uint64_t now, std::uint32_t listeners) {
 // taken, an upper bound.
 void CardModel::countOnChannels(RemoteGenerator& generator, std::uint64_t frames, std::uint64_t next,
                                 std::uint32_t listeners) {
-    std::uint64_t accepted[kMaxOpenHandles] = {};
-    std::uint16_t someAt[kMaxOpenHandles];
-    std::uint32_t drawing = 0, busErrorAt = 0;
+    std::uint64_t deviceOverruns[kDeviceCount] = {};
+    std::uint32_t busErrorAt = 0;
     onBus_.forEach([&](std::uint32_t number) {
         OpenHandle& handle = handles_[number];
         const std::uint32_t bit = 1u << handle.device;
@@ -74,11 +73,16 @@ void CardModel::countOnChannels(RemoteGenerator& generator, std::uint64_t frames
             return;
         }
         const int accepts = generator.acceptedBy(handle.filter);
-        if (accepts == 1 || (accepts < 0 && generator.randomIdentifier() && frames > kMaxFramesCarried))
-            accepted[number] = frames;
-        else if (accepts < 0 && generator.randomIdentifier())
-            someAt[drawing++] = static_cast<std::uint16_t>(number);
-        else if (accepts < 0) {  // increment: whole cycles of the 2048 identifiers, then the rest
+        std::uint64_t accepted = 0;
+        if (accepts == 1 || (accepts < 0 && generator.randomIdentifier() && frames > kMaxFramesCarried)) {
+            accepted = frames;
+        } else if (accepts < 0 && generator.randomIdentifier()) {
+            // Every handle sees the same identifiers: each draws them from a copy of the sequence,
+            // which countUnbuilt then steps over.
+            RemoteGenerator draws = generator;
+            for (std::uint64_t frame = 0; frame < frames; ++frame)
+                accepted += handle.filter.accepts(draws.drawFrameIdentifier()) ? 1 : 0;
+        } else if (accepts < 0) {  // increment: whole cycles of the 2048 identifiers, then the rest
             std::uint64_t inCycle = 0, inRest = 0;
             const std::uint32_t start = generator.nextIncrementIdentifier();
             for (std::uint32_t k = 0; k <= 0x7FF; ++k) {
@@ -86,26 +90,16 @@ void CardModel::countOnChannels(RemoteGenerator& generator, std::uint64_t frames
                 inCycle += takes ? 1 : 0;
                 inRest += takes && k < frames % 0x800 ? 1 : 0;
             }
-            accepted[number] = frames / 0x800 * inCycle + inRest;
+            accepted = frames / 0x800 * inCycle + inRest;
         }
-    });
-    const std::uint64_t drawn = drawing != 0 ? frames : 0;
-    for (std::uint64_t frame = 0; frame < drawn; ++frame) {
-        const std::uint32_t identifier = generator.drawFrameIdentifier();
-        for (std::uint32_t n = 0; n < drawing; ++n)
-            accepted[someAt[n]] += handles_[someAt[n]].filter.accepts(identifier) ? 1 : 0;
-    }
-    std::uint64_t deviceOverruns[kDeviceCount] = {};
-    onBus_.forEach([&](std::uint32_t number) {
-        OpenHandle& handle = handles_[number];
-        handle.overruns += static_cast<std::uint32_t>(accepted[number]);
-        if (accepted[number] > deviceOverruns[handle.device]) deviceOverruns[handle.device] = accepted[number];
+        handle.overruns += static_cast<std::uint32_t>(accepted);
+        if (accepted > deviceOverruns[handle.device]) deviceOverruns[handle.device] = accepted;
     });
     for (unsigned device = 0; device < kDeviceCount; ++device) {
         if (busErrorAt >> device & 1u) devices_[device].busErrors += static_cast<std::uint32_t>(frames);
         devices_[device].overruns += static_cast<std::uint32_t>(deviceOverruns[device]);
     }
-    generator.countUnbuilt(frames, drawn, next);
+    generator.countUnbuilt(frames, 0, next);
 }
 
 }  // namespace tlv

@@ -12,15 +12,14 @@
 
 namespace tlv {
 
-constexpr std::uint8_t kFreeHandle = 0xFF;  // OpenHandle::device of a handle nobody holds
-
+// Which handles are open the card keeps apart (CardModel's set of them): the state of a handle
+// nobody holds is left as its last holder's close reset it.
 struct OpenHandle {
-    std::uint8_t device = kFreeHandle;  // the device it was opened on, or kFreeHandle
+    std::uint8_t device = 0;  // the device it was opened on
     AcceptanceFilter filter = {};
     std::uint32_t busErrors = 0, overruns = 0, framesReceived = 0;
     RingBuffer<CanFrame, kMaxQueueCapacity> queue;
 
-    bool open() const { return device != kFreeHandle; }
     // All but the device: what a reset of the card or of the device leaves of a handle still open.
     void reset() {
         filter = {};
