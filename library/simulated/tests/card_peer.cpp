@@ -7,6 +7,10 @@
 //   card_peer connect       prints how many devices opened
 //   card_peer die-in-lock   takes the card's lock, scribbles over the card and kills itself in it
 //   card_peer stop-in-lock  takes the card's lock, says "locked" and stops itself in it (SIGSTOP)
+//   card_peer listen DEV     opens the devices, says "ready", then answers each line of its input
+//                           with one line: "params T0 T1" (hex registers, open filters) and
+//                           "disable", "reset-counters", "reset-queue" the call's result; "take"
+//                           the identifiers queued (hex, space-separated); "counters" BUS OVERRUNS
 //   card_peer crowd DEV START STOP   from START to STOP (card clock, us) sends frames 100+DEV#SEQ on
 //                           DEV at 125 kbit/s while it receives the others', drains until 1.5 s
 //                           after STOP, and prints: DEV sent overruns bus-errors disorder, then
@@ -16,6 +20,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,6 +63,43 @@ int hold() {
     std::printf("ready %u\n", cpConnectDriver());
     std::fflush(stdout);
     for (;;) pause();
+}
+
+// One program on DEV among others: each of its requests as the test asks for it.
+int listenAsProgram(std::uint8_t channel) {
+    if (cpConnectDriver() <= channel) return 2;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+        unsigned timing0 = 0, timing1 = 0;
+        if (std::sscanf(line.c_str(), "params %x %x", &timing0, &timing1) == 2) {
+            std::printf("%u\n", cpSetBusParam(channel, static_cast<std::uint8_t>(timing0), static_cast<std::uint8_t>(timing1),
+                                              0, 0x7FF, 0, 0x7FF));
+        } else if (line == "disable") {
+            std::printf("%u\n", cpDisableCAN(channel));
+        } else if (line == "reset-counters") {
+            std::printf("%u\n", cpResetErrorCounters(channel));
+        } else if (line == "reset-queue") {
+            std::printf("%u\n", cpResetMsgQue(channel));
+        } else if (line == "take") {
+            std::uint8_t data[8], length = 0;
+            std::uint32_t identifier = 0;
+            const char* separator = "";
+            while (cpGetCANMsg(channel, data, &length, &identifier) == 1) {
+                std::printf("%s%X", separator, identifier);
+                separator = " ";
+            }
+            std::printf("\n");
+        } else if (line == "counters") {
+            std::uint32_t busErrors = 0, reserved = 0, overruns = 0;
+            if (cpGetErrorCounters(channel, &busErrors, &reserved, &overruns) != 1) return 3;
+            std::printf("%u %u\n", busErrors, overruns);
+        } else {
+            return 4;
+        }
+        std::fflush(stdout);
+    }
+    return 0;
 }
 
 // The card's own code, linked here as in the library, so the process dies (SIGKILL) or stops
@@ -121,11 +163,12 @@ int main(int argc, char** argv) {
     if (command == "receive" && argc == 3) return receive(static_cast<std::uint8_t>(number(2, 10)));
     if (command == "send" && argc == 4) return send(static_cast<std::uint8_t>(number(2, 10)), number(3, 16));
     if (command == "hold" && argc == 2) return hold();
+    if (command == "listen" && argc == 3) return listenAsProgram(static_cast<std::uint8_t>(number(2, 10)));
     if (command == "connect" && argc == 2) return std::printf("%u\n", cpConnectDriver()) > 0 ? 0 : 1;
     if (command == "die-in-lock" && argc == 2) return signalInLock(SIGKILL);
     if (command == "stop-in-lock" && argc == 2) return signalInLock(SIGSTOP);
     if (command == "crowd" && argc == 5)
         return crowd(static_cast<std::uint8_t>(number(2, 10)), std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
-    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | connect | die-in-lock | stop-in-lock | crowd DEV START STOP\n");
+    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | listen DEV | connect | die-in-lock | stop-in-lock | crowd DEV START STOP\n");
     return 2;
 }
