@@ -180,6 +180,19 @@ TEST_F(CrossProcess, AProcessKilledInsideTheLockLeavesACardRebuiltAndUsable) {
     EXPECT_NE(status(0).find("rebuilt with its defaults 1 time"), std::string::npos) << "a reset keeps the record";
 }
 
+// A card rebuilt under a program opens its handles again with the numbers the program holds, so
+// its next requests reach them: here numbers another program left free before them.
+TEST_F(CrossProcess, AProgramsHandlesKeepTheirNumbersWhenTheCardIsRebuilt) {
+    auto before = program();
+    const auto holder = program();
+    EXPECT_EQ(before->wait().exitCode, 0);
+    const Finished died = peer({"die-in-lock"});
+    EXPECT_EQ(died.exitCode, -1) << died.err;
+    EXPECT_EQ(holder->ask("params 03 1C"), "1") << "its handle of TLVDEV_0 still serves it";
+    sendFrames({"401#01"});
+    EXPECT_EQ(takeFrames(*holder, 1), "401");
+}
+
 // A holder stopped inside the lock makes the others' requests fail after a while instead of
 // hanging them; once it is killed, the next process finds the card rebuilt.
 TEST_F(CrossProcess, AProcessStoppedInsideTheLockHangsNobody) {

@@ -177,6 +177,21 @@ TEST_F(OpenHandlesTest, DisableTakesOnlyItsHandleOffAndTheDeviceLeavesWithTheLas
     }
 }
 
+TEST_F(OpenHandlesTest, ClosingAHandleTakesItOffTheBusAndTheDeviceWithTheLast) {
+    const std::vector<Through> handles = openOnBus(1, 2);
+    tlvCardHandleClosed(card.card(), handles[0].handle);
+    EXPECT_TRUE(state(1).onBus);
+    tlvCardHandleClosed(card.card(), handles[1].handle);
+    EXPECT_FALSE(state(1).onBus) << "its last handle closed, the device is off the bus";
+    const Through reopened = opened(1);
+    EXPECT_EQ(reopened.handle, handles[0].handle) << "the lowest free number";
+    EXPECT_FALSE(onBus(reopened)) << "a new opener starts off the bus";
+    ASSERT_TRUE(remote(5));
+    card.advance(5000);
+    EXPECT_TRUE(drain(reopened).empty());
+    EXPECT_EQ(handleState(reopened).framesReceived, 0u);
+}
+
 TEST_F(OpenHandlesTest, BusParametersThatDifferFromAnotherHoldersAreRefused) {
     struct Case {
         const char* name;

@@ -128,6 +128,7 @@ TEST(Openers, AReusedPidIsAnotherOpener) {
     const Process old{300, 9}, reusing{300, 11};
     ASSERT_TRUE(noteOpened(*table, old, 2, 5));
     ASSERT_TRUE(noteOpened(*table, reusing, 2, 6));
+    EXPECT_FALSE(noteClosed(*table, reusing, 5)) << "the old process's handle is not the new one's";
     std::vector<std::uint32_t> closed;
     dropEnded(*table, 20, [&](const Process& p) { return p.startTime == reusing.startTime; },
               [&](std::uint32_t handle) { closed.push_back(handle); });
