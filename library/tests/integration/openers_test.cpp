@@ -3,9 +3,11 @@
 // own. Each handle is a listener of its own; the device is on the bus while either holds it there.
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "card_fixture.h"
+#include "protocol.h"
 
 namespace {
 
@@ -137,6 +139,45 @@ TEST_F(TwoPrograms, BusParametersThatDifferFromTheHoldersAreRefusedAndEqualOnesA
     ASSERT_EQ(dll().cpDisableCAN(0), 1u);
     EXPECT_EQ(second().cpSetBusParam(0, 1, 0x1C, 0, 2047, 0, 2047), 1u) << "nobody else holds the device";
     EXPECT_EQ(device(0).bitRate, 250000u);
+}
+
+// The card's handles are bounded: past them the driver refuses the open (Wine's driver host opens
+// the file all the same, and every request through it fails), and a handle closed lets one more in.
+HANDLE openDeviceZero() {
+    return CreateFileA("\\\\.\\TLVDEV_0", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                       OPEN_EXISTING, 0, nullptr);
+}
+
+bool answers(HANDLE device) {
+    std::uint8_t in = 0, out = 0;
+    DWORD returned = 0;
+    return DeviceIoControl(device, brenlo::IOCTL_CAN_GET_CHANNEL_COUNT, &in, 1, &out, 1, &returned, nullptr) != 0;
+}
+
+TEST_F(TwoPrograms, OpensPastTheCardsHandlesServeNothingUntilOneIsClosed) {
+    std::vector<HANDLE> opened;
+    std::vector<bool> served;
+    for (int n = 0; n < 600; ++n) {
+        const HANDLE handle = openDeviceZero();
+        if (handle == INVALID_HANDLE_VALUE) break;  // as Windows refuses it
+        opened.push_back(handle);
+        served.push_back(answers(handle));
+    }
+    const auto firstRefused = std::find(served.begin(), served.end(), false) - served.begin();
+    EXPECT_GT(firstRefused, 400) << "the handles the programs hold count too";
+    EXPECT_LE(firstRefused, 508);
+    EXPECT_TRUE(std::find(served.begin() + firstRefused, served.end(), true) == served.end())
+        << "no handle is served once the card's are all taken";
+    ASSERT_GT(firstRefused, 0);
+    CloseHandle(opened[0]);
+    const HANDLE again = openDeviceZero();
+    ASSERT_NE(again, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(answers(again)) << "the closed handle's number serves the next opener";
+    opened[0] = again;
+    for (const HANDLE handle : opened) CloseHandle(handle);
+    configure(0);
+    remote(0x31);
+    EXPECT_EQ(identifiers(receiveAll(0)), (std::vector<std::uint32_t>{0x31})) << "the programs go on";
 }
 
 }  // namespace
