@@ -6,11 +6,9 @@
 namespace tlv {
 
 void DeviceChannel::reset() {
-    onBus = false;
     timing0 = timing1 = 0;
     clocksPerBit = 0;
     filter = {};
-    queue.clear();
     transmitBusyUntil = 0;
     busErrors = overruns = 0;
     commsLedCount = errorLedCount = 0;
@@ -35,6 +33,7 @@ void CardModel::resetToDefaults() {
     failDevice_ = kAnyDevice;
     failCount_ = 0;
     for (DeviceChannel& channel : devices_) channel.reset();
+    resetHandles(kDeviceCount);
     bus_.clear();
     for (RemoteGenerator& generator : generators_) generator.stop();
     playback_.clear();
@@ -45,8 +44,9 @@ void CardModel::resetToDefaults() {
 
 namespace {
 
-bool timingValid(const DeviceChannel& channel) {
-    return channel.clocksPerBit == 0 ? !channel.onBus : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
+// onBus: some handle of the device is on the bus.
+bool timingValid(const DeviceChannel& channel, bool onBus) {
+    return channel.clocksPerBit == 0 ? !onBus : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
 }
 
 }  // namespace
@@ -57,18 +57,26 @@ bool CardModel::consistent(bool withItems) const {
         channelCountMode_ > ChannelCountAnswer::failure || remoteFramesWaiting_ > kMaxRemoteFramesWaiting ||
         !bus_.consistent(withItems) || !playback_.consistent(withItems))
         return false;
+    // What a request indexes by: every open handle on a device, every handle on the bus open.
+    bool handlesSound = true;
+    open_.forEach([&](std::uint32_t handle) { handlesSound = handlesSound && handles_[handle].device < kDeviceCount; });
+    onBus_.forEach([&](std::uint32_t handle) { handlesSound = handlesSound && open_.has(handle); });
+    if (!handlesSound) return false;
     if (!withItems) {
         // What keeps a request within the card's memory: the queues' indices, and a generator's
         // length and modes that produce() relies on.
-        for (const DeviceChannel& channel : devices_)
-            if (!channel.queue.indicesValid()) return false;
+        for (const OpenHandle& handle : handles_)
+            if (!handle.queue.indicesValid()) return false;
         for (const RemoteGenerator& generator : generators_)
             if (generator.active() && !generator.withinRange()) return false;
         return true;
     }
-    for (const DeviceChannel& channel : devices_) {
-        if (!timingValid(channel) || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) ||
-            !channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }))
+    for (const OpenHandle& handle : handles_)
+        if (!handle.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; })) return false;
+    const std::uint32_t onBus = devicesOnBus();
+    for (unsigned device = 0; device < kDeviceCount; ++device) {
+        const DeviceChannel& channel = devices_[device];
+        if (!timingValid(channel, (onBus >> device & 1u) != 0) || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord))
             return false;
     }
     for (const RemoteGenerator& generator : generators_)
@@ -87,19 +95,26 @@ void CardModel::salvage(const CardModel& damaged) {
     lastRecoveryMicros_ = damaged.lastRecoveryMicros_;
     busLog_.continueAfter(damaged.busLog_);
     requestLog_.continueAfter(damaged.requestLog_);
+    // The damaged card's handles that are whole enough to keep: open, on a device.
+    HandleSet kept;
+    damaged.open_.forEach([&](std::uint32_t handle) {
+        if (damaged.handles_[handle].device < kDeviceCount) kept.add(handle);
+    });
+    std::uint32_t wasOnBus = 0;
+    damaged.onBus_.forEach([&](std::uint32_t handle) {
+        if (kept.has(handle)) wasOnBus |= 1u << damaged.handles_[handle].device;
+    });
     for (unsigned device = 0; device < kDeviceCount; ++device) {
         const DeviceChannel& old = damaged.devices_[device];
         DeviceChannel& channel = devices_[device];
-        if (timingValid(old) && old.clocksPerBit != 0) {
+        if (timingValid(old, (wasOnBus >> device & 1u) != 0) && old.clocksPerBit != 0) {
             channel.timing0 = old.timing0;
             channel.timing1 = old.timing1;
             channel.clocksPerBit = old.clocksPerBit;
             channel.filter = old.filter;
-            channel.onBus = old.onBus;
         }
-        const std::uint32_t lost = old.queue.indicesValid() ? old.queue.size() : 0;
         channel.busErrors = old.busErrors;
-        channel.overruns = old.overruns + lost;
+        channel.overruns = old.overruns;
         channel.framesSent = old.framesSent;
         channel.framesReceived = old.framesReceived;
         channel.commsLedCount = old.commsLedCount;
@@ -107,14 +122,59 @@ void CardModel::salvage(const CardModel& damaged) {
         channel.commsLedLast = old.commsLedLast;
         channel.errorLedLast = old.errorLedLast;
     }
+    // Each handle keeps its number, filter and counters, and is on the bus again where its device
+    // kept its timing; the frames its queue held are lost, overruns of the handle. The device counts
+    // a frame once however many of its handles lost it: its most.
+    std::uint32_t deviceLost[kDeviceCount] = {};
+    kept.forEach([&](std::uint32_t number) {
+        const OpenHandle& old = damaged.handles_[number];
+        restoreHandle(old.device, number);
+        OpenHandle& handle = handles_[number];
+        const std::uint32_t lost = old.queue.indicesValid() ? old.queue.size() : 0;
+        handle.filter = old.filter;
+        handle.busErrors = old.busErrors;
+        handle.overruns = old.overruns;
+        addSaturating(handle.overruns, lost);
+        handle.framesReceived = old.framesReceived;
+        if (damaged.onBus_.has(number) && devices_[old.device].clocksPerBit != 0) onBus_.add(number);
+        if (lost > deviceLost[old.device]) deviceLost[old.device] = lost;
+    });
+    for (unsigned device = 0; device < kDeviceCount; ++device) addSaturating(devices_[device].overruns, deviceLost[device]);
 }
 
-void CardModel::handleOpened(unsigned device) {
-    if (device < kDeviceCount) ++devices_[device].openHandles;
+std::uint32_t CardModel::openHandle(unsigned device) {
+    for (std::uint32_t handle = 0; handle < kMaxOpenHandles; ++handle)
+        if (restoreHandle(device, handle)) return handle;
+    return TLV_CARD_NO_HANDLE;
 }
 
-void CardModel::handleClosed(unsigned device) {
-    if (device < kDeviceCount && devices_[device].openHandles > 0) --devices_[device].openHandles;
+bool CardModel::restoreHandle(unsigned device, std::uint32_t handle) {
+    if (device >= kDeviceCount || handle >= kMaxOpenHandles || open_.has(handle)) return false;
+    handles_[handle].reset();
+    handles_[handle].device = static_cast<std::uint8_t>(device);
+    open_.add(handle);
+    return true;
+}
+
+void CardModel::closeHandle(std::uint32_t handle) {
+    if (!handleOpen(handle)) return;
+    leaveBus(handle);
+    handles_[handle].reset();
+    open_.remove(handle);
+}
+
+void CardModel::resetHandles(unsigned device) {
+    open_.forEach([&](std::uint32_t handle) {
+        if (device != kDeviceCount && handles_[handle].device != device) return;
+        leaveBus(handle);
+        handles_[handle].reset();
+    });
+}
+
+std::uint32_t CardModel::devicesOnBus() const {
+    std::uint32_t devices = 0;
+    onBus_.forEach([&](std::uint32_t handle) { devices |= 1u << handles_[handle].device; });
+    return devices;
 }
 
 // Plays the bus forward to `now` in time order: frames leave the bus and are delivered, and the
@@ -126,9 +186,7 @@ void CardModel::advance(std::uint64_t now) {
     bool triedPassOver[kGeneratorCount] = {};
     std::uint32_t carried = 0;
     // No request runs while the bus plays on, so the channels that hear it stay the same.
-    std::uint32_t listeners = 0;
-    for (unsigned device = 0; device < kDeviceCount; ++device)
-        if (devicePresent(device) && devices_[device].onBus) listeners |= 1u << device;
+    const std::uint32_t listeners = devicesOnBus() & presentDevices_;
     for (;;) {
         const BusTransmission* left = bus_.leftBy(now);
         unsigned next = kGeneratorCount;
@@ -194,18 +252,30 @@ void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t
     for (unsigned other = 0; other < kGeneratorCount; ++other)
         if (other != slot && generators_[other].active()) return;
     std::uint32_t busErrorAt = 0, overrunAt = 0;
-    for (; listeners != 0; listeners &= listeners - 1) {
-        const unsigned device = lowestBit(listeners);
-        const DeviceChannel& channel = devices_[device];
-        if (channel.clocksPerBit != generator.clocksPerBit()) {
-            busErrorAt |= 1u << device;
-            continue;
+    HandleSet overrunning;
+    bool sameEnd = true;
+    onBus_.forEach([&](std::uint32_t number) {
+        const OpenHandle& handle = handles_[number];
+        const std::uint32_t bit = 1u << handle.device;
+        if ((listeners & bit) == 0) return;
+        if (devices_[handle.device].clocksPerBit != generator.clocksPerBit()) {
+            busErrorAt |= bit;
+            return;
         }
-        const int accepts = generator.acceptedBy(channel.filter);
-        if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return;
-        if (accepts == 1) overrunAt |= 1u << device;
-    }
+        const int accepts = generator.acceptedBy(handle.filter);
+        if (accepts < 0 || (accepts == 1 && handle.queue.size() < queueCapacity_)) sameEnd = false;
+        if (accepts == 1) {
+            overrunAt |= bit;
+            overrunning.add(number);
+        }
+    });
+    if (!sameEnd) return;
     const std::uint32_t frames = generator.passOver(now, kLogCapacity + 1);  // the last on the bus
+    onBus_.forEach([&](std::uint32_t number) {
+        OpenHandle& handle = handles_[number];
+        if (busErrorAt >> handle.device & 1u) addSaturating(handle.busErrors, frames);
+        if (overrunning.has(number)) addSaturating(handle.overruns, frames);
+    });
     for (unsigned device = 0; device < kDeviceCount; ++device) {
         if (busErrorAt >> device & 1u) addSaturating(devices_[device].busErrors, frames);
         if (overrunAt >> device & 1u) addSaturating(devices_[device].overruns, frames);
@@ -215,24 +285,28 @@ void CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t
 
 void CardModel::deliver(const BusTransmission& transmission, std::uint32_t listeners) {
     std::uint32_t deliveredTo = 0, busErrorAt = 0, overrunAt = 0;
+    // The sending device's handles share its controller, which does not hear its own frame.
     if (transmission.origin < kDeviceCount) listeners &= ~(1u << transmission.origin);
-    for (; listeners != 0; listeners &= listeners - 1) {
-        const unsigned device = lowestBit(listeners);
-        DeviceChannel& channel = devices_[device];
-        const std::uint32_t bit = 1u << device;
-        if (channel.clocksPerBit != transmission.clocksPerBit) {
-            addSaturating(channel.busErrors, 1);
+    onBus_.forEach([&](std::uint32_t number) {
+        OpenHandle& handle = handles_[number];
+        const std::uint32_t bit = 1u << handle.device;
+        if ((listeners & bit) == 0) return;
+        if (devices_[handle.device].clocksPerBit != transmission.clocksPerBit) {
+            addSaturating(handle.busErrors, 1);
             busErrorAt |= bit;
-        } else if (!channel.filter.accepts(transmission.frame.identifier)) {
-            continue;
-        } else if (channel.queue.size() >= queueCapacity_ || !channel.queue.push(transmission.frame)) {
-            addSaturating(channel.overruns, 1);
+        } else if (!handle.filter.accepts(transmission.frame.identifier)) {
+            return;
+        } else if (handle.queue.size() >= queueCapacity_ || !handle.queue.push(transmission.frame)) {
+            addSaturating(handle.overruns, 1);
             overrunAt |= bit;
         } else {
-            ++channel.framesReceived;
+            ++handle.framesReceived;
             deliveredTo |= bit;
         }
-    }
+    });
+    for (std::uint32_t at = busErrorAt; at != 0; at &= at - 1) addSaturating(devices_[lowestBit(at)].busErrors, 1);
+    for (std::uint32_t at = overrunAt; at != 0; at &= at - 1) addSaturating(devices_[lowestBit(at)].overruns, 1);
+    for (std::uint32_t at = deliveredTo; at != 0; at &= at - 1) ++devices_[lowestBit(at)].framesReceived;
     BusLogEntryRecord& entry = busLog_.append();
     entry.seq = busLog_.nextSeq() - 1;
     entry.startMicros = transmission.start;
@@ -279,12 +353,11 @@ TickResult CardModel::tick(std::uint64_t nowMicros, std::uint64_t stepMicros) {
     return shortOfNow || clockMoving_ != 0 ? TickResult::behind : TickResult::carrying;
 }
 
-std::uint8_t CardModel::statusOf(unsigned device) const {
-    const DeviceChannel& channel = devices_[device];
+std::uint8_t CardModel::statusOf(unsigned device, bool frameWaiting, bool onBus) const {
     std::uint8_t status = 0;
-    if (!channel.queue.empty()) status |= kStatusReceiveDataWaiting;
-    if (now_ >= channel.transmitBusyUntil) status |= kStatusTransmitBufferFree;
-    if (channel.onBus) status |= kStatusOnBus;
+    if (frameWaiting) status |= kStatusReceiveDataWaiting;
+    if (now_ >= devices_[device].transmitBusyUntil) status |= kStatusTransmitBufferFree;
+    if (onBus) status |= kStatusOnBus;
     return status;
 }
 
@@ -295,7 +368,7 @@ bool CardModel::consumeFailFault(unsigned device, std::uint32_t code) {
     return true;
 }
 
-bool CardModel::deviceRequest(unsigned device, std::uint32_t code, const std::uint8_t* in,
+bool CardModel::deviceRequest(std::uint32_t handle, std::uint32_t code, const std::uint8_t* in,
                               std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                               std::uint32_t* returned, std::uint64_t nowMicros) {
     // Input first: in and out may be the same buffer.
@@ -306,7 +379,8 @@ bool CardModel::deviceRequest(unsigned device, std::uint32_t code, const std::ui
     advance(cardTime(nowMicros));
 
     std::uint8_t answer[kLoggedOutputBytes] = {};
-    Request request{device, code, input, inSize, outSize, answer, 0};
+    const unsigned device = handleOpen(handle) ? handles_[handle].device : kDeviceCount;
+    Request request{handle, device, code, input, inSize, outSize, answer, 0};
     bool succeeded = devicePresent(device) && !consumeFailFault(device, code) && serve(request);
     if (request.answerSize > outSize) succeeded = false;
     if (!succeeded) request.answerSize = 0;
@@ -324,7 +398,7 @@ void CardModel::logRequest(const Request& request, bool succeeded) {
     entry.inSize = request.inSize;
     entry.outSize = request.outSize;
     entry.returned = request.answerSize;
-    entry.device = static_cast<std::uint8_t>(request.device < 0xFF ? request.device : 0xFF);
+    entry.device = static_cast<std::uint8_t>(request.device < kDeviceCount ? request.device : 0xFF);  // 0xFF: no open handle
     entry.succeeded = succeeded ? 1 : 0;
     entry.reserved[0] = entry.reserved[1] = 0;
     copyBytes(entry.input, request.in, kLoggedInputBytes);

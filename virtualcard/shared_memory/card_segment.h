@@ -20,7 +20,7 @@ namespace brenlo::sim {
 
 constexpr char kSegmentMark[16] = "BRENLO SIM CARD";
 // Changes whenever the layout of the segment or of the model in it changes.
-constexpr std::uint32_t kSegmentVersion = 3;
+constexpr std::uint32_t kSegmentVersion = 4;
 // Room for the operations between two checkpoints: some 14,000 requests.
 constexpr std::uint64_t kJournalBytes = std::uint64_t{1} << 20;
 
