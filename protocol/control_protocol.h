@@ -49,7 +49,8 @@ using brenlo::RequestShape;
     X(moveClock, CtlClockMoveRecord, CtlClockRecord)             \
     X(setTransmitDepth, CtlTransmitDepthRecord, NoRecord)       \
     X(setAcknowledger, CtlValueRecord, NoRecord)                 \
-    X(injectBitErrors, CtlDeviceFaultRecord, NoRecord)
+    X(injectBitErrors, CtlDeviceFaultRecord, NoRecord) \
+    X(handleStates, CtlValueRecord, CtlHandleListRecord)
 
 #define TLV_CONTROL_REQUEST_NAME(name, input, answer) name,
 enum class ControlRequest : std::uint32_t {
@@ -285,6 +286,33 @@ struct CtlDeviceStateRecord {
     Le32 bitErrorsLeft;       // injected bit errors still to come
 };
 
+// The open handles of the card's devices from handle number `value` of a CtlValueRecord on, in
+// number order, at most kHandleBatch of them: each a listener of its own, with its own queue,
+// filter and view of the counters (which a reset through another handle leaves alone). Ask again
+// from nextHandle while it is not 0.
+constexpr unsigned kHandleBatch = 16;
+struct CtlHandleStateRecord {
+    Le32 handle;
+    std::uint8_t device;
+    std::uint8_t onBus;   // its bus parameters accepted, not disabled since
+    std::uint8_t status;  // the status byte a READ_STATUS through it answers (card_status.h)
+    std::uint8_t reserved;
+    Le16 code1;  // its filter words as 16-bit values
+    Le16 mask1;
+    Le16 code2;
+    Le16 mask2;
+    Le32 queueDepth;
+    Le32 busErrors;
+    Le32 overruns;
+    Le32 framesReceived;
+};
+
+struct CtlHandleListRecord {
+    Le32 count;
+    Le32 nextHandle;  // where the next batch starts; 0: no handle is left past this batch
+    CtlHandleStateRecord entries[kHandleBatch];
+};
+
 struct GeneratorStateRecord {
     std::uint8_t active;
     std::uint8_t timing0;
@@ -510,6 +538,23 @@ static_assert(BRENLO_AT(CtlDeviceStateRecord, present, 0) &&
               BRENLO_AT(CtlDeviceStateRecord, errorState, 68) && BRENLO_AT(CtlDeviceStateRecord, reserved, 69) &&
               BRENLO_AT(CtlDeviceStateRecord, bitErrorsLeft, 72) &&
               sizeof(CtlDeviceStateRecord) == 76, "CtlDeviceStateRecord layout");
+static_assert(BRENLO_AT(CtlHandleStateRecord, handle, 0) &&
+              BRENLO_AT(CtlHandleStateRecord, device, 4) &&
+              BRENLO_AT(CtlHandleStateRecord, onBus, 5) &&
+              BRENLO_AT(CtlHandleStateRecord, status, 6) &&
+              BRENLO_AT(CtlHandleStateRecord, reserved, 7) &&
+              BRENLO_AT(CtlHandleStateRecord, code1, 8) &&
+              BRENLO_AT(CtlHandleStateRecord, mask1, 10) &&
+              BRENLO_AT(CtlHandleStateRecord, code2, 12) &&
+              BRENLO_AT(CtlHandleStateRecord, mask2, 14) &&
+              BRENLO_AT(CtlHandleStateRecord, queueDepth, 16) &&
+              BRENLO_AT(CtlHandleStateRecord, busErrors, 20) &&
+              BRENLO_AT(CtlHandleStateRecord, overruns, 24) &&
+              BRENLO_AT(CtlHandleStateRecord, framesReceived, 28) &&
+              sizeof(CtlHandleStateRecord) == 32, "CtlHandleStateRecord layout");
+static_assert(BRENLO_AT(CtlHandleListRecord, count, 0) && BRENLO_AT(CtlHandleListRecord, nextHandle, 4) &&
+              BRENLO_AT(CtlHandleListRecord, entries, 8) &&
+              sizeof(CtlHandleListRecord) == 520, "CtlHandleListRecord layout");
 static_assert(BRENLO_AT(GeneratorStateRecord, active, 0) &&
               BRENLO_AT(GeneratorStateRecord, timing0, 1) &&
               BRENLO_AT(GeneratorStateRecord, timing1, 2) &&

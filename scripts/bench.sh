@@ -55,6 +55,11 @@ echo
 echo "== natively, the card model's one request after an hour idle (Google Benchmark)"
 build/bench/benchmarks/native/idle_gap_benchmark 2>/dev/null | grep '^idleHour'
 echo
+echo "== natively, the card model carrying a saturated 1 Mbit/s bus to 1, 2 and 8 handles of one device, each reading its own queue (Google Benchmark, median of 5)"
+build/bench/benchmarks/native/openers_benchmark --benchmark_min_time="$min_time" \
+  --benchmark_repetitions=5 --benchmark_report_aggregates_only=true 2>/dev/null |
+  awk '$1 ~ /_median$/ { split($1, p, "[/_]"); sub(/^per_frame=/, "", $NF); printf "%s handle(s): %s a frame\n", p[2], $NF }'
+echo
 echo "== natively, the card's clock ticking every ms: the first GET_MSG after idle time (the clock moved a ms a tick, 3 rounds), a second client polling meanwhile"
 build/bench/benchmarks/native/own_clock_benchmark $clock_args
 BRENLO_CARD=private build/bench/benchmarks/native/simulated_clock_cpu "$cpu_seconds"

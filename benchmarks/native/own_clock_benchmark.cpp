@@ -36,12 +36,13 @@ double microsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// A card with the simulated library's lock, on a clock the benchmark moves.
+// A card with the simulated library's lock, on a clock the benchmark moves; one client's handle
+// open on each of devices 0 and 1.
 class VirtualCard : public tlv::ControlTransport {
 public:
     VirtualCard()
         : memory_(::operator new(tlvCardSize(), std::align_val_t(tlvCardAlignment()))),
-          card_(tlvCardInit(memory_)) {}
+          card_(tlvCardInit(memory_)), handles_{tlvCardHandleOpened(card_, 0), tlvCardHandleOpened(card_, 1)} {}
     ~VirtualCard() { ::operator delete(memory_, std::align_val_t(tlvCardAlignment())); }
 
     std::atomic<std::uint64_t> now{kSecond};
@@ -60,7 +61,7 @@ public:
         ++waiting_;
         std::lock_guard<std::mutex> hold(lock_);
         --waiting_;
-        tlvCardDeviceRequest(card_, device, code, in, inSize, out, outSize, &returned, now);
+        tlvCardDeviceRequest(card_, handles_[device], code, in, inSize, out, outSize, &returned, now);
         return microsSince(start);
     }
 
@@ -82,6 +83,7 @@ public:
 private:
     void* memory_;
     TlvCard* card_;
+    std::uint32_t handles_[2];
     std::mutex lock_;
     std::atomic<int> waiting_{0};
 };

@@ -23,7 +23,7 @@ constexpr std::uint32_t kBufferSize = sizeof(tlv::CtlRequestLogRecord) + 64;
 constexpr std::uint32_t kGuard = 16;
 constexpr std::uint8_t kGuardByte = 0x5A;
 
-alignas(64) std::uint8_t cardMemory[1 << 20];
+alignas(64) std::uint8_t cardMemory[16 << 20];
 std::uint8_t inBlock[kBufferSize];
 std::uint8_t outBlock[kBufferSize + kGuard];
 
@@ -37,8 +37,14 @@ void request(TlvCard* card, FuzzInput& input, std::uint64_t& now) {
     now += input.u32() % 2000000;
     const std::uint8_t kind = input.byte() % 6;
     const unsigned device = input.byte() % (tlv::kDeviceCount + 1);
-    if (kind == 4) return tlvCardHandleOpened(card, device);
-    if (kind == 5) return tlvCardHandleClosed(card, device);
+    // A handle number: mostly one of the first few, which the card opens first, sometimes any.
+    const std::uint8_t which = input.byte();
+    const std::uint32_t handle = which < 0xF0 ? which % 8 : input.u32() % (TLV_CARD_MAX_HANDLES + 2);
+    if (kind == 4) {
+        tlvCardHandleOpened(card, device);
+        return;
+    }
+    if (kind == 5) return tlvCardHandleClosed(card, handle);
     if (kind == 3) {
         tlvCardAdvance(card, now, input.u32() % 20000);
         return;
@@ -52,7 +58,7 @@ void request(TlvCard* card, FuzzInput& input, std::uint64_t& now) {
     if (kind == 0)
         tlvCardControlRequest(card, code, inBlock, inSize, outBlock, outSize, &returned, now);
     else
-        tlvCardDeviceRequest(card, device, code, inBlock, inSize, outBlock, outSize, &returned, now);
+        tlvCardDeviceRequest(card, handle, code, inBlock, inSize, outBlock, outSize, &returned, now);
     FUZZ_REQUIRE(returned <= outSize, "the answer fits its buffer");
     for (std::uint32_t i = kBufferSize; i < sizeof outBlock; ++i) FUZZ_REQUIRE(outBlock[i] == kGuardByte, "nothing written past the buffer");
 }

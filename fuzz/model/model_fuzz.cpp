@@ -43,10 +43,16 @@ constexpr std::uint32_t kGuard = 16;
 constexpr std::uint8_t kGuardByte = 0x5A;
 
 constexpr std::size_t kCardAlignment = 16;
-alignas(kCardAlignment) std::uint8_t cardMemory[1 << 20];
+alignas(kCardAlignment) std::uint8_t cardMemory[1 << 23];
 TlvCard* card = nullptr;
-alignas(kCardAlignment) std::uint8_t twinMemory[1 << 20];
+alignas(kCardAlignment) std::uint8_t twinMemory[1 << 23];
 TlvCard* twin = nullptr;  // the same requests, its clock moved in steps
+// Device requests go through one handle of each device, opened first on both cards alike (one
+// program per device, the card's specified use, which the reference models); more handles come and
+// go beside them without requests of their own.
+constexpr unsigned kFuzzedDevices = 24;  // 20 to 23: no such device, so no handle
+std::uint32_t deviceHandles[kFuzzedDevices];
+std::vector<std::uint32_t> moreHandles;
 std::uint64_t now = 0;
 
 // The request buffers: one shared (as the driver passes them) or two, each between guard bytes.
@@ -493,12 +499,12 @@ void checkLogged(unsigned device, std::uint32_t code, std::uint32_t inSize, std:
     const tlv::RequestLogEntryRecord& entry = answer.entries[0];
     FUZZ_REQUIRE(std::uint32_t{entry.code} == code && std::uint32_t{entry.inSize} == inSize &&
                      std::uint32_t{entry.outSize} == outSize && std::uint32_t{entry.returned} == returned &&
-                     entry.succeeded == (succeeded ? 1 : 0) && entry.device == (device < 0xFF ? device : 0xFF),
+                     entry.succeeded == (succeeded ? 1 : 0) && entry.device == (device < tlv::kDeviceCount ? device : 0xFF),
                  "the request log entry differs from the request");
 }
 
 void request(FuzzInput& input, bool toDevice) {
-    const unsigned device = input.byte() % 24;  // 20 to 23: no such device
+    const unsigned device = input.byte() % kFuzzedDevices;
     const std::uint8_t pick = input.byte();
     const std::uint32_t code = pick < 2 * kCodeCount ? codeNumbered(pick % kCodeCount) : input.u32();
     const std::uint8_t shape = input.byte();  // bit 0 shared, 1 null input, 2 null output, 3 large sizes
@@ -539,12 +545,12 @@ void request(FuzzInput& input, bool toDevice) {
     std::uint8_t* twinOutArg = outArg == nullptr ? nullptr : shared ? twinIn + kGuard : twinOut + kGuard;
     std::uint32_t twinReturned = 0xFFFFFFFF;
     const bool twinSucceeded =
-        toDevice ? tlvCardDeviceRequest(twin, device, code, twinInArg, inSize, twinOutArg, outSize, &twinReturned, now) != 0
+        toDevice ? tlvCardDeviceRequest(twin, deviceHandles[device], code, twinInArg, inSize, twinOutArg, outSize, &twinReturned, now) != 0
                  : tlvCardControlRequest(twin, code, twinInArg, inSize, twinOutArg, outSize, &twinReturned, now) != 0;
 
     std::uint32_t returned = 0xFFFFFFFF;
     const bool succeeded =
-        toDevice ? tlvCardDeviceRequest(card, device, code, inArg, inSize, outArg, outSize, &returned, now) != 0
+        toDevice ? tlvCardDeviceRequest(card, deviceHandles[device], code, inArg, inSize, outArg, outSize, &returned, now) != 0
                  : tlvCardControlRequest(card, code, inArg, inSize, outArg, outSize, &returned, now) != 0;
     FUZZ_REQUIRE(succeeded == twinSucceeded && returned == twinReturned &&
                      (outArg == nullptr || std::memcmp(outArg, twinOutArg, returned) == 0),
@@ -614,8 +620,16 @@ void step(FuzzInput& input) {
     }
     case 6: {
         const std::uint8_t which = input.byte();
-        for (TlvCard* each : {card, twin})
-            if (which & 0x80) tlvCardHandleClosed(each, which % 24); else tlvCardHandleOpened(each, which % 24);
+        if (which & 0x80) {
+            if (moreHandles.empty()) break;
+            const std::size_t n = which % moreHandles.size();
+            for (TlvCard* each : {card, twin}) tlvCardHandleClosed(each, moreHandles[n]);
+            moreHandles.erase(moreHandles.begin() + static_cast<std::ptrdiff_t>(n));
+        } else {
+            const std::uint32_t opened = tlvCardHandleOpened(card, which % kFuzzedDevices);
+            FUZZ_REQUIRE(tlvCardHandleOpened(twin, which % kFuzzedDevices) == opened, "the twin numbers a handle otherwise");
+            if (opened != TLV_CARD_NO_HANDLE) moreHandles.push_back(opened);
+        }
         break;
     }
     default:
@@ -632,6 +646,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  "the card does not fit its memory");
     card = tlvCardInit(cardMemory);
     twin = tlvCardInit(twinMemory);
+    for (unsigned device = 0; device < kFuzzedDevices; ++device) {
+        deviceHandles[device] = tlvCardHandleOpened(card, device);
+        FUZZ_REQUIRE(tlvCardHandleOpened(twin, device) == deviceHandles[device], "the twin numbers a handle otherwise");
+    }
+    moreHandles.clear();
     now = 1000000;
     seen = Seen{};
     reference = ReferenceState{};

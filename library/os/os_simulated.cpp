@@ -67,32 +67,48 @@ void keepTicking(bool carrying) {
     if (carrying) ticker.wake();
 }
 
-// Handles are the device number plus one, so that neither 0 nor the invalid value is ever one.
-brenlo::os::DeviceHandle handleOf(unsigned device) {
-    return reinterpret_cast<brenlo::os::DeviceHandle>(static_cast<std::uintptr_t>(device) + 1);
+// Handles are the model's handle number plus one, so that neither 0 nor the invalid value is ever
+// one: each a listener of its own on the card.
+brenlo::os::DeviceHandle handleOf(std::uint32_t cardHandle) {
+    return reinterpret_cast<brenlo::os::DeviceHandle>(static_cast<std::uintptr_t>(cardHandle) + 1);
 }
 
-unsigned deviceOf(brenlo::os::DeviceHandle handle) {
-    return static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(handle) - 1);
+std::uint32_t cardHandleOf(brenlo::os::DeviceHandle handle) {
+    return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(handle) - 1);
 }
 
-// A handle of this process on device opened or closed, on the card's model and its table.
-bool noteHandle(brenlo::sim::Card& card, brenlo::sim::OperationKind kind, unsigned device) {
+// A handle of this process on device, on the card's model and its table: the model's number of
+// it, or TLV_CARD_NO_HANDLE.
+std::uint32_t openHandle(brenlo::sim::Card& card, unsigned device) {
     brenlo::sim::Operation op{};
-    op.kind = kind;
+    op.kind = brenlo::sim::OperationKind::opened;
     op.device = device;
+    op.handle = TLV_CARD_NO_HANDLE;
     op.process = brenlo::sim::thisProcess();
-    bool done = false, tableFull = false;
+    brenlo::sim::Outcome outcome;
+    bool full = false;
     card.run([&](brenlo::sim::Card& held) {
         held.closeForEndedProcesses();
-        tableFull = kind == brenlo::sim::OperationKind::opened && tlvCardDevicePresent(held.model(), device) != 0;
-        done = held.apply(op).succeeded;
-        tableFull = tableFull && !done;
+        const bool present = tlvCardDevicePresent(held.model(), device) != 0;
+        outcome = held.apply(op);
+        full = present && !outcome.succeeded;
     });
-    if (tableFull)
+    if (full)
         std::fprintf(stderr, "libBrenlo: simulated card \"%s\": %u handles are open, no more can be\n",
-                     card.choice().name.c_str(), brenlo::sim::kMaxOpeners);
-    return done;
+                     card.choice().name.c_str(), TLV_CARD_MAX_HANDLES);
+    return outcome.succeeded ? outcome.handle : TLV_CARD_NO_HANDLE;
+}
+
+// A handle of this process closed, on the card's model and its table.
+void closeHandle(brenlo::sim::Card& card, std::uint32_t handle) {
+    brenlo::sim::Operation op{};
+    op.kind = brenlo::sim::OperationKind::closed;
+    op.handle = handle;
+    op.process = brenlo::sim::thisProcess();
+    card.run([&](brenlo::sim::Card& held) {
+        held.closeForEndedProcesses();
+        held.apply(op);
+    });
 }
 
 }  // namespace
@@ -104,7 +120,9 @@ DeviceHandle openDevice(const char* path) {
     // cpConnectDriver opens TLVDEV_0 first and the others at once after it: the card is attached
     // (or tried again) at the first, and a failure there counts for the rest of that connect.
     sim::Card* const card = device == 0 ? attachCard() : device < TLV_DEVICE_COUNT ? sim::processCard() : nullptr;
-    return card != nullptr && noteHandle(*card, sim::OperationKind::opened, device) ? handleOf(device) : invalidHandle();
+    if (card == nullptr) return invalidHandle();
+    const std::uint32_t opened = openHandle(*card, device);
+    return opened != TLV_CARD_NO_HANDLE ? handleOf(opened) : invalidHandle();
 }
 
 bool deviceRequest(DeviceHandle device, std::uint32_t code, const void* in, std::uint32_t inSize,
@@ -114,7 +132,7 @@ bool deviceRequest(DeviceHandle device, std::uint32_t code, const void* in, std:
     // request needs (the card takes a time that comes late as its own latest).
     sim::Operation op{};
     op.kind = sim::OperationKind::deviceRequest;
-    op.device = deviceOf(device);
+    op.handle = cardHandleOf(device);
     op.code = code;
     op.inSize = inSize;
     op.outSize = outSize;
@@ -128,7 +146,7 @@ bool deviceRequest(DeviceHandle device, std::uint32_t code, const void* in, std:
 }
 
 void closeDevice(DeviceHandle device) {
-    if (sim::Card* const card = sim::processCard()) noteHandle(*card, sim::OperationKind::closed, deviceOf(device));
+    if (sim::Card* const card = sim::processCard()) closeHandle(*card, cardHandleOf(device));
 }
 
 void sleepMilliseconds(std::uint32_t milliseconds) {

@@ -215,4 +215,18 @@ bool CardControl::moveClock(std::uint64_t micros, CtlClockRecord& clock) {
     return ask(controlCode(ControlRequest::moveClock), &move, sizeof move, clock);
 }
 
+bool CardControl::handleStates(std::vector<CtlHandleStateRecord>& handles) {
+    handles.clear();
+    CtlValueRecord query{};
+    do {
+        CtlHandleListRecord list{};
+        if (!ask(controlCode(ControlRequest::handleStates), &query, sizeof query, list) || list.count > kHandleBatch ||
+            (list.nextHandle != 0 && list.nextHandle <= query.value))
+            return false;
+        handles.insert(handles.end(), list.entries, list.entries + list.count);
+        query.value = list.nextHandle;
+    } while (query.value != 0);
+    return true;
+}
+
 }  // namespace tlv

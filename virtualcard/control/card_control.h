@@ -77,6 +77,8 @@ public:
     bool cardState(CtlCardStateRecord& state);
     // The card's clock put ahead by micros more (0: a look only), moved as the card's ticks go.
     bool moveClock(std::uint64_t micros, CtlClockRecord& clock);
+    // Every open handle of the card, in number order, read in batches.
+    bool handleStates(std::vector<CtlHandleStateRecord>& handles);
 
 private:
     template <typename Record>

@@ -3,7 +3,13 @@
 #include "shell.h"
 #include "shell_requests.h"
 
-#define TLV_HANDLE_COUNTED ((PVOID)1)   /* FsContext of a file object the model counted */
+/* A file object of TLVDEV_n carries the model's handle in FsContext, plus one: NULL is a file
+ * object the model gave no handle (Wine keeps a handle whose create failed). Each is a listener of
+ * its own on the card. */
+static PVOID contextOf(uint32_t handle) { return (PVOID)((ULONG_PTR)handle + 1); }
+static uint32_t handleOf(PFILE_OBJECT file) {
+    return file && file->FsContext ? (uint32_t)((ULONG_PTR)file->FsContext - 1) : TLV_CARD_NO_HANDLE;
+}
 
 static NTSTATUS complete(PIRP irp, NTSTATUS status, ULONG_PTR information) {
     irp->IoStatus.Status = status;
@@ -48,23 +54,25 @@ NTSTATUS tlvDispatchCreate(PDEVICE_OBJECT device, PIRP irp) {
     KIRQL irql;
     KeAcquireSpinLock(&tlvShell.cardLock, &irql);
     int present = tlvCardDevicePresent(tlvShell.card, ext->index);
-    if (present) tlvCardHandleOpened(tlvShell.card, ext->index);
+    uint32_t handle = present ? tlvCardHandleOpened(tlvShell.card, ext->index) : TLV_CARD_NO_HANDLE;
     KeReleaseSpinLock(&tlvShell.cardLock, irql);
 
     /* An absent device can still be reached by its \Device name; it does not open. */
     if (!present) return complete(irp, STATUS_OBJECT_NAME_NOT_FOUND, 0);
-    IoGetCurrentIrpStackLocation(irp)->FileObject->FsContext = TLV_HANDLE_COUNTED;
+    /* Every handle of the card is taken. */
+    if (handle == TLV_CARD_NO_HANDLE) return complete(irp, STATUS_TOO_MANY_OPENED_FILES, 0);
+    IoGetCurrentIrpStackLocation(irp)->FileObject->FsContext = contextOf(handle);
     return complete(irp, STATUS_SUCCESS, 0);
 }
 
 NTSTATUS tlvDispatchClose(PDEVICE_OBJECT device, PIRP irp) {
     TlvDeviceExtension* ext = device->DeviceExtension;
     PFILE_OBJECT file = IoGetCurrentIrpStackLocation(irp)->FileObject;
-    /* Only handles the model counted are closed on it: Wine keeps a handle whose create failed. */
-    if (!ext->isControl && file && file->FsContext == TLV_HANDLE_COUNTED) {
+    /* Only handles the model gave are closed on it. */
+    if (!ext->isControl && handleOf(file) != TLV_CARD_NO_HANDLE) {
         KIRQL irql;
         KeAcquireSpinLock(&tlvShell.cardLock, &irql);
-        tlvCardHandleClosed(tlvShell.card, ext->index);
+        tlvCardHandleClosed(tlvShell.card, handleOf(file));
         KeReleaseSpinLock(&tlvShell.cardLock, irql);
         file->FsContext = NULL;
     }
@@ -94,8 +102,8 @@ NTSTATUS tlvDispatchDeviceControl(PDEVICE_OBJECT device, PIRP irp) {
         uint64_t now = tlvNowMicros();
         ok = ext->isControl
                  ? tlvCardControlRequest(tlvShell.card, code, buffer, inSize, buffer, outSize, &returned, now)
-                 : tlvCardDeviceRequest(tlvShell.card, ext->index, code, buffer, inSize, buffer, outSize,
-                                        &returned, now);
+                 : tlvCardDeviceRequest(tlvShell.card, handleOf(stack->FileObject), code, buffer, inSize,
+                                        buffer, outSize, &returned, now);
         tlvTickerWakeLocked();
         KeReleaseSpinLock(&tlvShell.cardLock, irql);
         if (ext->isControl) tlvSyncLinks();

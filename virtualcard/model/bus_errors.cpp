@@ -16,17 +16,24 @@ void CardModel::recoverBusOff(std::uint64_t time) {
 bool CardModel::acknowledged(unsigned device, std::uint32_t clocksPerBit, std::uint64_t time) const {
     if (acknowledger_) return true;
     for (unsigned other = 0; other < kDeviceCount; ++other)
-        if (other != device && devicePresent(other) && devices_[other].onBus &&
+        if (other != device && devicePresent(other) && deviceOnBus(other) &&
             devices_[other].clocksPerBit == clocksPerBit && !busOffAt(other, time))
             return true;
     return false;
+}
+
+void CardModel::addBusErrors(unsigned device, std::uint32_t count) {
+    addSaturating(devices_[device].busErrors, count);
+    onBus_.forEach([&](std::uint32_t number) {
+        if (handles_[number].device == device) addSaturating(handles_[number].busErrors, count);
+    });
 }
 
 void CardModel::countErrors(const BusTransmission& transmission, std::uint32_t listeners) {
     std::uint32_t errorAt = 0;
     if (transmission.node < kDeviceCount) {
         DeviceChannel& sender = devices_[transmission.node];
-        ++sender.busErrors;
+        addBusErrors(transmission.node, 1);
         errorAt |= 1u << transmission.node;
         if (sender.errors.transmitError(transmission.error == kBusErrorAcknowledgement))
             sender.busOffUntil = transmission.end + bitsMicros(kBusOffRecoveryBits, transmission.clocksPerBit);
@@ -38,7 +45,7 @@ void CardModel::countErrors(const BusTransmission& transmission, std::uint32_t l
             DeviceChannel& channel = devices_[device];
             if (device == transmission.node || channel.clocksPerBit != transmission.clocksPerBit) continue;
             channel.errors.receiveError();
-            ++channel.busErrors;
+            addBusErrors(device, 1);
             errorAt |= 1u << device;
         }
     }
@@ -74,7 +81,7 @@ bool CardModel::passOverLoneRetries(const BusContest& contest, std::uint64_t now
     const std::uint64_t attempts = until > contest.start ? (until - contest.start) / attempt : 0;
     if (attempts < 2) return false;
     const std::uint64_t counted = attempts - 1;  // the last is carried, so the log ends with it
-    devices_[device].busErrors += static_cast<std::uint32_t>(counted);
+    addBusErrors(device, counted > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(counted));
     busLog_.skip(counted);
     bus_.freeFrom(contest.start + counted * attempt);
     return true;

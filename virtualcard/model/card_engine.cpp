@@ -37,21 +37,25 @@ int tlvCardDevicePresent(const TlvCard* card, unsigned device) {
     return card != nullptr && card->model.devicePresent(device) ? 1 : 0;
 }
 
-void tlvCardHandleOpened(TlvCard* card, unsigned device) {
-    if (card != nullptr) card->model.handleOpened(device);
+uint32_t tlvCardHandleOpened(TlvCard* card, unsigned device) {
+    return card != nullptr ? card->model.openHandle(device) : TLV_CARD_NO_HANDLE;
 }
 
-void tlvCardHandleClosed(TlvCard* card, unsigned device) {
-    if (card != nullptr) card->model.handleClosed(device);
+int tlvCardHandleRestored(TlvCard* card, unsigned device, uint32_t handle) {
+    return card != nullptr && card->model.restoreHandle(device, handle) ? 1 : 0;
 }
 
-int tlvCardDeviceRequest(TlvCard* card, unsigned device, uint32_t code, const void* in,
+void tlvCardHandleClosed(TlvCard* card, uint32_t handle) {
+    if (card != nullptr) card->model.closeHandle(handle);
+}
+
+int tlvCardDeviceRequest(TlvCard* card, uint32_t handle, uint32_t code, const void* in,
                          uint32_t inSize, void* out, uint32_t outSize, uint32_t* returned,
                          uint64_t nowMicros) {
     uint32_t written = 0;
     const bool succeeded =
         card != nullptr &&
-        card->model.deviceRequest(device, code, static_cast<const uint8_t*>(in), inSize,
+        card->model.deviceRequest(handle, code, static_cast<const uint8_t*>(in), inSize,
                                   static_cast<uint8_t*>(out), outSize, &written, nowMicros);
     if (returned != nullptr) *returned = written;
     return succeeded ? 1 : 0;

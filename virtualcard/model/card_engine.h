@@ -45,14 +45,27 @@ TlvCard* tlvCardSalvage(void* memory, const TlvCard* damaged);
 /* 1 when TLVDEV_<device> exists now (its name must open), else 0. */
 int tlvCardDevicePresent(const TlvCard* card, unsigned device);
 
-/* Handle accounting, from IRP_MJ_CREATE and IRP_MJ_CLOSE of TLVDEV_<device>. */
-void tlvCardHandleOpened(TlvCard* card, unsigned device);
-void tlvCardHandleClosed(TlvCard* card, unsigned device);
+/* Handles open at once on one card, all its devices together: twenty processes holding every one
+ * of the twenty devices, and room beside them. Each open handle is a listener of its own, with a
+ * receive queue of the card's queue capacity. */
+#define TLV_CARD_MAX_HANDLES 512
+#define TLV_CARD_NO_HANDLE 0xFFFFFFFFu
 
-/* One request on TLVDEV_<device> or on the control device. Returns 1 when the request succeeds and
- * 0 when it fails; *returned is the number of output bytes written (0 on failure). nowMicros is a
- * monotonic clock in microseconds. Any code, any sizes and any bytes are answered. */
-int tlvCardDeviceRequest(TlvCard* card, unsigned device, uint32_t code, const void* in,
+/* Handles, from IRP_MJ_CREATE and IRP_MJ_CLOSE of TLVDEV_<device>. Opened: the new handle's number
+ * (below TLV_CARD_MAX_HANDLES), or TLV_CARD_NO_HANDLE when device is out of range or every handle
+ * is taken; whether the device is present is the caller's to ask first. Restored: handle `handle`
+ * of device opened again on a card built anew, for an opener that still holds it; 1 done, 0 when
+ * the number is out of range or taken. Closed: the handle leaves the bus and is free; a number
+ * not open changes nothing. A reset of the card keeps its handles open. */
+uint32_t tlvCardHandleOpened(TlvCard* card, unsigned device);
+int tlvCardHandleRestored(TlvCard* card, unsigned device, uint32_t handle);
+void tlvCardHandleClosed(TlvCard* card, uint32_t handle);
+
+/* One request through an open handle of a device, or on the control device. Returns 1 when the
+ * request succeeds and 0 when it fails (so does any request through a handle not open);
+ * *returned is the number of output bytes written (0 on failure). nowMicros is a monotonic clock
+ * in microseconds. Any code, any sizes and any bytes are answered. */
+int tlvCardDeviceRequest(TlvCard* card, uint32_t handle, uint32_t code, const void* in,
                          uint32_t inSize, void* out, uint32_t outSize, uint32_t* returned,
                          uint64_t nowMicros);
 int tlvCardControlRequest(TlvCard* card, uint32_t code, const void* in, uint32_t inSize,

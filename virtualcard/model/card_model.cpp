@@ -6,11 +6,9 @@
 namespace tlv {
 
 void DeviceChannel::reset() {
-    onBus = false;
     timing0 = timing1 = 0;
     clocksPerBit = 0;
     filter = {};
-    queue.clear();
     transmitQueue.clear();
     transmitDepth = kDefaultTransmitDepth;
     retry = {};
@@ -42,6 +40,7 @@ void CardModel::resetToDefaults() {
     failDevice_ = kAnyDevice;
     failCount_ = 0;
     for (DeviceChannel& channel : devices_) channel.reset();
+    resetHandles(kDeviceCount);
     bus_.clear();
     for (RemoteGenerator& generator : generators_) generator.stop();
     playback_.clear();
@@ -54,8 +53,9 @@ namespace {
 
 bool queuedFrameValid(const QueuedFrame& queued) { return queued.frame.length <= 8 && queued.clocksPerBit != 0; }
 
-bool timingValid(const DeviceChannel& channel) {
-    return channel.clocksPerBit == 0 ? !channel.onBus : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
+// onBus: some handle of the device is on the bus.
+bool timingValid(const DeviceChannel& channel, bool onBus) {
+    return channel.clocksPerBit == 0 ? !onBus : channel.clocksPerBit == clocksPerBit(channel.timing0, channel.timing1);
 }
 
 }  // namespace
@@ -66,21 +66,31 @@ bool CardModel::consistent(bool withItems) const {
         channelCountMode_ > ChannelCountAnswer::failure || !bus_.consistent() ||
         !remoteQueue_.indicesValid() || !playback_.consistent(withItems))
         return false;
+    // What a request indexes by: every open handle on a device, every handle on the bus open.
+    bool handlesSound = true;
+    open_.forEach([&](std::uint32_t handle) { handlesSound = handlesSound && handles_[handle].device < kDeviceCount; });
+    onBus_.forEach([&](std::uint32_t handle) { handlesSound = handlesSound && open_.has(handle); });
+    if (!handlesSound || devicesOnBus_ != computeDevicesOnBus()) return false;
     // What keeps a request within the card's memory: the queues' indices and depths, the frame a
     // device retries, and a generator's length and modes that produce() relies on.
+    for (const OpenHandle& handle : handles_)
+        if (!handle.queue.indicesValid()) return false;
     for (const DeviceChannel& channel : devices_)
-        if (!channel.queue.indicesValid() || !channel.transmitQueue.indicesValid() || channel.transmitDepth == 0 ||
-            channel.transmitDepth > kMaxTransmitDepth ||
-            (channel.hasRetry && !queuedFrameValid(channel.retry)))
+        if (!channel.transmitQueue.indicesValid() || channel.transmitDepth == 0 ||
+            channel.transmitDepth > kMaxTransmitDepth || (channel.hasRetry && !queuedFrameValid(channel.retry)))
             return false;
     for (const RemoteGenerator& generator : generators_)
         if (generator.active() && !generator.withinRange()) return false;
     if (!withItems) return true;
     if (!remoteQueue_.consistent(queuedFrameValid)) return false;
-    for (const DeviceChannel& channel : devices_) {
-        if (!timingValid(channel) || channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) ||
-            !channel.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; }) ||
-            !channel.errors.consistent() || !channel.transmitQueue.consistent(queuedFrameValid))
+    for (const OpenHandle& handle : handles_)
+        if (!handle.queue.consistent([](const CanFrame& frame) { return frame.length <= 8; })) return false;
+    const std::uint32_t onBus = devicesOnBus();
+    for (unsigned device = 0; device < kDeviceCount; ++device) {
+        const DeviceChannel& channel = devices_[device];
+        if (!timingValid(channel, (onBus >> device & 1u) != 0) ||
+            channel.shortCountersBytes >= sizeof(brenlo::ErrorCounterRecord) || !channel.errors.consistent() ||
+            !channel.transmitQueue.consistent(queuedFrameValid))
             return false;
     }
     for (const RemoteGenerator& generator : generators_)
@@ -103,21 +113,27 @@ void CardModel::salvage(const CardModel& damaged) {
     lastRecoveryMicros_ = damaged.lastRecoveryMicros_;
     busLog_.continueAfter(damaged.busLog_);
     requestLog_.continueAfter(damaged.requestLog_);
+    // The damaged card's handles that are whole enough to keep: open, on a device.
+    HandleSet kept;
+    damaged.open_.forEach([&](std::uint32_t handle) {
+        if (damaged.handles_[handle].device < kDeviceCount) kept.add(handle);
+    });
+    std::uint32_t wasOnBus = 0;
+    damaged.onBus_.forEach([&](std::uint32_t handle) {
+        if (kept.has(handle)) wasOnBus |= 1u << damaged.handles_[handle].device;
+    });
     for (unsigned device = 0; device < kDeviceCount; ++device) {
         const DeviceChannel& old = damaged.devices_[device];
         DeviceChannel& channel = devices_[device];
-        if (timingValid(old) && old.clocksPerBit != 0) {
+        if (timingValid(old, (wasOnBus >> device & 1u) != 0) && old.clocksPerBit != 0) {
             channel.timing0 = old.timing0;
             channel.timing1 = old.timing1;
             channel.clocksPerBit = old.clocksPerBit;
             channel.filter = old.filter;
-            channel.onBus = old.onBus;
         }
         if (old.transmitDepth != 0 && old.transmitDepth <= kMaxTransmitDepth) channel.transmitDepth = old.transmitDepth;
-        const std::uint32_t lost = old.queue.indicesValid() ? old.queue.size() : 0;
         channel.busErrors = old.busErrors;
         channel.overruns = old.overruns;
-        addSaturating(channel.overruns, lost);
         channel.framesSent = old.framesSent;
         channel.framesReceived = old.framesReceived;
         channel.commsLedCount = old.commsLedCount;
@@ -125,14 +141,65 @@ void CardModel::salvage(const CardModel& damaged) {
         channel.commsLedLast = old.commsLedLast;
         channel.errorLedLast = old.errorLedLast;
     }
+    // Each handle keeps its number, filter and counters, and is on the bus again where its device
+    // kept its timing; the frames its queue held are lost, overruns of the handle. The device counts
+    // a frame once however many of its handles lost it: its most.
+    std::uint32_t deviceLost[kDeviceCount] = {};
+    kept.forEach([&](std::uint32_t number) {
+        const OpenHandle& old = damaged.handles_[number];
+        restoreHandle(old.device, number);
+        OpenHandle& handle = handles_[number];
+        const std::uint32_t lost = old.queue.indicesValid() ? old.queue.size() : 0;
+        handle.filter = old.filter;
+        handle.busErrors = old.busErrors;
+        handle.overruns = old.overruns;
+        addSaturating(handle.overruns, lost);
+        handle.framesReceived = old.framesReceived;
+        if (damaged.onBus_.has(number) && devices_[old.device].clocksPerBit != 0) joinBus(number);
+        if (lost > deviceLost[old.device]) deviceLost[old.device] = lost;
+    });
+    for (unsigned device = 0; device < kDeviceCount; ++device) addSaturating(devices_[device].overruns, deviceLost[device]);
 }
 
-void CardModel::handleOpened(unsigned device) {
-    if (device < kDeviceCount) ++devices_[device].openHandles;
+std::uint32_t CardModel::openHandle(unsigned device) {
+    for (std::uint32_t handle = 0; handle < kMaxOpenHandles; ++handle)
+        if (restoreHandle(device, handle)) return handle;
+    return TLV_CARD_NO_HANDLE;
 }
 
-void CardModel::handleClosed(unsigned device) {
-    if (device < kDeviceCount && devices_[device].openHandles > 0) --devices_[device].openHandles;
+bool CardModel::restoreHandle(unsigned device, std::uint32_t handle) {
+    if (device >= kDeviceCount || handle >= kMaxOpenHandles || open_.has(handle)) return false;
+    handles_[handle].reset();
+    handles_[handle].device = static_cast<std::uint8_t>(device);
+    open_.add(handle);
+    return true;
+}
+
+void CardModel::closeHandle(std::uint32_t handle) {
+    if (!handleOpen(handle)) return;
+    leaveBus(handle);
+    handles_[handle].reset();
+    open_.remove(handle);
+}
+
+void CardModel::resetHandles(unsigned device) {
+    open_.forEach([&](std::uint32_t handle) {
+        if (device != kDeviceCount && handles_[handle].device != device) return;
+        leaveBus(handle);
+        handles_[handle].reset();
+    });
+}
+
+std::uint32_t CardModel::handlesOpenOn(unsigned device) const {
+    std::uint32_t count = 0;
+    open_.forEach([&](std::uint32_t handle) { count += handles_[handle].device == device ? 1 : 0; });
+    return count;
+}
+
+std::uint32_t CardModel::computeDevicesOnBus() const {
+    std::uint32_t devices = 0;
+    onBus_.forEach([&](std::uint32_t handle) { devices |= 1u << handles_[handle].device; });
+    return devices;
 }
 
 // Plays the bus forward to `now` in time order: the frame on the bus leaves it and is delivered,
@@ -144,9 +211,7 @@ void CardModel::advance(std::uint64_t now) {
     bool triedPassOver[kGeneratorCount] = {};
     std::uint32_t carried = 0;
     // No request runs while the bus plays on, so the channels that hear it stay the same.
-    std::uint32_t listeners = 0;
-    for (unsigned device = 0; device < kDeviceCount; ++device)
-        if (devicePresent(device) && devices_[device].onBus) listeners |= 1u << device;
+    const std::uint32_t listeners = devicesOnBus() & presentDevices_;
     for (;;) {
         if (const BusTransmission* left = bus_.leftBy(now)) {
             finishFrame(*left, listeners);
@@ -193,18 +258,30 @@ bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t
     for (unsigned device = 0; device < kDeviceCount; ++device)
         if (deviceContends(device)) return false;
     std::uint32_t busErrorAt = 0, overrunAt = 0;
-    for (; listeners != 0; listeners &= listeners - 1) {
-        const unsigned device = lowestBit(listeners);
-        const DeviceChannel& channel = devices_[device];
-        if (channel.clocksPerBit != generator.clocksPerBit()) {
-            busErrorAt |= 1u << device;
-            continue;
+    HandleSet overrunning;
+    bool sameEnd = true;
+    onBus_.forEach([&](std::uint32_t number) {
+        const OpenHandle& handle = handles_[number];
+        const std::uint32_t bit = 1u << handle.device;
+        if ((listeners & bit) == 0) return;
+        if (devices_[handle.device].clocksPerBit != generator.clocksPerBit()) {
+            busErrorAt |= bit;
+            return;
         }
-        const int accepts = generator.acceptedBy(channel.filter);
-        if (accepts < 0 || (accepts == 1 && channel.queue.size() < queueCapacity_)) return false;
-        if (accepts == 1) overrunAt |= 1u << device;
-    }
+        const int accepts = generator.acceptedBy(handle.filter);
+        if (accepts < 0 || (accepts == 1 && handle.queue.size() < queueCapacity_)) sameEnd = false;
+        if (accepts == 1) {
+            overrunAt |= bit;
+            overrunning.add(number);
+        }
+    });
+    if (!sameEnd) return false;
     const std::uint32_t frames = generator.passOver(now, kLogCapacity + 1);  // the last on the bus
+    onBus_.forEach([&](std::uint32_t number) {
+        OpenHandle& handle = handles_[number];
+        if (busErrorAt >> handle.device & 1u) addSaturating(handle.busErrors, frames);
+        if (overrunning.has(number)) addSaturating(handle.overruns, frames);
+    });
     for (unsigned device = 0; device < kDeviceCount; ++device) {
         if (busErrorAt >> device & 1u) addSaturating(devices_[device].busErrors, frames);
         if (overrunAt >> device & 1u) addSaturating(devices_[device].overruns, frames);
@@ -215,24 +292,28 @@ bool CardModel::passOverIdleTime(unsigned slot, std::uint64_t now, std::uint32_t
 
 void CardModel::deliver(const BusTransmission& transmission, std::uint32_t listeners) {
     std::uint32_t deliveredTo = 0, busErrorAt = 0, overrunAt = 0;
+    // The sending device's handles share its controller, which does not hear its own frame.
     if (transmission.origin < kDeviceCount) listeners &= ~(1u << transmission.origin);
-    for (; listeners != 0; listeners &= listeners - 1) {
-        const unsigned device = lowestBit(listeners);
-        DeviceChannel& channel = devices_[device];
-        const std::uint32_t bit = 1u << device;
-        if (channel.clocksPerBit != transmission.clocksPerBit) {
-            addSaturating(channel.busErrors, 1);
+    onBus_.forEach([&](std::uint32_t number) {
+        OpenHandle& handle = handles_[number];
+        const std::uint32_t bit = 1u << handle.device;
+        if ((listeners & bit) == 0) return;
+        if (devices_[handle.device].clocksPerBit != transmission.clocksPerBit) {
+            addSaturating(handle.busErrors, 1);
             busErrorAt |= bit;
-        } else if (!channel.filter.accepts(transmission.frame.identifier)) {
-            continue;
-        } else if (channel.queue.size() >= queueCapacity_ || !channel.queue.push(transmission.frame)) {
-            addSaturating(channel.overruns, 1);
+        } else if (!handle.filter.accepts(transmission.frame.identifier)) {
+            return;
+        } else if (handle.queue.size() >= queueCapacity_ || !handle.queue.push(transmission.frame)) {
+            addSaturating(handle.overruns, 1);
             overrunAt |= bit;
         } else {
-            ++channel.framesReceived;
+            ++handle.framesReceived;
             deliveredTo |= bit;
         }
-    }
+    });
+    for (std::uint32_t at = busErrorAt; at != 0; at &= at - 1) addSaturating(devices_[lowestBit(at)].busErrors, 1);
+    for (std::uint32_t at = overrunAt; at != 0; at &= at - 1) addSaturating(devices_[lowestBit(at)].overruns, 1);
+    for (std::uint32_t at = deliveredTo; at != 0; at &= at - 1) ++devices_[lowestBit(at)].framesReceived;
     BusLogEntryRecord& entry = logTransmission(transmission);
     entry.deliveredTo = deliveredTo;
     entry.busErrorAt = busErrorAt;
@@ -287,14 +368,13 @@ TickResult CardModel::tick(std::uint64_t nowMicros, std::uint64_t stepMicros) {
     return shortOfNow || clockMoving_ != 0 ? TickResult::behind : TickResult::carrying;
 }
 
-std::uint8_t CardModel::statusOf(unsigned device) const {
-    const DeviceChannel& channel = devices_[device];
+std::uint8_t CardModel::statusOf(unsigned device, bool frameWaiting, bool onBus) const {
     std::uint8_t status = 0;
-    if (!channel.queue.empty()) status |= kStatusReceiveDataWaiting;
-    if (transmitQueued(device) < channel.transmitDepth) status |= kStatusTransmitBufferFree;
-    if (channel.onBus) status |= kStatusOnBus;
-    if (channel.errors.state() != ErrorState::active) status |= kStatusErrorPassive;
-    if (channel.errors.state() == ErrorState::busOff) status |= kStatusBusOff;
+    if (frameWaiting) status |= kStatusReceiveDataWaiting;
+    if (transmitQueued(device) < devices_[device].transmitDepth) status |= kStatusTransmitBufferFree;
+    if (onBus) status |= kStatusOnBus;
+    if (devices_[device].errors.state() != ErrorState::active) status |= kStatusErrorPassive;
+    if (devices_[device].errors.state() == ErrorState::busOff) status |= kStatusBusOff;
     return status;
 }
 
@@ -305,7 +385,7 @@ bool CardModel::consumeFailFault(unsigned device, std::uint32_t code) {
     return true;
 }
 
-bool CardModel::deviceRequest(unsigned device, std::uint32_t code, const std::uint8_t* in,
+bool CardModel::deviceRequest(std::uint32_t handle, std::uint32_t code, const std::uint8_t* in,
                               std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                               std::uint32_t* returned, std::uint64_t nowMicros) {
     // Input first: in and out may be the same buffer.
@@ -316,7 +396,8 @@ bool CardModel::deviceRequest(unsigned device, std::uint32_t code, const std::ui
     advance(cardTime(nowMicros));
 
     std::uint8_t answer[kLoggedOutputBytes] = {};
-    Request request{device, code, input, inSize, outSize, answer, 0};
+    const unsigned device = handleOpen(handle) ? handles_[handle].device : kDeviceCount;
+    Request request{handle, device, code, input, inSize, outSize, answer, 0};
     bool succeeded = devicePresent(device) && !consumeFailFault(device, code) && serve(request);
     if (request.answerSize > outSize) succeeded = false;
     if (!succeeded) request.answerSize = 0;
@@ -334,7 +415,7 @@ void CardModel::logRequest(const Request& request, bool succeeded) {
     entry.inSize = request.inSize;
     entry.outSize = request.outSize;
     entry.returned = request.answerSize;
-    entry.device = static_cast<std::uint8_t>(request.device < 0xFF ? request.device : 0xFF);
+    entry.device = static_cast<std::uint8_t>(request.device < kDeviceCount ? request.device : 0xFF);  // 0xFF: no open handle
     entry.succeeded = succeeded ? 1 : 0;
     entry.reserved[0] = entry.reserved[1] = 0;
     copyBytes(entry.input, request.in, kLoggedInputBytes);

@@ -1,5 +1,7 @@
-// The virtual card: 20 devices, each one CAN channel, on one shared bus, with receive queues,
-// error counters, LEDs, fault injection, remote traffic and logs. Portable, freestanding C++: no
+// The virtual card: 20 devices, each one CAN channel, on one shared bus, with error counters, LEDs,
+// fault injection, remote traffic and logs; every open handle of a device is a listener of its own
+// with its own receive queue (open_handle.h), and a device is on the bus while any of its handles
+// holds it there. Portable, freestanding C++: no
 // heap, no OS calls, no static constructors; time comes in with every request and every tick of
 // the shell's clock, so it is exact.
 // card_engine.cpp puts it behind the C seam the driver shell calls.
@@ -15,6 +17,8 @@
 #include "card_engine.h"
 #include "error_counters.h"
 #include "control_protocol.h"
+#include "handle_set.h"
+#include "open_handle.h"
 #include "playback.h"
 #include "remote_generator.h"
 #include "ring_buffer.h"
@@ -57,13 +61,6 @@ const Record& as(const std::uint8_t* bytes) { return *reinterpret_cast<const Rec
 template <typename Record>
 Record& as(std::uint8_t* bytes) { return *reinterpret_cast<Record*>(bytes); }
 
-// The number of the lowest bit set in a device mask that is not 0.
-inline unsigned lowestBit(std::uint32_t mask) {
-    unsigned bit = 0;
-    while ((mask >> bit & 1u) == 0) ++bit;
-    return bit;
-}
-
 // An error counter grows by `amount` up to 2^32 - 1 and stays there: a count that wrapped to a
 // small number would read as few errors.
 inline void addSaturating(std::uint32_t& counter, std::uint64_t amount) {
@@ -71,15 +68,15 @@ inline void addSaturating(std::uint32_t& counter, std::uint64_t amount) {
     counter = amount < room ? counter + static_cast<std::uint32_t>(amount) : 0xFFFFFFFFu;
 }
 
+// One device's channel as its handles share it: one controller, so one bit timing and one transmit
+// buffer. Its counts are the device's: a frame counts once however many of its handles took or
+// dropped it; each handle keeps its own beside them (OpenHandle).
 struct DeviceChannel {
     // Each member starts as reset() leaves it, so no path sees a value that was never set.
-    std::uint32_t openHandles = 0;
-    bool onBus = false;
     std::uint8_t timing0 = 0;
     std::uint8_t timing1 = 0;
     std::uint32_t clocksPerBit = 0;  // 0 while the bus parameters were never set
-    AcceptanceFilter filter = {};
-    RingBuffer<CanFrame, kMaxQueueCapacity> queue;
+    AcceptanceFilter filter = {};    // as the last bus parameters accepted set it, for the status
     // Frames sent and not yet on the bus, oldest first; the one on the bus counts towards the depth.
     RingBuffer<QueuedFrame, kMaxTransmitDepth> transmitQueue;
     std::uint32_t transmitDepth = kDefaultTransmitDepth;
@@ -100,7 +97,7 @@ struct DeviceChannel {
     std::uint32_t shortCountersCount = 0;  // GET_ERROR_COUNTERS answered in shortCountersBytes
     std::uint8_t shortCountersBytes = 0;
 
-    void reset();  // all but openHandles
+    void reset();
 };
 
 class CardModel {
@@ -112,8 +109,10 @@ public:
     bool devicePresent(unsigned device) const {
         return device < kDeviceCount && (presentDevices_ >> device & 1u) != 0;
     }
-    void handleOpened(unsigned device);
-    void handleClosed(unsigned device);
+    // The handles of card_engine.h: a number below kMaxOpenHandles, or TLV_CARD_NO_HANDLE.
+    std::uint32_t openHandle(unsigned device);
+    bool restoreHandle(unsigned device, std::uint32_t handle);
+    void closeHandle(std::uint32_t handle);
     // Every value within what the model's own requests leave, so that no index, count or divisor
     // is out of its range: for a card in memory that other processes wrote. Without the items,
     // only what a request relies on to stay within the card's memory (every index, count, divisor
@@ -122,16 +121,17 @@ public:
     bool consistent(bool withItems = true) const;
     // On a card just built with its defaults: what of a card that checks proved inconsistent is
     // within its range is taken over (the configuration, each device's bus parameters, filter and
-    // counters, the clock, the logs' numbering), and the frames its queues held count as overruns
-    // there, since they are lost.
+    // counters, its open handles under their numbers with their filters and counters, the clock,
+    // the logs' numbering), and the frames the handles' queues held count as their overruns, since
+    // they are lost.
     void salvage(const CardModel& damaged);
     void noteRecovery(std::uint32_t recoveries, std::uint64_t lastMicros) {
         recoveries_ = recoveries;
         lastRecoveryMicros_ = lastMicros;
     }
 
-    // One request on TLVDEV_<device> or on the control device; *returned gets the bytes written.
-    bool deviceRequest(unsigned device, std::uint32_t code, const std::uint8_t* in,
+    // One request through an open handle or on the control device; *returned gets the bytes written.
+    bool deviceRequest(std::uint32_t handle, std::uint32_t code, const std::uint8_t* in,
                        std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                        std::uint32_t* returned, std::uint64_t nowMicros);
     bool controlRequest(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
@@ -148,7 +148,8 @@ public:
 private:
     // A card request after its input was copied: answers into answer (at most 20 bytes).
     struct Request {
-        unsigned device;
+        std::uint32_t handle;
+        unsigned device;  // the handle's, or kDeviceCount for a handle not open
         std::uint32_t code;
         const std::uint8_t* in;  // the copy, kLoggedInputBytes long, zero beyond inSize
         std::uint32_t inSize;
@@ -168,6 +169,24 @@ private:
     void countOnChannels(RemoteGenerator& generator, std::uint64_t frames, std::uint64_t next,
                          std::uint32_t listeners);
     void deliver(const BusTransmission& transmission, std::uint32_t listeners);
+    // The devices any of whose handles are on the bus, present or not: kept beside the handles,
+    // since the bus asks for every frame.
+    std::uint32_t devicesOnBus() const { return devicesOnBus_; }
+    std::uint32_t computeDevicesOnBus() const;
+    bool handleOpen(std::uint32_t handle) const { return handle < kMaxOpenHandles && open_.has(handle); }
+    // Takes the handle off the bus; the device leaves it with its last handle there.
+    void leaveBus(std::uint32_t handle) {
+        onBus_.remove(handle);
+        devicesOnBus_ = computeDevicesOnBus();
+    }
+    void joinBus(std::uint32_t handle) {
+        onBus_.add(handle);
+        devicesOnBus_ = computeDevicesOnBus();
+    }
+    // Resets the state of every handle open on the device (or on any device for kDeviceCount).
+    void resetHandles(unsigned device);
+    bool deviceOnBus(unsigned device) const { return (devicesOnBus() >> device & 1u) != 0; }
+    std::uint32_t handlesOpenOn(unsigned device) const;
     // The bus log's entry for the transmission, its receivers' masks 0.
     BusLogEntryRecord& logTransmission(const BusTransmission& transmission);
     // Arbitration (bus_arbitration.cpp): who takes the free bus next, by `now`, and putting it on.
@@ -180,7 +199,7 @@ private:
     // A node whose queued frames contend for the bus.
     bool deviceContends(unsigned device) const {
         const DeviceChannel& channel = devices_[device];
-        return devicePresent(device) && channel.onBus && (channel.hasRetry || !channel.transmitQueue.empty());
+        return devicePresent(device) && deviceOnBus(device) && (channel.hasRetry || !channel.transmitQueue.empty());
     }
     // Error confinement (bus_errors.cpp).
     bool busOffAt(unsigned device, std::uint64_t time) const {
@@ -190,6 +209,8 @@ private:
     // Whether a frame of `device` at that bit rate meets an acknowledgement at `time`.
     bool acknowledged(unsigned device, std::uint32_t clocksPerBit, std::uint64_t time) const;
     void countErrors(const BusTransmission& transmission, std::uint32_t listeners);
+    // Bus errors seen by the device: its count and that of each of its handles on the bus.
+    void addBusErrors(unsigned device, std::uint32_t count);
     void countFrameWithoutError(const BusTransmission& transmission, std::uint32_t listeners);
     // A lone error-passive node's attempts, all alike until another node is ready: counted at once
     // but the last. False when the contest is not such a one.
@@ -197,13 +218,14 @@ private:
     std::uint8_t cardChannelOf(unsigned device) const {
         return static_cast<std::uint8_t>(device % channelsPerCard_);
     }
-    std::uint8_t statusOf(unsigned device) const;
+    std::uint8_t statusOf(unsigned device, bool frameWaiting, bool onBus) const;
     bool consumeFailFault(unsigned device, std::uint32_t code);
     void logRequest(const Request& request, bool succeeded);
 
     // Card requests (card_requests.cpp).
     bool serve(Request& request);
     bool carriesOwnChannel(const Request& request, std::uint32_t minInput) const;
+    bool heldOnBusByAnother(const Request& request) const;
     bool sendMsg(Request& request);
     bool getMsg(Request& request);
     bool setBusParam(Request& request);
@@ -236,6 +258,10 @@ private:
     std::uint32_t recoveries_ = 0;
     std::uint64_t lastRecoveryMicros_ = 0;
     DeviceChannel devices_[kDeviceCount];
+    OpenHandle handles_[kMaxOpenHandles];
+    HandleSet open_;   // the handles some opener holds
+    HandleSet onBus_;  // the handles on the bus: bus parameters accepted, not disabled since
+    std::uint32_t devicesOnBus_ = 0;
     CanBus bus_;
     RemoteGenerator generators_[kGeneratorCount];
     Playback playback_;

@@ -1,5 +1,6 @@
-// The card's own requests on TLVDEV_<n>: sizes checked, cardChannel checked where the request
-// carries it, answers built in the request's answer buffer.
+// The card's own requests on TLVDEV_<n>, each through one open handle: sizes checked, cardChannel
+// checked where the request carries it, answers built in the request's answer buffer. The queue,
+// the counters' view and being on the bus are the handle's; timing and transmit are the device's.
 #include "bit_timing.h"
 #include "card_model.h"
 
@@ -9,15 +10,19 @@ using namespace brenlo;
 
 bool CardModel::serve(Request& request) {
     DeviceChannel& channel = devices_[request.device];
+    OpenHandle& handle = handles_[request.handle];
     switch (request.code) {
     case IOCTL_CAN_SEND_MSG: return sendMsg(request);
     case IOCTL_CAN_GET_MSG: return getMsg(request);
     case IOCTL_CAN_RESET_QUEUE:
         if (!carriesOwnChannel(request, 1)) return false;
-        channel.queue.clear();
-        // Frames not yet on the bus go too, and one to be sent again; the one on it finishes.
-        channel.transmitQueue.clear();
-        channel.hasRetry = false;
+        handle.queue.clear();
+        // The device's frames not yet on the bus go too, and one to be sent again (the one on it
+        // finishes), when no other program holds the device: their frames are theirs.
+        if (handlesOpenOn(request.device) == 1) {
+            channel.transmitQueue.clear();
+            channel.hasRetry = false;
+        }
         return true;
     case IOCTL_CAN_BLINK_COMMS_LED:
     case IOCTL_CAN_BLINK_ERROR_LED: {
@@ -34,18 +39,19 @@ bool CardModel::serve(Request& request) {
     }
     case IOCTL_CAN_READ_STATUS:
         if (request.inSize < 1 || request.outSize < 1) return false;
-        request.answer[0] = statusOf(request.device);
+        request.answer[0] = statusOf(request.device, !handle.queue.empty(), onBus_.has(request.handle));
         request.answerSize = 1;
         return true;
     case IOCTL_CAN_SET_BUS_PARAM: return setBusParam(request);
     case IOCTL_CAN_GET_ERROR_COUNTERS: return getErrorCounters(request);
     case IOCTL_CAN_RESET_ERROR_COUNTERS:
         if (!carriesOwnChannel(request, 1)) return false;
+        handle.busErrors = handle.overruns = 0;
         channel.busErrors = channel.overruns = 0;
         return true;
     case IOCTL_CAN_DISABLE:
         if (!carriesOwnChannel(request, 1)) return false;
-        channel.onBus = false;
+        leaveBus(request.handle);
         return true;
     case IOCTL_CAN_GET_CHANNEL_COUNT: return channelCount(request);
     default: return false;
@@ -55,6 +61,15 @@ bool CardModel::serve(Request& request) {
 // The input holds at least minInput bytes and starts with the device's channel on its card.
 bool CardModel::carriesOwnChannel(const Request& request, std::uint32_t minInput) const {
     return request.inSize >= minInput && request.in[0] == cardChannelOf(request.device);
+}
+
+// Another handle of the device holds it on the bus, with the timing it has now.
+bool CardModel::heldOnBusByAnother(const Request& request) const {
+    bool held = false;
+    onBus_.forEach([&](std::uint32_t handle) {
+        held = held || (handle != request.handle && handles_[handle].device == request.device);
+    });
+    return held;
 }
 
 bool CardModel::sendMsg(Request& request) {
@@ -71,7 +86,7 @@ bool CardModel::sendMsg(Request& request) {
         --channel.refuseSends;
         return false;
     }
-    if (!channel.onBus || transmitQueued(request.device) >= channel.transmitDepth) return false;
+    if (!onBus_.has(request.handle) || transmitQueued(request.device) >= channel.transmitDepth) return false;
     channel.transmitQueue.push(QueuedFrame{frame, channel.clocksPerBit, now_});
     // On a free bus the frame starts at once.
     advance(now_);
@@ -81,6 +96,7 @@ bool CardModel::sendMsg(Request& request) {
 bool CardModel::getMsg(Request& request) {
     if (!carriesOwnChannel(request, 1) || request.outSize < sizeof(CanMsgRecord)) return false;
     DeviceChannel& channel = devices_[request.device];
+    RingBuffer<CanFrame, kMaxQueueCapacity>& queue = handles_[request.handle].queue;
     CanMsgRecord& record = as<CanMsgRecord>(request.answer);
     record.cardChannel = cardChannelOf(request.device);
     request.answerSize = sizeof(CanMsgRecord);
@@ -88,12 +104,12 @@ bool CardModel::getMsg(Request& request) {
     if (overridden) --channel.getMsgLengthCount;
     // A length byte above 8 reads as no message: the queued frame stays for the next GET_MSG.
     const bool noMessage = overridden && channel.getMsgLength > kMaxDataLength;
-    if (!channel.queue.empty() && !noMessage) {
-        const CanFrame& frame = channel.queue.front();
+    if (!queue.empty() && !noMessage) {
+        const CanFrame& frame = queue.front();
         copyBytes(record.data, frame.data, 8);
         record.length = frame.length;
         record.identifier = frame.identifier;
-        channel.queue.pop();
+        queue.pop();
     } else if (!overridden) {
         if (emptyGetMsg_ == EmptyGetMsgAnswer::failure) return false;
         record.length = emptyGetMsgLength_;
@@ -108,17 +124,22 @@ bool CardModel::setBusParam(Request& request) {
     const std::uint32_t clocks = clocksPerBit(record.timing0, record.timing1);
     if (clocks == 0) return false;
     DeviceChannel& channel = devices_[request.device];
+    // One controller, one timing: a handle may not move the bus under another that holds it there.
+    if (heldOnBusByAnother(request) && (record.timing0 != channel.timing0 || record.timing1 != channel.timing1))
+        return false;
     channel.timing0 = record.timing0;
     channel.timing1 = record.timing1;
     channel.clocksPerBit = clocks;
     channel.filter = AcceptanceFilter::fromRecord(record);
-    channel.onBus = true;
+    handles_[request.handle].filter = channel.filter;
+    joinBus(request.handle);
     return true;
 }
 
 bool CardModel::getErrorCounters(Request& request) {
     if (!carriesOwnChannel(request, 1)) return false;
     DeviceChannel& channel = devices_[request.device];
+    const OpenHandle& handle = handles_[request.handle];
     std::uint32_t size = request.outSize < sizeof(ErrorCounterRecord) ? request.outSize
                                                                       : sizeof(ErrorCounterRecord);
     if (channel.shortCountersCount > 0) {
@@ -128,8 +149,8 @@ bool CardModel::getErrorCounters(Request& request) {
         return false;
     }
     ErrorCounterRecord full{};
-    full.busErrors = channel.busErrors;
-    full.overruns = channel.overruns;
+    full.busErrors = handle.busErrors;
+    full.overruns = handle.overruns;
     copyBytes(request.answer, reinterpret_cast<const std::uint8_t*>(&full), size);
     request.answerSize = size;
     return true;

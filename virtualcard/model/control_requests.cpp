@@ -89,9 +89,12 @@ struct ControlRequests {
     static bool setPresentDevices(CardModel& card, const CtlDeviceMaskRecord& record) {
         const std::uint32_t mask = record.mask;
         if ((mask & ~kAllDevicesMask) != 0) return false;
-        // A device that goes away starts afresh when it comes back; its handles stay counted.
-        for (unsigned device = 0; device < kDeviceCount; ++device)
-            if ((card.presentDevices_ & ~mask) >> device & 1u) card.devices_[device].reset();
+        // A device that goes away starts afresh when it comes back; its handles stay open.
+        for (unsigned device = 0; device < kDeviceCount; ++device) {
+            if (((card.presentDevices_ & ~mask) >> device & 1u) == 0) continue;
+            card.devices_[device].reset();
+            card.resetHandles(device);
+        }
         card.presentDevices_ = mask;
         return true;
     }
@@ -160,6 +163,13 @@ struct ControlRequests {
         if (record.device >= kDeviceCount) return false;
         addSaturating(card.devices_[record.device].busErrors, record.busErrors);
         addSaturating(card.devices_[record.device].overruns, record.overruns);
+        // Every handle of the device sees them, as if the card had counted them.
+        card.open_.forEach([&](std::uint32_t number) {
+            OpenHandle& handle = card.handles_[number];
+            if (handle.device != record.device) return;
+            addSaturating(handle.busErrors, record.busErrors);
+            addSaturating(handle.overruns, record.overruns);
+        });
         return true;
     }
 
@@ -256,21 +266,30 @@ struct ControlRequests {
         if (query.value >= kDeviceCount) return false;
         const unsigned device = query.value;
         const DeviceChannel& channel = card.devices_[device];
+        // The device's queue is its deepest handle's: the frames its slowest listener has waiting.
+        std::uint32_t openHandles = 0, deepest = 0;
+        card.open_.forEach([&](std::uint32_t number) {
+            const OpenHandle& handle = card.handles_[number];
+            if (handle.device != device) return;
+            ++openHandles;
+            if (handle.queue.size() > deepest) deepest = handle.queue.size();
+        });
+        const bool onBus = (card.devicesOnBus() >> device & 1u) != 0;
         record.present = card.devicePresent(device) ? 1 : 0;
-        record.onBus = channel.onBus ? 1 : 0;
+        record.onBus = onBus ? 1 : 0;
         record.cardChannel = card.cardChannelOf(device);
-        record.status = card.statusOf(device);
+        record.status = card.statusOf(device, deepest != 0, onBus);
         record.timing0 = channel.timing0;
         record.timing1 = channel.timing1;
         record.commsLedLast = channel.commsLedLast;
         record.errorLedLast = channel.errorLedLast;
-        record.openHandles = channel.openHandles;
+        record.openHandles = openHandles;
         record.bitRate = bitRateOf(channel.clocksPerBit);
         record.code1 = channel.filter.code1;
         record.mask1 = channel.filter.mask1;
         record.code2 = channel.filter.code2;
         record.mask2 = channel.filter.mask2;
-        record.queueDepth = channel.queue.size();
+        record.queueDepth = deepest;
         record.busErrors = channel.busErrors;
         record.overruns = channel.overruns;
         record.commsLedCount = channel.commsLedCount;
@@ -285,6 +304,32 @@ struct ControlRequests {
         record.errorState = static_cast<std::uint8_t>(channel.errors.state());
         record.reserved[0] = record.reserved[1] = record.reserved[2] = 0;
         record.bitErrorsLeft = channel.bitErrorsToInject;
+        return true;
+    }
+
+    static bool handleStates(CardModel& card, const CtlValueRecord& query, CtlHandleListRecord& list) {
+        zeroBytes(reinterpret_cast<std::uint8_t*>(&list), sizeof list);
+        std::uint32_t number = query.value, count = 0;
+        for (; number < kMaxOpenHandles && count < kHandleBatch; ++number) {
+            if (!card.open_.has(number)) continue;
+            const OpenHandle& handle = card.handles_[number];
+            const bool onBus = card.onBus_.has(number);
+            CtlHandleStateRecord& entry = list.entries[count++];
+            entry.handle = number;
+            entry.device = handle.device;
+            entry.onBus = onBus ? 1 : 0;
+            entry.status = card.statusOf(handle.device, !handle.queue.empty(), onBus);
+            entry.code1 = handle.filter.code1;
+            entry.mask1 = handle.filter.mask1;
+            entry.code2 = handle.filter.code2;
+            entry.mask2 = handle.filter.mask2;
+            entry.queueDepth = handle.queue.size();
+            entry.busErrors = handle.busErrors;
+            entry.overruns = handle.overruns;
+            entry.framesReceived = handle.framesReceived;
+        }
+        list.count = count;
+        list.nextHandle = number < kMaxOpenHandles ? number : 0;
         return true;
     }
 

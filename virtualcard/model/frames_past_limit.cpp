@@ -1,7 +1,8 @@
 // The frames of a request's interval past what it carries one by one (kMaxFramesCarried): none is
 // built or kept, each is counted where a client sees it. By then every queue that takes a
-// generator's frames is full, so a frame is an overrun at each channel of its bit rate whose
-// filter takes it and a bus error at each channel of another rate, and a number in the bus log.
+// generator's frames is full, so a frame is an overrun at each handle on the bus of its bit rate
+// whose filter takes it and a bus error at each handle of another rate, and a number in the bus
+// log. A device counts as many overruns as the handle of it that took most.
 //
 // How many frames each generator puts on the bus up to now comes from its share of the bus, taken
 // in the order the nodes win arbitration: each takes what it asks (its frame over its period) of
@@ -66,42 +67,45 @@ void CardModel::countPastTheLimit(std::uint64_t now, std::uint32_t listeners) {
 // taken, an upper bound.
 void CardModel::countOnChannels(RemoteGenerator& generator, std::uint64_t frames, std::uint64_t next,
                                 std::uint32_t listeners) {
-    std::uint64_t accepted[kDeviceCount] = {};
-    std::uint32_t someAt = 0;
-    for (unsigned device = 0; device < kDeviceCount; ++device) {
-        DeviceChannel& channel = devices_[device];
-        if ((listeners >> device & 1u) == 0) continue;
-        if (channel.clocksPerBit != generator.clocksPerBit()) {
-            addSaturating(channel.busErrors, frames);
-            continue;
+    std::uint64_t deviceOverruns[kDeviceCount] = {};
+    std::uint32_t busErrorAt = 0;
+    onBus_.forEach([&](std::uint32_t number) {
+        OpenHandle& handle = handles_[number];
+        const std::uint32_t bit = 1u << handle.device;
+        if ((listeners & bit) == 0) return;
+        if (devices_[handle.device].clocksPerBit != generator.clocksPerBit()) {
+            addSaturating(handle.busErrors, frames);
+            busErrorAt |= bit;
+            return;
         }
-        const int accepts = generator.acceptedBy(channel.filter);
-        if (accepts == 1 || (accepts < 0 && generator.randomIdentifier() && frames > kMaxFramesCarried))
-            accepted[device] = frames;
-        else if (accepts < 0 && generator.randomIdentifier())
-            someAt |= 1u << device;
-        else if (accepts < 0) {  // increment: whole cycles of the 2048 identifiers, then the rest
+        const int accepts = generator.acceptedBy(handle.filter);
+        std::uint64_t accepted = 0;
+        if (accepts == 1 || (accepts < 0 && generator.randomIdentifier() && frames > kMaxFramesCarried)) {
+            accepted = frames;
+        } else if (accepts < 0 && generator.randomIdentifier()) {
+            // Every handle sees the same identifiers: each draws them from a copy of the sequence,
+            // which countUnbuilt then steps over.
+            RemoteGenerator draws = generator;
+            for (std::uint64_t frame = 0; frame < frames; ++frame)
+                accepted += handle.filter.accepts(draws.drawFrameIdentifier()) ? 1 : 0;
+        } else if (accepts < 0) {  // increment: whole cycles of the 2048 identifiers, then the rest
             std::uint64_t inCycle = 0, inRest = 0;
             const std::uint32_t start = generator.nextIncrementIdentifier();
             for (std::uint32_t k = 0; k <= 0x7FF; ++k) {
-                const bool takes = channel.filter.accepts((start + k) & 0x7FFu);
+                const bool takes = handle.filter.accepts((start + k) & 0x7FFu);
                 inCycle += takes ? 1 : 0;
                 inRest += takes && k < frames % 0x800 ? 1 : 0;
             }
-            accepted[device] = frames / 0x800 * inCycle + inRest;
+            accepted = frames / 0x800 * inCycle + inRest;
         }
+        addSaturating(handle.overruns, accepted);
+        if (accepted > deviceOverruns[handle.device]) deviceOverruns[handle.device] = accepted;
+    });
+    for (unsigned device = 0; device < kDeviceCount; ++device) {
+        if (busErrorAt >> device & 1u) addSaturating(devices_[device].busErrors, frames);
+        addSaturating(devices_[device].overruns, deviceOverruns[device]);
     }
-    const std::uint64_t drawn = someAt != 0 ? frames : 0;
-    for (std::uint64_t frame = 0; frame < drawn; ++frame) {
-        const std::uint32_t identifier = generator.drawFrameIdentifier();
-        for (std::uint32_t at = someAt; at != 0; at &= at - 1) {
-            const unsigned device = lowestBit(at);
-            accepted[device] += devices_[device].filter.accepts(identifier) ? 1 : 0;
-        }
-    }
-    for (unsigned device = 0; device < kDeviceCount; ++device)
-        addSaturating(devices_[device].overruns, accepted[device]);
-    generator.countUnbuilt(frames, drawn, next);
+    generator.countUnbuilt(frames, 0, next);
 }
 
 }  // namespace tlv

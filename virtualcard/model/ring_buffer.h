@@ -2,11 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 namespace tlv {
 
 template <typename T, std::uint32_t Capacity>
 class RingBuffer {
+    static_assert(std::is_trivially_copyable<T>::value, "items are copied as bytes");
+
 public:
     std::uint32_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
@@ -19,19 +22,19 @@ public:
     bool consistent(Pred pred) const {
         if (!indicesValid()) return false;
         for (std::uint32_t i = 0; i < count_; ++i)
-            if (!pred(items_[(head_ + i) % Capacity])) return false;
+            if (!pred(slots_[(head_ + i) % Capacity].item)) return false;
         return true;
     }
 
     // False, and nothing stored, when full.
     bool push(const T& item) {
         if (full()) return false;
-        items_[(head_ + count_) % Capacity] = item;
+        slots_[(head_ + count_) % Capacity].item = item;
         ++count_;
         return true;
     }
     // The oldest item; only when not empty.
-    const T& front() const { return items_[head_]; }
+    const T& front() const { return slots_[head_].item; }
     void pop() {
         if (empty()) return;
         head_ = (head_ + 1) % Capacity;
@@ -39,7 +42,13 @@ public:
     }
 
 private:
-    T items_[Capacity];
+    // Room for the items, left unwritten until pushed: only pushed items are read, and a card
+    // holds hundreds of queues that building it need not fill.
+    union Slot {
+        Slot() {}
+        T item;
+    };
+    Slot slots_[Capacity];
     std::uint32_t head_ = 0;
     std::uint32_t count_ = 0;
 };

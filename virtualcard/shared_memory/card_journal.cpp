@@ -1,5 +1,6 @@
 #include "card_journal.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -22,8 +23,19 @@ void dropOpener(const CardState& state, std::uint32_t index) {
     const Opener ended = opener;
     opener = Opener{};
     // An entry never written whole counted nothing on the model.
-    if (openerValid(ended, TLV_DEVICE_COUNT))
-        for (std::uint32_t n = 0; n < ended.handles; ++n) tlvCardHandleClosed(state.model, ended.device);
+    if (openerValid(ended, TLV_DEVICE_COUNT)) tlvCardHandleClosed(state.model, ended.handle);
+}
+
+// The handle numbered op.handle, or the lowest free one for TLV_CARD_NO_HANDLE, on the model and
+// in the table; TLV_CARD_NO_HANDLE when the model or the table has no room.
+std::uint32_t openHandle(const CardState& state, const Operation& op) {
+    if (tlvCardDevicePresent(state.model, op.device) == 0) return TLV_CARD_NO_HANDLE;
+    const std::uint32_t handle = op.handle == TLV_CARD_NO_HANDLE ? tlvCardHandleOpened(state.model, op.device)
+                                 : tlvCardHandleRestored(state.model, op.device, op.handle) != 0 ? op.handle
+                                                                                                  : TLV_CARD_NO_HANDLE;
+    if (handle == TLV_CARD_NO_HANDLE || noteOpened(*state.openers, op.process, op.device, handle)) return handle;
+    tlvCardHandleClosed(state.model, handle);
+    return TLV_CARD_NO_HANDLE;
 }
 
 }  // namespace
@@ -32,7 +44,7 @@ Outcome execute(const CardState& state, const Operation& op, const void* in, voi
     Outcome outcome;
     switch (op.kind) {
     case OperationKind::deviceRequest:
-        outcome.succeeded = tlvCardDeviceRequest(state.model, op.device, op.code, in, op.inSize, out, op.outSize,
+        outcome.succeeded = tlvCardDeviceRequest(state.model, op.handle, op.code, in, op.inSize, out, op.outSize,
                                                  &outcome.returned, op.nowMicros) != 0;
         break;
     case OperationKind::controlRequest:
@@ -44,13 +56,14 @@ Outcome execute(const CardState& state, const Operation& op, const void* in, voi
         outcome.succeeded = true;
         break;
     case OperationKind::opened:
-        outcome.succeeded = tlvCardDevicePresent(state.model, op.device) != 0 && noteOpened(*state.openers, op.process, op.device);
-        if (outcome.succeeded) tlvCardHandleOpened(state.model, op.device);
+        outcome.handle = openHandle(state, op);
+        outcome.succeeded = outcome.handle != TLV_CARD_NO_HANDLE;
         break;
     case OperationKind::closed:
         // A handle the table no longer has was closed for its process already: it counts nothing.
-        outcome.succeeded = noteClosed(*state.openers, op.process, op.device);
-        if (outcome.succeeded) tlvCardHandleClosed(state.model, op.device);
+        // (the model's number may be another opener's by now).
+        outcome.succeeded = noteClosed(*state.openers, op.process, op.handle);
+        if (outcome.succeeded) tlvCardHandleClosed(state.model, op.handle);
         break;
     case OperationKind::dropOpener:
         dropOpener(state, op.device);
@@ -68,6 +81,10 @@ bool writeEntry(std::uint8_t* journal, std::uint64_t used, std::uint64_t capacit
     std::memcpy(journal + used, &op, sizeof op);
     if (op.stored != 0) std::memcpy(journal + used + sizeof op, in, op.stored);
     return true;
+}
+
+void noteOpenedHandle(std::uint8_t* journal, std::uint64_t used, std::uint32_t handle) {
+    std::memcpy(journal + used + offsetof(Operation, handle), &handle, sizeof handle);
 }
 
 bool replay(const CardState& state, const std::uint8_t* journal, std::uint64_t used) {

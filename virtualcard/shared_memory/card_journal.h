@@ -19,14 +19,18 @@ enum class OperationKind : std::uint32_t {
     deviceRequest = 1,
     controlRequest,
     advance,     // the card's own clock
-    opened,      // a handle of process on device
-    closed,
+    opened,      // a handle of process on device; its number as the model gave it
+    closed,      // the handle numbered `handle` of process
     dropOpener,  // the entry `device` of the table, of a process that ended or one never written whole
 };
 
 struct Operation {
     OperationKind kind;
-    std::uint32_t device;  // dropOpener: the entry's index
+    std::uint32_t device;  // opened: the device; dropOpener: the entry's index
+    // deviceRequest, closed: the model's handle number; opened: TLV_CARD_NO_HANDLE for the lowest
+    // free one, which apply() writes into the journal's entry, so that replay opens that number.
+    std::uint32_t handle;
+    std::uint32_t reserved;
     std::uint32_t code;
     std::uint32_t inSize;
     std::uint32_t outSize;
@@ -45,6 +49,7 @@ struct Outcome {
     bool succeeded = false;
     std::uint32_t returned = 0;
     int advanced = TLV_CARD_IDLE;  // advance: its TLV_CARD_* result
+    std::uint32_t handle = TLV_CARD_NO_HANDLE;  // opened: the model's number of the new handle
     bool carrying = false;         // after it, tlvCardCarrying
 };
 
@@ -62,6 +67,8 @@ std::uint64_t entryBytes(const Operation& op);
 // Writes op and its input at the journal's used bytes; false, with nothing written, when it does
 // not fit in capacity.
 bool writeEntry(std::uint8_t* journal, std::uint64_t used, std::uint64_t capacity, const Operation& op, const void* in);
+// After an opened operation at used was applied: the number it opened goes into its entry.
+void noteOpenedHandle(std::uint8_t* journal, std::uint64_t used, std::uint32_t handle);
 // Applies again the journal's entries in its first used bytes; false at the first entry this library
 // could not have written (the journal is damaged), the state then that of the entries before it.
 bool replay(const CardState& state, const std::uint8_t* journal, std::uint64_t used);

@@ -1,45 +1,38 @@
 #include "openers.h"
 
+#include "card_engine.h"
+
 namespace brenlo::sim {
 
 bool openerValid(const Opener& opener, unsigned deviceCount) {
-    return opener.pid > 0 && opener.device < deviceCount && opener.handles > 0 &&
-           opener.handles <= kMaxHandlesPerOpener;
+    return opener.pid > 0 && opener.device < deviceCount && opener.handle < TLV_CARD_MAX_HANDLES;
 }
 
-bool noteOpened(OpenerTable& table, const Process& process, unsigned device) {
-    Opener* free = nullptr;
+bool noteOpened(OpenerTable& table, const Process& process, unsigned device, std::uint32_t handle) {
     for (Opener& opener : table.entries) {
-        if (opener.pid == process.pid && opener.startTime == process.startTime && opener.device == device &&
-            opener.handles < kMaxHandlesPerOpener) {
-            ++opener.handles;
-            return true;
-        }
-        if (free == nullptr && opener.pid == 0) free = &opener;
+        if (opener.pid != 0) continue;
+        // The pid goes in last: a process that dies before it leaves a free entry.
+        opener.device = device;
+        opener.handle = handle;
+        opener.reserved = 0;
+        opener.startTime = process.startTime;
+        opener.pid = process.pid;
+        return true;
     }
-    if (free == nullptr) return false;
-    // The pid goes in last: a process that dies before it leaves a free entry.
-    free->device = device;
-    free->handles = 1;
-    free->reserved = 0;
-    free->startTime = process.startTime;
-    free->pid = process.pid;
-    return true;
+    return false;
 }
 
-bool noteClosed(OpenerTable& table, const Process& process, unsigned device) {
+bool noteClosed(OpenerTable& table, const Process& process, std::uint32_t handle) {
     for (Opener& opener : table.entries) {
-        if (opener.pid != process.pid || opener.startTime != process.startTime || opener.device != device ||
-            opener.handles == 0)
-            continue;
-        if (--opener.handles == 0) opener.pid = 0;
+        if (opener.pid != process.pid || opener.startTime != process.startTime || opener.handle != handle) continue;
+        opener.pid = 0;
         return true;
     }
     return false;
 }
 
 void dropEnded(OpenerTable& table, unsigned deviceCount, const std::function<bool(const Process&)>& alive,
-               const std::function<void(unsigned device, std::uint32_t handles)>& closed) {
+               const std::function<void(std::uint32_t handle)>& closed) {
     for (Opener& opener : table.entries) {
         if (opener.pid == 0) continue;
         if (!openerValid(opener, deviceCount)) {
@@ -47,15 +40,15 @@ void dropEnded(OpenerTable& table, unsigned deviceCount, const std::function<boo
         } else if (!alive(Process{opener.pid, opener.startTime})) {
             const Opener ended = opener;
             opener = Opener{};
-            closed(ended.device, ended.handles);
+            closed(ended.handle);
         }
     }
 }
 
 void forEachHeld(const OpenerTable& table, unsigned deviceCount,
-                 const std::function<void(unsigned device, std::uint32_t handles)>& held) {
+                 const std::function<void(unsigned device, std::uint32_t handle)>& held) {
     for (const Opener& opener : table.entries)
-        if (openerValid(opener, deviceCount)) held(opener.device, opener.handles);
+        if (openerValid(opener, deviceCount)) held(opener.device, opener.handle);
 }
 
 }  // namespace brenlo::sim

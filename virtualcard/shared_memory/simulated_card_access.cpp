@@ -328,10 +328,16 @@ void Card::rebuild() {
     tlvCardNoteRecovery(card, header_->recoveries, now);
     dropEnded(
         header_->openers, TLV_DEVICE_COUNT, [](const Process& process) { return processAlive(process); },
-        [](unsigned, std::uint32_t) {});
-    forEachHeld(header_->openers, TLV_DEVICE_COUNT, [card](unsigned device, std::uint32_t handles) {
-        for (std::uint32_t n = 0; n < handles; ++n) tlvCardHandleOpened(card, device);
+        [](std::uint32_t) {});
+    // The salvage kept the handles the damaged card had open; the live processes' ones stay open
+    // under their numbers, the others are closed.
+    bool held[TLV_CARD_MAX_HANDLES] = {};
+    forEachHeld(header_->openers, TLV_DEVICE_COUNT, [card, &held](unsigned device, std::uint32_t handle) {
+        held[handle] = true;
+        tlvCardHandleRestored(card, device, handle);
     });
+    for (std::uint32_t handle = 0; handle < TLV_CARD_MAX_HANDLES; ++handle)
+        if (!held[handle]) tlvCardHandleClosed(card, handle);
     header_->journalUsed.store(0, std::memory_order_relaxed);
 }
 
@@ -356,6 +362,7 @@ Outcome Card::apply(Operation op, const void* in, void* out) {
     header_->phase.store(JournalPhase::applying, std::memory_order_relaxed);
     inOrder();
     const Outcome outcome = execute(liveState(), op, in, out);
+    if (op.kind == OperationKind::opened) noteOpenedHandle(journal, used, outcome.handle);
     reached(JournalStep::applied, liveModel());
     inOrder();
     header_->journalUsed.store(used + entryBytes(op), std::memory_order_relaxed);

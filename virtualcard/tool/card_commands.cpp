@@ -12,11 +12,15 @@ void statusCommand(ToolContext& tool, Args& args) {
     CtlCardStateRecord card{};
     tool.check(tool.control().cardState(card), "card state");
     tool.out << formatCardState(card);
+    std::vector<CtlHandleStateRecord> handles;
+    tool.check(tool.control().handleStates(handles), "state of the open handles");
     for (std::uint32_t device = one ? only : 0; device < (one ? only + 1 : kDeviceCount); ++device) {
         if (!one && (card.presentDevices >> device & 1u) == 0) continue;
         CtlDeviceStateRecord state{};
         tool.check(tool.control().deviceState(device, state), "state of " + deviceName(device));
         tool.out << formatDeviceState(device, state) << "\n";
+        for (const CtlHandleStateRecord& handle : handles)
+            if (handle.device == device) tool.out << formatHandleState(handle) << "\n";
     }
 }
 

@@ -251,6 +251,16 @@ std::string formatDeviceState(unsigned device, const CtlDeviceStateRecord& state
     return line;
 }
 
+std::string formatHandleState(const CtlHandleStateRecord& handle) {
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "  handle %u %s filters=%04X/%04X,%04X/%04X queue=%u errors=%u overruns=%u received=%u status=0x%02X",
+                  unsigned{handle.handle}, handle.onBus ? "on-bus" : "off-bus", unsigned{handle.code1},
+                  unsigned{handle.mask1}, unsigned{handle.code2}, unsigned{handle.mask2}, unsigned{handle.queueDepth},
+                  unsigned{handle.busErrors}, unsigned{handle.overruns}, unsigned{handle.framesReceived}, handle.status);
+    return text;
+}
+
 std::string formatCardState(const CtlCardStateRecord& state) {
     std::string text = "card: devices=" + deviceSet(state.presentDevices) +
                        " channels-per-card=" + std::to_string(state.channelsPerCard) +

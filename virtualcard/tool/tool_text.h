@@ -54,6 +54,9 @@ std::string formatRequestEntry(const RequestLogEntryRecord& entry);
 
 // One line per device, and the card's configuration and generators.
 std::string formatDeviceState(unsigned device, const CtlDeviceStateRecord& state);
+// One open handle of a device, indented under its device's line: its own queue, filter and view
+// of the counters.
+std::string formatHandleState(const CtlHandleStateRecord& handle);
 std::string formatCardState(const CtlCardStateRecord& state);
 
 }  // namespace tlv

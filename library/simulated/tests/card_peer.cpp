@@ -9,6 +9,12 @@
 //   card_peer reconnect     prints how many devices opened, and again at each SIGUSR1 until some did
 //   card_peer flood DEV     puts DEV on the bus, says "ready", then sends and receives without end,
 //                           saying "failed" at the first request that fails
+//   card_peer listen DEV     opens the devices, says "ready", then answers each line of its input
+//                           with one line: "params T0 T1" (hex registers, open filters) and
+//                           "disable", "reset-counters", "reset-queue" the call's result; "take"
+//                           the identifiers queued (hex, space-separated); "counters" BUS OVERRUNS
+//   card_peer die-in-lock   takes the card's lock, scribbles over the card halfway through an
+//                           operation and kills itself there (SIGKILL)
 //   card_peer crowd DEV START STOP   from START to STOP (card clock, us) sends frames 100+DEV#SEQ on
 //                           DEV at 125 kbit/s while it receives the others', drains until 1.5 s
 //                           after STOP, and prints: DEV sent overruns bus-errors disorder, then
@@ -18,6 +24,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <iostream>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -62,18 +69,49 @@ int hold() {
     for (;;) pause();
 }
 
-// The card's own code, linked here as in the library: an operation of the card that stops its
-// holder (SIGSTOP) inside the lock, for as long as the test keeps it stopped.
-int stopInLock() {
-    static const auto stop = [](brenlo::sim::JournalStep step, void*, std::size_t) {
-        if (step != brenlo::sim::JournalStep::entryWritten) return;
-        std::printf("locked\n");
+// One program on DEV among others: each of its requests as the test asks for it.
+int listenAsProgram(std::uint8_t channel) {
+    if (cpConnectDriver() <= channel) return 2;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+        unsigned timing0 = 0, timing1 = 0;
+        if (std::sscanf(line.c_str(), "params %x %x", &timing0, &timing1) == 2) {
+            std::printf("%u\n", cpSetBusParam(channel, static_cast<std::uint8_t>(timing0), static_cast<std::uint8_t>(timing1),
+                                              0, 0x7FF, 0, 0x7FF));
+        } else if (line == "disable") {
+            std::printf("%u\n", cpDisableCAN(channel));
+        } else if (line == "reset-counters") {
+            std::printf("%u\n", cpResetErrorCounters(channel));
+        } else if (line == "reset-queue") {
+            std::printf("%u\n", cpResetMsgQue(channel));
+        } else if (line == "take") {
+            std::uint8_t data[8], length = 0;
+            std::uint32_t identifier = 0;
+            const char* separator = "";
+            while (cpGetCANMsg(channel, data, &length, &identifier) == 1) {
+                std::printf("%s%X", separator, identifier);
+                separator = " ";
+            }
+            std::printf("\n");
+        } else if (line == "counters") {
+            std::uint32_t busErrors = 0, reserved = 0, overruns = 0;
+            if (cpGetErrorCounters(channel, &busErrors, &reserved, &overruns) != 1) return 3;
+            std::printf("%u %u\n", busErrors, overruns);
+        } else {
+            return 4;
+        }
         std::fflush(stdout);
-        kill(getpid(), SIGSTOP);
-    };
+    }
+    return 0;
+}
+
+// The card's own code, linked here as in the library: one operation of the card, with `hook` at
+// each step of it, which stops or kills its holder there, inside the lock.
+int operationInLock(brenlo::sim::JournalHook hook) {
     brenlo::sim::Card* card = brenlo::sim::attachedCard();
     if (card == nullptr) return 2;
-    brenlo::sim::setJournalHook(stop);
+    brenlo::sim::setJournalHook(hook);
     card->run([](brenlo::sim::Card& held) {
         brenlo::sim::Operation op{};
         op.kind = brenlo::sim::OperationKind::advance;
@@ -81,6 +119,25 @@ int stopInLock() {
         held.apply(op);
     });
     return 1;
+}
+
+// Stopped (SIGSTOP) before the operation changed anything, for as long as the test keeps it so.
+int stopInLock() {
+    return operationInLock([](brenlo::sim::JournalStep step, void*, std::size_t) {
+        if (step != brenlo::sim::JournalStep::entryWritten) return;
+        std::printf("locked\n");
+        std::fflush(stdout);
+        kill(getpid(), SIGSTOP);
+    });
+}
+
+// Killed (SIGKILL) halfway through the operation, the live card half overwritten.
+int dieInLock() {
+    return operationInLock([](brenlo::sim::JournalStep step, void* model, std::size_t modelBytes) {
+        if (step != brenlo::sim::JournalStep::applied) return;
+        std::memset(model, 0xA5, modelBytes / 2);
+        kill(getpid(), SIGKILL);
+    });
 }
 
 // Connects, prints how many devices opened, and again after each SIGUSR1 until one opened.
@@ -164,12 +221,14 @@ int main(int argc, char** argv) {
     if (command == "receive" && argc == 3) return receive(static_cast<std::uint8_t>(number(2, 10)));
     if (command == "send" && argc == 4) return send(static_cast<std::uint8_t>(number(2, 10)), number(3, 16));
     if (command == "hold" && argc == 2) return hold();
+    if (command == "listen" && argc == 3) return listenAsProgram(static_cast<std::uint8_t>(number(2, 10)));
     if (command == "connect" && argc == 2) return std::printf("%u\n", cpConnectDriver()) > 0 ? 0 : 1;
     if (command == "stop-in-lock" && argc == 2) return stopInLock();
+    if (command == "die-in-lock" && argc == 2) return dieInLock();
     if (command == "reconnect" && argc == 2) return reconnect();
     if (command == "flood" && argc == 3) return flood(static_cast<std::uint8_t>(number(2, 10)));
     if (command == "crowd" && argc == 5)
         return crowd(static_cast<std::uint8_t>(number(2, 10)), std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
-    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | connect | stop-in-lock | reconnect | flood DEV | crowd DEV START STOP\n");
+    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | listen DEV | connect | stop-in-lock | die-in-lock | reconnect | flood DEV | crowd DEV START STOP\n");
     return 2;
 }

@@ -8,11 +8,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "card_name.h"
 #include "card_segment.h"
@@ -45,8 +46,76 @@ protected:
         return shown.out;
     }
 
+    // A program on TLVDEV_0 in a process of its own, answering the test's requests (card_peer listen).
+    std::unique_ptr<Child> program(const char* busParams = "params 03 1C") {
+        auto child = std::make_unique<Child>(std::vector<std::string>{CARD_PEER, "listen", "0"}, card_.name);
+        EXPECT_EQ(child->readLine(), "ready");
+        if (busParams != nullptr) EXPECT_EQ(child->ask(busParams), "1");
+        return child;
+    }
+    // What the program took from its queue until it has `count` frames (or 5 s passed).
+    static std::string takeFrames(Child& from, std::size_t count) {
+        std::string taken;
+        const auto words = [&] { return taken.empty() ? 0 : 1 + std::count(taken.begin(), taken.end(), ' '); };
+        for (int n = 0; n < 500 && static_cast<std::size_t>(words()) < count; ++n) {
+            const std::string more = from.ask("take");
+            if (!more.empty()) taken += (taken.empty() ? "" : " ") + more;
+            if (static_cast<std::size_t>(words()) < count) usleep(10000);
+        }
+        return taken;
+    }
+    void sendFrames(std::initializer_list<const char*> frames, const char* rate = "125k") {
+        for (const char* frame : frames) ASSERT_EQ(tlvctl({"send", "0", frame, "-b", rate}).exitCode, 0) << frame;
+    }
+
     CardChoice card_;
 };
+
+// Programs on one channel, each in a process of its own, are listeners of their own: each gets
+// every frame, counts its own overruns and keeps its own counters, and the channel stays on the
+// bus while any of them holds it there.
+TEST_F(CrossProcess, EveryProgramOnAChannelGetsEveryFrameAndOneLeavingTakesNothingAway) {
+    const auto first = program(), second = program();
+    sendFrames({"101#01", "102#02", "103#03"});
+    EXPECT_EQ(takeFrames(*first, 3), "101 102 103");
+    EXPECT_EQ(takeFrames(*second, 3), "101 102 103");
+    EXPECT_NE(status(0).find("TLVDEV_0 present channel=0 handles=2 on-bus "), std::string::npos) << status(0);
+    EXPECT_EQ(second->wait().exitCode, 0);
+    sendFrames({"104#04"});
+    EXPECT_EQ(takeFrames(*first, 1), "104") << "the other program goes on";
+    EXPECT_NE(status(0).find("on-bus"), std::string::npos) << status(0);
+}
+
+TEST_F(CrossProcess, OneProgramsFullQueueOverrunsOnlyItsOwnCountAndResetsAreItsOwn) {
+    ASSERT_EQ(tlvctl({"config", "queue", "2"}).exitCode, 0);
+    const auto reader = program(), idle = program();
+    sendFrames({"007#00"}, "250k");  // another bit rate: a bus error at each
+    for (const char* frame : {"201#01", "202#02", "203#03"}) {
+        sendFrames({frame});
+        EXPECT_EQ(takeFrames(*reader, 1), std::string(frame).substr(0, 3));
+    }
+    EXPECT_EQ(reader->ask("counters"), "1 0");
+    EXPECT_EQ(idle->ask("counters"), "1 1");
+    EXPECT_EQ(reader->ask("reset-counters"), "1");
+    EXPECT_EQ(reader->ask("counters"), "0 0");
+    EXPECT_EQ(idle->ask("counters"), "1 1") << "a reset through one program leaves the other's counters";
+    EXPECT_EQ(idle->ask("reset-queue"), "1");
+    EXPECT_EQ(idle->ask("take"), "");
+}
+
+TEST_F(CrossProcess, DisablingTakesOnlyTheCallerOffAndBitRatesOfAnotherHolderAreRefused) {
+    const auto first = program(), second = program(nullptr);
+    EXPECT_EQ(second->ask("params 01 1C"), "0") << "250 kbit/s while the first holds it at 125 kbit/s";
+    EXPECT_EQ(second->ask("params 03 1C"), "1");
+    EXPECT_EQ(first->ask("disable"), "1");
+    sendFrames({"301#01"});
+    EXPECT_EQ(takeFrames(*second, 1), "301");
+    EXPECT_EQ(first->ask("take"), "");
+    EXPECT_NE(status(0).find(" on-bus "), std::string::npos) << status(0);
+    EXPECT_EQ(second->ask("disable"), "1");
+    EXPECT_NE(status(0).find(" off-bus "), std::string::npos) << "the device leaves with its last holder: " << status(0);
+    EXPECT_EQ(first->ask("params 01 1C"), "1") << "nobody holds it there now";
+}
 
 // A frame sent by a program of the library on another device, and one that tlvctl puts on the
 // bus as another node, reach a program of the library in a process of its own.
@@ -109,6 +178,20 @@ TEST_F(CrossProcess, AProcessKilledInsideTheLockCostsItsOwnOperationOnly) {
     ASSERT_EQ(receiver.readLine(), "ready");
     EXPECT_EQ(peer({"send", "0", "456"}).exitCode, 0);
     EXPECT_EQ(receiver.readLine(), "456#0A3C0B");
+}
+
+// A card made again under a program (from its checkpoint and journal) opens its handles again with
+// the numbers the program holds, so its next requests reach them: here numbers another program
+// left free before them.
+TEST_F(CrossProcess, AProgramsHandlesKeepTheirNumbersWhenTheCardIsMadeAgain) {
+    auto before = program();
+    const auto holder = program();
+    EXPECT_EQ(before->wait().exitCode, 0);
+    const Finished died = peer({"die-in-lock"});
+    EXPECT_EQ(died.exitCode, -1) << died.err;
+    EXPECT_EQ(holder->ask("params 03 1C"), "1") << "its handle of TLVDEV_0 still serves it";
+    sendFrames({"401#01"});
+    EXPECT_EQ(takeFrames(*holder, 1), "401");
 }
 
 // A holder stopped inside the lock makes the others' requests fail after a while instead of

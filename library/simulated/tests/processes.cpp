@@ -21,13 +21,14 @@ void readAll(int fd, std::string& into) {
 }  // namespace
 
 Child::Child(const std::vector<std::string>& argv, const std::string& card) {
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0) return;
+    int in[2], out[2], err[2];
+    if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
+        dup2(in[0], 0);
         dup2(out[1], 1);
         dup2(err[1], 2);
-        close(out[0]), close(out[1]), close(err[0]), close(err[1]);
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]), close(err[0]), close(err[1]);
         setenv("BRENLO_CARD", card.c_str(), 1);
         std::vector<char*> args;
         for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
@@ -35,8 +36,10 @@ Child::Child(const std::vector<std::string>& argv, const std::string& card) {
         execv(args[0], args.data());
         _exit(127);
     }
-    close(out[1]), close(err[1]);
-    out_ = out[0], err_ = err[0];
+    close(in[0]), close(out[1]), close(err[1]);
+    // Not inherited by the next children: its input ends when the test closes it.
+    fcntl(in[1], F_SETFD, FD_CLOEXEC);
+    in_ = in[1], out_ = out[0], err_ = err[0];
 }
 
 Child::~Child() {
@@ -65,6 +68,17 @@ std::string Child::readLine() {
     }
 }
 
+void Child::writeLine(const std::string& line) {
+    // A child that ended makes the write fail, not end the test.
+    static const bool pipeSignalIgnored = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    static_cast<void>(pipeSignalIgnored);
+    const std::string text = line + "\n";
+    if (in_ >= 0 && write(in_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        close(in_);
+        in_ = -1;
+    }
+}
+
 void Child::kill(int signal) {
     if (pid_ > 0 && !collected_) ::kill(pid_, signal);
 }
@@ -72,6 +86,8 @@ void Child::kill(int signal) {
 Finished Child::wait(unsigned seconds) {
     Finished finished;
     if (pid_ <= 0 || collected_) return finished;
+    if (in_ >= 0) close(in_);  // its input ends: a program reading it ends too
+    in_ = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int status = 0;
     while (waitpid(pid_, &status, WNOHANG) == 0) {

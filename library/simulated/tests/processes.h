@@ -24,6 +24,12 @@ public:
 
     // The next line of its standard output, without the newline; "" when none came within 5 s.
     std::string readLine();
+    // A line to its standard input, and the answer line it writes to that.
+    void writeLine(const std::string& line);
+    std::string ask(const std::string& line) {
+        writeLine(line);
+        return readLine();
+    }
     void kill(int signal);
     // Waits for it to end (after at most `seconds` it is killed), with the rest of its output.
     Finished wait(unsigned seconds = 10);
@@ -31,7 +37,7 @@ public:
 
 private:
     pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
+    int in_ = -1, out_ = -1, err_ = -1;
     std::string pending_;
     bool collected_ = false;
 };

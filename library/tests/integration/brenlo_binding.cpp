@@ -20,9 +20,13 @@ bool BrenloBinding::load(const char** failure) {
         *failure = "BRENLO_DLL is not set";
         return false;
     }
+    return load(path, failure);
+}
+
+bool BrenloBinding::load(const char* path, const char** failure) {
     HMODULE module = LoadLibraryA(path);
     if (module == nullptr) {
-        *failure = "LoadLibraryA(BRENLO_DLL) failed";
+        *failure = "LoadLibraryA failed";
         return false;
     }
     bool all = true;

@@ -24,7 +24,8 @@ struct BrenloBinding {
     BRENLO_FOR_EACH_EXPORT(BRENLO_BINDING_MEMBER)
 #undef BRENLO_BINDING_MEMBER
 
-    // Loads the DLL named by the environment variable BRENLO_DLL (a full path) and looks up every
-    // export. False with a reason when anything is missing.
+    // Loads the DLL named by the environment variable BRENLO_DLL (a full path), or the one at
+    // path, and looks up every export. False with a reason when anything is missing.
     bool load(const char** failure);
+    bool load(const char* path, const char** failure);
 };

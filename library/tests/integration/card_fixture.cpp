@@ -27,8 +27,8 @@ void CardTest::SetUp() {
 }
 
 void CardTest::configure(std::uint32_t channel, std::uint8_t timing0, std::uint8_t timing1,
-                         std::uint32_t code, std::uint32_t mask) {
-    ASSERT_EQ(dll().cpSetBusParam(channel, timing0, timing1, code, mask, code, mask), 1u)
+                         std::uint32_t code, std::uint32_t mask, BrenloBinding& program) {
+    ASSERT_EQ(program.cpSetBusParam(channel, timing0, timing1, code, mask, code, mask), 1u)
         << "channel " << channel;
 }
 
@@ -36,23 +36,23 @@ std::uint32_t CardTest::send(std::uint32_t channel, std::uint32_t identifier, st
     return dll().cpSendCANMsg(channel, data.data(), static_cast<std::uint32_t>(data.size()), identifier);
 }
 
-std::optional<Message> CardTest::receive(std::uint32_t channel) {
+std::optional<Message> CardTest::receive(std::uint32_t channel, BrenloBinding& program) {
     std::uint8_t data[8] = {};
     std::uint8_t length = 0;
     std::uint32_t identifier = 0;
-    if (dll().cpGetCANMsg(channel, data, &length, &identifier) == 0) return std::nullopt;
+    if (program.cpGetCANMsg(channel, data, &length, &identifier) == 0) return std::nullopt;
     return Message{identifier, length, std::vector<std::uint8_t>(data, data + 8)};
 }
 
-std::vector<Message> CardTest::receiveAll(std::uint32_t channel) {
+std::vector<Message> CardTest::receiveAll(std::uint32_t channel, BrenloBinding& program) {
     std::vector<Message> messages;
-    while (auto message = receive(channel)) messages.push_back(*message);
+    while (auto message = receive(channel, program)) messages.push_back(*message);
     return messages;
 }
 
-Counters CardTest::counters(std::uint32_t channel) {
+Counters CardTest::counters(std::uint32_t channel, BrenloBinding& program) {
     Counters read{};
-    read.result = dll().cpGetErrorCounters(channel, &read.busErrors, &read.reserved, &read.overruns);
+    read.result = program.cpGetErrorCounters(channel, &read.busErrors, &read.reserved, &read.overruns);
     return read;
 }
 

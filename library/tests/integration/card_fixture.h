@@ -42,13 +42,14 @@ protected:
     static BrenloBinding& dll() { return binding_; }
     static tlv::CardControl& card() { return *control_; }
 
-    // Bus parameters with open filters (code 0, mask 2047) unless given.
+    // Bus parameters with open filters (code 0, mask 2047) unless given. The helpers act through
+    // this process's library unless given another copy of it (another program on the card).
     void configure(std::uint32_t channel, std::uint8_t timing0 = 3, std::uint8_t timing1 = 28,
-                   std::uint32_t code = 0, std::uint32_t mask = 2047);
+                   std::uint32_t code = 0, std::uint32_t mask = 2047, BrenloBinding& program = dll());
     std::uint32_t send(std::uint32_t channel, std::uint32_t identifier, std::vector<std::uint8_t> data);
-    std::optional<Message> receive(std::uint32_t channel);
-    std::vector<Message> receiveAll(std::uint32_t channel);
-    Counters counters(std::uint32_t channel);
+    std::optional<Message> receive(std::uint32_t channel, BrenloBinding& program = dll());
+    std::vector<Message> receiveAll(std::uint32_t channel, BrenloBinding& program = dll());
+    Counters counters(std::uint32_t channel, BrenloBinding& program = dll());
     // Waits until the bus has carried the frames sent so far.
     void waitForBus();
 

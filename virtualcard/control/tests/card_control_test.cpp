@@ -108,7 +108,7 @@ TEST_F(CardControlTest, DeviceStateShowsWhatTheDeviceWasToldAndHandlesOpened) {
     EXPECT_TRUE(device.present);
     EXPECT_TRUE(device.onBus);
     EXPECT_EQ(device.cardChannel, 1);
-    EXPECT_EQ(device.openHandles, 2u);
+    EXPECT_EQ(device.openHandles, 3u);  // the two opened here and the one the requests go through
     EXPECT_EQ(device.bitRate, 250000u);
     EXPECT_EQ(device.timing0, 1);
     EXPECT_EQ(device.timing1, 0x1C);

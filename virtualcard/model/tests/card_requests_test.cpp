@@ -210,17 +210,19 @@ TEST_F(CardTest, AbsentDevicesAndUnknownCodesFail) {
     EXPECT_EQ(tlvCardDevicePresent(card.card(), 1), 1);
 }
 
-TEST_F(CardTest, RemovingADeviceTakesItOffTheBusAndKeepsItsHandlesCounted) {
-    tlvCardHandleOpened(card.card(), 1);
-    ASSERT_TRUE(setBusParam(1));
+TEST_F(CardTest, RemovingADeviceTakesItOffTheBusAndKeepsItsHandlesOpen) {
+    ASSERT_TRUE(setBusParam(1));  // through the device's own handle
+    const std::uint32_t second = card.openHandle(1);
+    ASSERT_NE(second, TLV_CARD_NO_HANDLE);
     ASSERT_TRUE(control.setPresentDevices(0x1));
     ASSERT_TRUE(control.setPresentDevices(0x3));
     const CtlDeviceStateRecord device = state(1);
     EXPECT_FALSE(device.onBus);
-    EXPECT_EQ(device.openHandles, 1u);
-    tlvCardHandleClosed(card.card(), 1);
-    tlvCardHandleClosed(card.card(), 1);  // more closes than opens do not wrap
-    EXPECT_EQ(state(1).openHandles, 0u);
+    EXPECT_EQ(device.openHandles, 2u);
+    EXPECT_EQ(status(1) & kStatusOnBus, 0);
+    tlvCardHandleClosed(card.card(), second);
+    tlvCardHandleClosed(card.card(), second);  // a handle closes once: the second close changes nothing
+    EXPECT_EQ(state(1).openHandles, 1u);
 }
 
 }  // namespace

@@ -196,13 +196,21 @@ const GapCase kGapCases[] = {
      false, 0, 0xFFFF, 120 * kSecond, 50000},
 };
 
-void startTraffic(InProcessCard& card, const GapCase& c) {
+// With secondListener, a handle of device 0's own that takes every frame and never reads listens
+// beside the device's first one.
+void startTraffic(InProcessCard& card, const GapCase& c, bool secondListener) {
     CardControl& ctl = card.control();
     ASSERT_TRUE(ctl.resetToDefaults());
     std::uint32_t returned = 0;
     const brenlo::BusParamRecord fast =
         CardTest::busParamRecord(0, rate(1000000).timing0, rate(1000000).timing1, c.code, c.mask, 0, 0);
     ASSERT_TRUE(card.deviceRequest(0, brenlo::IOCTL_CAN_SET_BUS_PARAM, &fast, sizeof fast, nullptr, 0, &returned));
+    if (secondListener) {
+        const brenlo::BusParamRecord all =
+            CardTest::busParamRecord(0, rate(1000000).timing0, rate(1000000).timing1, 0, 0xFFFF, 0, 0xFFFF);
+        ASSERT_TRUE(card.handleRequest(card.openHandle(0), brenlo::IOCTL_CAN_SET_BUS_PARAM, &all, sizeof all, nullptr, 0,
+                                       &returned));
+    }
     const brenlo::BusParamRecord slow = CardTest::busParamRecord(1, k125k0, k125k1, 0, 0xFFFF, 0, 0xFFFF);
     ASSERT_TRUE(card.deviceRequest(1, brenlo::IOCTL_CAN_SET_BUS_PARAM, &slow, sizeof slow, nullptr, 0, &returned));
     if (c.remoteFrameFirst) {
@@ -230,6 +238,7 @@ void startTraffic(InProcessCard& card, const GapCase& c) {
 struct Seen {
     CtlCardStateRecord card;
     CtlDeviceStateRecord devices[2];
+    std::vector<CtlHandleStateRecord> handles;
     LogRead<BusLogEntryRecord> log;
 };
 
@@ -238,16 +247,18 @@ Seen look(InProcessCard& card) {
     EXPECT_TRUE(card.control().cardState(seen.card));
     for (unsigned device = 0; device < 2; ++device)
         EXPECT_TRUE(card.control().deviceState(device, seen.devices[device]));
+    EXPECT_TRUE(card.control().handleStates(seen.handles));
     EXPECT_TRUE(card.control().readAllBusLog(0, seen.log));
     return seen;
 }
 
 TEST(IdleGapTable, OneJumpCarriesExactlyWhatPollingCarries) {
-    for (const GapCase& c : kGapCases) {
-        SCOPED_TRACE(c.name);
+    for (const GapCase& c : kGapCases)
+    for (const bool secondListener : {false, true}) {
+        SCOPED_TRACE(c.name + std::string(secondListener ? ", a second handle listening on TLVDEV_0" : ""));
         InProcessCard jumped, polled;
-        startTraffic(jumped, c);
-        startTraffic(polled, c);
+        startTraffic(jumped, c, secondListener);
+        startTraffic(polled, c, secondListener);
         for (std::uint64_t t = 0; t < c.idleMicros; t += c.pollMicros) {
             polled.advance(c.pollMicros);
             CtlCardStateRecord ignored{};
@@ -268,6 +279,10 @@ TEST(IdleGapTable, OneJumpCarriesExactlyWhatPollingCarries) {
             EXPECT_EQ(a.card.generators[slot].skipped, b.card.generators[slot].skipped) << slot;
             EXPECT_EQ(a.card.generators[slot].active, b.card.generators[slot].active) << slot;
         }
+        ASSERT_EQ(a.handles.size(), secondListener ? 3u : 2u);
+        ASSERT_EQ(a.handles.size(), b.handles.size());
+        for (std::size_t n = 0; n < a.handles.size(); ++n)
+            EXPECT_EQ(std::memcmp(&a.handles[n], &b.handles[n], sizeof(CtlHandleStateRecord)), 0) << "handle " << n;
         EXPECT_EQ(a.card.busFreeAt, b.card.busFreeAt);
         EXPECT_EQ(a.card.busLogNextSeq, b.card.busLogNextSeq) << "every frame that left the bus is numbered";
         // Both logs keep the same frames.

@@ -30,9 +30,8 @@ void checkRequest(InProcessCard& card, bool control, unsigned device, std::uint3
     const int ok = control ? tlvCardControlRequest(card.card(), code, buffer.data(),
                                                    static_cast<std::uint32_t>(in.size()), outPtr,
                                                    outSize, &returned, card.now())
-                           : tlvCardDeviceRequest(card.card(), device, code, buffer.data(),
-                                                  static_cast<std::uint32_t>(in.size()), outPtr,
-                                                  outSize, &returned, card.now());
+                           : card.deviceRequest(device, code, buffer.data(), static_cast<std::uint32_t>(in.size()),
+                                                outPtr, outSize, &returned);
     ASSERT_TRUE(ok == 0 || ok == 1);
     ASSERT_LE(returned, outSize);
     if (ok == 0) {
@@ -68,7 +67,8 @@ TEST(Robustness, EveryCodeWithEverySizeIsAnswered) {
 
 TEST(Robustness, ARandomMixOfRequestsKeepsTheCardSound) {
     InProcessCard card;
-    std::mt19937 random(42);
+    std::mt19937 random(42), more(7);
+    std::vector<std::uint32_t> extra;
     const std::vector<std::uint32_t> codes = allCodes();
     const std::uint32_t bigOut = sizeof(CtlRequestLogRecord);
     for (int i = 0; i < 40000; ++i) {
@@ -79,6 +79,19 @@ TEST(Robustness, ARandomMixOfRequestsKeepsTheCardSound) {
         const std::uint32_t outSize = random() % 8 == 0 ? bigOut : random() % 32;
         const bool control = random() % 3 == 0;
         checkRequest(card, control, random() % 21, code, in, outSize, random() % 2 == 0);
+        // Handles of the test's own come and go beside the devices' own, each listening on its own.
+        if (i % 200 == 0) {
+            const std::uint32_t handle = card.openHandle(more() % 21);
+            const BusParamRecord record = CardTest::busParamRecord(static_cast<std::uint8_t>(more() % 2), k125k0, k125k1, 0, 0xFFFF, 0, 0xFFFF);
+            std::uint32_t returned = 0;
+            card.handleRequest(handle, IOCTL_CAN_SET_BUS_PARAM, &record, sizeof record, nullptr, 0, &returned);
+            if (handle != TLV_CARD_NO_HANDLE) extra.push_back(handle);
+        }
+        if (i % 300 == 0 && !extra.empty()) {
+            const std::size_t which = more() % extra.size();
+            tlvCardHandleClosed(card.card(), extra[which]);
+            extra.erase(extra.begin() + static_cast<std::ptrdiff_t>(which));
+        }
         // Mostly small steps, sometimes a long idle time.
         card.advance(random() % 100 == 0 ? std::uint64_t{random()} * 1000 : random() % 3000);
         // What requests leave, the check of a card written by other processes takes.

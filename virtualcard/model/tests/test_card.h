@@ -34,6 +34,15 @@ struct Message {
     std::vector<std::uint8_t> data;  // all 8 bytes of the answer
 };
 
+// Where a request goes: a device number, through the device's own handle (one program per device),
+// or a handle the test opened on a device.
+struct Through {
+    Through(unsigned device) : device(device) {}  // NOLINT: every helper takes a device number too
+    Through(unsigned device, std::uint32_t handle) : device(device), handle(handle) {}
+    unsigned device;
+    std::uint32_t handle = TLV_CARD_NO_HANDLE;  // TLV_CARD_NO_HANDLE: the device's own handle
+};
+
 class CardTest : public ::testing::Test {
 protected:
     InProcessCard card;
@@ -43,24 +52,33 @@ protected:
         return static_cast<std::uint8_t>(device % channelsPerCard);
     }
 
-    bool request(unsigned device, std::uint32_t code, const std::vector<std::uint8_t>& in,
+    // A handle of the device for the test's own requests.
+    Through opened(unsigned device) {
+        const std::uint32_t handle = card.openHandle(device);
+        EXPECT_NE(handle, TLV_CARD_NO_HANDLE);
+        return {device, handle};
+    }
+
+    bool request(Through to, std::uint32_t code, const std::vector<std::uint8_t>& in,
                  std::uint32_t outSize = 0, std::vector<std::uint8_t>* out = nullptr) {
         std::vector<std::uint8_t> answer(outSize + 1, 0xAA);  // never an empty vector's data()
         std::uint32_t returned = 0;
-        const bool ok = card.deviceRequest(device, code, in.data(), static_cast<std::uint32_t>(in.size()),
-                                           answer.data(), outSize, &returned);
+        const auto inSize = static_cast<std::uint32_t>(in.size());
+        const bool ok = to.handle == TLV_CARD_NO_HANDLE
+                            ? card.deviceRequest(to.device, code, in.data(), inSize, answer.data(), outSize, &returned)
+                            : card.handleRequest(to.handle, code, in.data(), inSize, answer.data(), outSize, &returned);
         answer.resize(returned);
         if (out != nullptr) *out = answer;
         return ok;
     }
 
-    bool setBusParam(unsigned device, std::uint8_t timing0 = k125k0, std::uint8_t timing1 = k125k1,
+    bool setBusParam(Through to, std::uint8_t timing0 = k125k0, std::uint8_t timing1 = k125k1,
                      std::uint16_t code1 = 0, std::uint16_t mask1 = 0xFFFF, std::uint16_t code2 = 0,
                      std::uint16_t mask2 = 0xFFFF) {
         const brenlo::BusParamRecord record =
-            busParamRecord(cardChannel(device), timing0, timing1, code1, mask1, code2, mask2);
+            busParamRecord(cardChannel(to.device), timing0, timing1, code1, mask1, code2, mask2);
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
-        return request(device, brenlo::IOCTL_CAN_SET_BUS_PARAM, {bytes, bytes + sizeof record});
+        return request(to, brenlo::IOCTL_CAN_SET_BUS_PARAM, {bytes, bytes + sizeof record});
     }
 
 public:
@@ -85,20 +103,20 @@ public:
     }
 
 protected:
-    bool send(unsigned device, std::uint32_t identifier, const std::vector<std::uint8_t>& data) {
+    bool send(Through to, std::uint32_t identifier, const std::vector<std::uint8_t>& data) {
         brenlo::CanMsgRecord record{};
-        record.cardChannel = cardChannel(device);
+        record.cardChannel = cardChannel(to.device);
         for (std::size_t i = 0; i < data.size() && i < 8; ++i) record.data[i] = data[i];
         record.length = static_cast<std::uint8_t>(data.size());
         record.identifier = identifier;
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(&record);
-        return request(device, brenlo::IOCTL_CAN_SEND_MSG, {bytes, bytes + sizeof record});
+        return request(to, brenlo::IOCTL_CAN_SEND_MSG, {bytes, bytes + sizeof record});
     }
 
     // GET_MSG; false when the request failed.
-    bool getMsg(unsigned device, Message& message) {
+    bool getMsg(Through from, Message& message) {
         std::vector<std::uint8_t> answer;
-        if (!request(device, brenlo::IOCTL_CAN_GET_MSG, {cardChannel(device)}, 16, &answer)) return false;
+        if (!request(from, brenlo::IOCTL_CAN_GET_MSG, {cardChannel(from.device)}, 16, &answer)) return false;
         EXPECT_EQ(answer.size(), 16u);
         message.data.assign(answer.begin() + 1, answer.begin() + 9);
         message.length = answer[11];
@@ -107,16 +125,16 @@ protected:
     }
 
     // GET_MSG until no message: the identifiers in order.
-    std::vector<std::uint32_t> drain(unsigned device) {
+    std::vector<std::uint32_t> drain(Through from) {
         std::vector<std::uint32_t> identifiers;
         Message message;
-        while (getMsg(device, message) && message.length <= 8) identifiers.push_back(message.identifier);
+        while (getMsg(from, message) && message.length <= 8) identifiers.push_back(message.identifier);
         return identifiers;
     }
 
-    std::uint8_t status(unsigned device) {
+    std::uint8_t status(Through to) {
         std::vector<std::uint8_t> answer;
-        EXPECT_TRUE(request(device, brenlo::IOCTL_CAN_READ_STATUS, {0}, 1, &answer));
+        EXPECT_TRUE(request(to, brenlo::IOCTL_CAN_READ_STATUS, {0}, 1, &answer));
         return answer.empty() ? 0 : answer[0];
     }
 

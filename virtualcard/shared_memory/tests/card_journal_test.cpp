@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -51,10 +52,11 @@ std::vector<std::uint8_t> bytesOf(const Record& record) {
     return std::vector<std::uint8_t>(bytes, bytes + sizeof record);
 }
 
-Request device(unsigned number, std::uint32_t code, std::vector<std::uint8_t> input, std::uint32_t outSize = 0) {
+// A request through the model's handle numbered `handle`.
+Request device(std::uint32_t handle, std::uint32_t code, std::vector<std::uint8_t> input, std::uint32_t outSize = 0) {
     Request request{};
     request.op.kind = OperationKind::deviceRequest;
-    request.op.device = number;
+    request.op.handle = handle;
     request.op.code = code;
     request.op.inSize = static_cast<std::uint32_t>(input.size());
     request.op.outSize = outSize;
@@ -72,10 +74,21 @@ Request control(ControlRequest which, std::vector<std::uint8_t> input = {}, std:
     return request;
 }
 
+// A handle of process opened on device `number` (its number the lowest free), or dropOpener's entry.
 Request handle(OperationKind kind, unsigned number, Process process) {
     Request request{};
     request.op.kind = kind;
     request.op.device = number;
+    request.op.handle = TLV_CARD_NO_HANDLE;
+    request.op.process = process;
+    return request;
+}
+
+// The model's handle numbered `number` of process closed.
+Request closing(std::uint32_t number, Process process) {
+    Request request{};
+    request.op.kind = OperationKind::closed;
+    request.op.handle = number;
     request.op.process = process;
     return request;
 }
@@ -135,15 +148,30 @@ protected:
         return outcome;
     }
 
-    // Devices 0 and 1 on the bus with a handle each, a frame queued on 1, a dead process's entry.
+    // Devices 0 and 1 on the bus with a handle each, a frame queued on 1, a dead process's handle
+    // on 1 (on the bus too), and a second handle of 0 off the bus; the handles of a run before
+    // closed first (a reset keeps handles open).
     void setUp() {
+        for (std::uint32_t index = 0; index < kMaxOpeners; ++index) {
+            const Opener entry = header_->openers.entries[index];
+            if (entry.pid == self_.pid) apply(closing(entry.handle, self_));
+            if (entry.pid == kEnded.pid) {
+                Request drop = handle(OperationKind::dropOpener, index, {});
+                apply(drop);
+            }
+        }
         apply(control(ControlRequest::resetToDefaults));
         for (unsigned n = 0; n < 2; ++n) {
-            apply(handle(OperationKind::opened, n, self_));
-            ASSERT_TRUE(apply(device(n, IOCTL_CAN_SET_BUS_PARAM, busParam(n, 0x03, 0x1C))).succeeded);
+            handles_[n] = apply(handle(OperationKind::opened, n, self_)).handle;
+            ASSERT_NE(handles_[n], TLV_CARD_NO_HANDLE);
+            ASSERT_TRUE(apply(device(handles_[n], IOCTL_CAN_SET_BUS_PARAM, busParam(n, 0x03, 0x1C))).succeeded);
         }
-        apply(handle(OperationKind::opened, 1, kEnded));
-        ASSERT_TRUE(apply(device(0, IOCTL_CAN_SEND_MSG, message(0, 0x123))).succeeded);
+        ended_ = apply(handle(OperationKind::opened, 1, kEnded)).handle;
+        ASSERT_NE(ended_, TLV_CARD_NO_HANDLE);
+        ASSERT_TRUE(apply(device(ended_, IOCTL_CAN_SET_BUS_PARAM, busParam(1, 0x03, 0x1C))).succeeded);
+        second_ = apply(handle(OperationKind::opened, 0, self_)).handle;
+        ASSERT_NE(second_, TLV_CARD_NO_HANDLE);
+        ASSERT_TRUE(apply(device(handles_[0], IOCTL_CAN_SEND_MSG, message(0, 0x123))).succeeded);
         now_ += 5000;
         Request advance{};
         advance.op.kind = OperationKind::advance;
@@ -188,6 +216,7 @@ protected:
             tlv::CtlLogQueryRecord since{};
             read(ControlRequest::readBusLog, bytesOf(since), sizeof(tlv::CtlBusLogRecord));
             read(ControlRequest::readRequestLog, bytesOf(since), sizeof(tlv::CtlRequestLogRecord));
+            read(ControlRequest::handleStates, bytesOf(tlv::CtlValueRecord{}), sizeof(tlv::CtlHandleListRecord));
             const auto* table = reinterpret_cast<const std::uint8_t*>(openers.get());
             seen.insert(seen.end(), table, table + sizeof *openers);
         }));
@@ -201,7 +230,25 @@ protected:
             EXPECT_EQ(header_->phase.load(), JournalPhase::settled);
             EXPECT_LE(header_->journalUsed.load(), kJournalBytes);
             std::uint32_t counted[TLV_DEVICE_COUNT] = {};
-            forEachHeld(header_->openers, TLV_DEVICE_COUNT, [&](unsigned n, std::uint32_t handles) { counted[n] += handles; });
+            std::vector<std::pair<std::uint32_t, unsigned>> heldTable;
+            forEachHeld(header_->openers, TLV_DEVICE_COUNT, [&](unsigned n, std::uint32_t number) {
+                ++counted[n];
+                heldTable.emplace_back(number, n);
+            });
+            // Number by number, the model's open handles are the table's.
+            tlv::CtlHandleListRecord list{};
+            Operation listing{};
+            listing.kind = OperationKind::controlRequest;
+            listing.code = controlCode(ControlRequest::handleStates);
+            listing.inSize = sizeof(tlv::CtlValueRecord);
+            listing.outSize = sizeof list;
+            listing.nowMicros = now_;
+            const tlv::CtlValueRecord fromFirst{};
+            EXPECT_TRUE(held.apply(listing, &fromFirst, &list).succeeded);
+            std::vector<std::pair<std::uint32_t, unsigned>> open;
+            for (std::uint32_t n = 0; n < list.count; ++n) open.emplace_back(list.entries[n].handle, list.entries[n].device);
+            std::sort(heldTable.begin(), heldTable.end());
+            EXPECT_EQ(open, heldTable) << "the model's handles are the table's, with their numbers";
             for (std::uint32_t n = 0; n < TLV_DEVICE_COUNT; ++n) {
                 tlv::CtlValueRecord which{};
                 which.value = n;
@@ -237,6 +284,9 @@ protected:
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
+    std::uint32_t handles_[2] = {};  // this process's on devices 0 and 1
+    std::uint32_t second_ = 0;        // this process's second on device 0, off the bus
+    std::uint32_t ended_ = 0;         // the ended process's on device 1
     CardChoice choice_;
     Card* card_ = nullptr;
     SegmentHeader* header_ = static_cast<SegmentHeader*>(MAP_FAILED);
@@ -265,20 +315,22 @@ TEST_F(CardJournal, AHolderKilledAtAnyStepLeavesTheCardAsBeforeOrAfterItsOperati
     move.micros = 1000000;
     const LedRecord led{0, 7, 0};
     const Kind kinds[] = {
-        {"set bus parameters", [] { return device(0, IOCTL_CAN_SET_BUS_PARAM, busParam(0, 0x01, 0x1C)); }},
-        {"send", [] { return device(0, IOCTL_CAN_SEND_MSG, message(0, 0x321)); }},
-        {"take a queued frame", [] { return device(1, IOCTL_CAN_GET_MSG, {1}, sizeof(CanMsgRecord)); }},
-        {"empty the queue", [] { return device(1, IOCTL_CAN_RESET_QUEUE, {1}); }},
-        {"reset the counters", [] { return device(1, IOCTL_CAN_RESET_ERROR_COUNTERS, {1}); }},
-        {"blink", [&] { return device(0, IOCTL_CAN_BLINK_COMMS_LED, bytesOf(led)); }},
-        {"leave the bus", [] { return device(1, IOCTL_CAN_DISABLE, {1}); }},
+        {"set bus parameters", [this] { return device(handles_[0], IOCTL_CAN_SET_BUS_PARAM, busParam(0, 0x01, 0x1C)); }},
+        {"join the bus through a second handle", [this] { return device(second_, IOCTL_CAN_SET_BUS_PARAM, busParam(0, 0x03, 0x1C)); }},
+        {"send", [this] { return device(handles_[0], IOCTL_CAN_SEND_MSG, message(0, 0x321)); }},
+        {"take a queued frame", [this] { return device(handles_[1], IOCTL_CAN_GET_MSG, {1}, sizeof(CanMsgRecord)); }},
+        {"empty the queue", [this] { return device(handles_[1], IOCTL_CAN_RESET_QUEUE, {1}); }},
+        {"reset the counters", [this] { return device(handles_[1], IOCTL_CAN_RESET_ERROR_COUNTERS, {1}); }},
+        {"blink", [&] { return device(handles_[0], IOCTL_CAN_BLINK_COMMS_LED, bytesOf(led)); }},
+        {"leave the bus", [this] { return device(handles_[1], IOCTL_CAN_DISABLE, {1}); }},
         {"queue size", [&] { return control(ControlRequest::setQueueCapacity, bytesOf(queue100)); }},
         {"start a generator", [&] { return control(ControlRequest::startGenerator, bytesOf(generator)); }},
         {"feed a play", [&] { return control(ControlRequest::feedPlayback, bytesOf(chunk), sizeof(tlv::CtlPlaybackStateRecord)); }},
         {"move the clock", [&] { return control(ControlRequest::moveClock, bytesOf(move), sizeof(tlv::CtlClockRecord)); }},
         {"reset the card", [] { return control(ControlRequest::resetToDefaults); }},
         {"open a handle", [this] { return handle(OperationKind::opened, 0, self_); }},
-        {"close a handle", [this] { return handle(OperationKind::closed, 1, self_); }},
+        {"close a handle", [this] { return closing(handles_[1], self_); }},
+        {"close a handle below another", [this] { return closing(handles_[0], self_); }},
         {"drop an ended process", [this] {
              Request drop = handle(OperationKind::dropOpener, 0, {});
              for (std::uint32_t n = 0; n < kMaxOpeners; ++n)
@@ -325,10 +377,10 @@ TEST_F(CardJournal, AHolderKilledAtAnyStepLeavesTheCardAsBeforeOrAfterItsOperati
 TEST_F(CardJournal, AHolderKilledWhileRepairingOrCopyingLeavesTheCardAsBefore) {
     setUp();
     now_ += 3000;
-    const Request send = device(0, IOCTL_CAN_SEND_MSG, message(0, 0x321));
+    const Request send = device(handles_[0], IOCTL_CAN_SEND_MSG, message(0, 0x321));
     const std::vector<std::uint8_t> before = fingerprint();
     ASSERT_TRUE(killedAt(JournalStep::applied, send));
-    ASSERT_TRUE(killedAt(JournalStep::replaying, device(1, IOCTL_CAN_RESET_QUEUE, {1})));
+    ASSERT_TRUE(killedAt(JournalStep::replaying, device(handles_[1], IOCTL_CAN_RESET_QUEUE, {1})));
     EXPECT_TRUE(fingerprint() == before);
     expectInvariants();
 
@@ -367,10 +419,26 @@ TEST_F(CardJournal, ADamagedStateIsMadeAgainOrRebuiltWithTheDevicesSettings) {
         read.op.nowMicros = now_;
         card_->run([&](Card& held) { held.apply(read.op, read.input.data(), &into); });
     };
+    const auto handleStates = [&] {
+        tlv::CtlHandleListRecord list{};
+        Request read = control(ControlRequest::handleStates, bytesOf(tlv::CtlValueRecord{}), sizeof list);
+        read.op.nowMicros = now_;
+        card_->run([&](Card& held) { held.apply(read.op, read.input.data(), &list); });
+        return list;
+    };
+    const auto stateOf = [](const tlv::CtlHandleListRecord& list, std::uint32_t number) {
+        for (std::uint32_t n = 0; n < list.count; ++n)
+            if (list.entries[n].handle == number) return list.entries[n];
+        ADD_FAILURE() << "handle " << number << " not open";
+        return tlv::CtlHandleStateRecord{};
+    };
     state(was);
+    const tlv::CtlHandleListRecord handlesWere = handleStates();
     ASSERT_EQ(was.queueDepth, 1u);
-    std::memset(live, 0xA5, 4096);
-    std::memset(reinterpret_cast<std::uint8_t*>(header_) + checkpointModelOffset(), 0xA5, 4096);
+    // The configuration at the card's start overwritten in both: the devices and handles after it
+    // are whole, and kept.
+    std::memset(live, 0xA5, 16);
+    std::memset(reinterpret_cast<std::uint8_t*>(header_) + checkpointModelOffset(), 0xA5, 16);
     state(is);
     EXPECT_EQ(header_->recoveries, 1u);
     EXPECT_EQ(is.onBus, 1);
@@ -379,7 +447,21 @@ TEST_F(CardJournal, ADamagedStateIsMadeAgainOrRebuiltWithTheDevicesSettings) {
     EXPECT_EQ(is.queueDepth, 0u);
     EXPECT_EQ(is.overruns, was.overruns + 1) << "the queued frame is counted lost";
     EXPECT_EQ(is.framesReceived, was.framesReceived);
-    EXPECT_EQ(is.openHandles, 1u) << "the live process's handle is counted again";
+    EXPECT_EQ(is.openHandles, 1u) << "the live process's handle is kept, the ended one's closed";
+    // Each live handle under its number, with its own filter and counters, its lost frame its overrun.
+    const tlv::CtlHandleListRecord handlesAre = handleStates();
+    EXPECT_EQ(handlesAre.count, 3u);
+    for (const std::uint32_t number : {handles_[0], handles_[1], second_}) {
+        SCOPED_TRACE("handle " + std::to_string(number));
+        const tlv::CtlHandleStateRecord wasHandle = stateOf(handlesWere, number), isHandle = stateOf(handlesAre, number);
+        EXPECT_EQ(isHandle.device, wasHandle.device);
+        EXPECT_EQ(isHandle.onBus, wasHandle.onBus);
+        EXPECT_EQ(isHandle.mask1, wasHandle.mask1);
+        EXPECT_EQ(isHandle.queueDepth, 0u);
+        EXPECT_EQ(isHandle.overruns, wasHandle.overruns + wasHandle.queueDepth);
+        EXPECT_EQ(isHandle.framesReceived, wasHandle.framesReceived);
+    }
+    EXPECT_EQ(stateOf(handlesWere, handles_[1]).queueDepth, 1u);
     tlv::CtlCardStateRecord card{};
     Request read = control(ControlRequest::cardState, {}, sizeof card);
     read.op.nowMicros = now_;

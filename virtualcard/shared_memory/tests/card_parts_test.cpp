@@ -7,6 +7,7 @@
 #include <set>
 #include <vector>
 
+#include "card_engine.h"
 #include "card_name.h"
 #include "card_segment.h"
 #include "openers.h"
@@ -94,33 +95,34 @@ TEST(CardSegment, OnlyAFinishedSegmentOfThisLayoutMadeByThisUserAloneIsUsed) {
     }
 }
 
-struct Closed {
+struct Held {
     unsigned device;
-    std::uint32_t handles;
-    bool operator==(const Closed& other) const { return device == other.device && handles == other.handles; }
+    std::uint32_t handle;
+    bool operator==(const Held& other) const { return device == other.device && handle == other.handle; }
 };
 
 TEST(Openers, HandlesOfEndedProcessesAreClosedAndTheOthersKept) {
     auto table = std::make_unique<OpenerTable>();
     const Process live{100, 5}, ended{200, 7}, reused{300, 9};
-    ASSERT_TRUE(noteOpened(*table, live, 0));
-    ASSERT_TRUE(noteOpened(*table, ended, 0));
-    ASSERT_TRUE(noteOpened(*table, ended, 0));
-    ASSERT_TRUE(noteOpened(*table, ended, 19));
-    ASSERT_TRUE(noteOpened(*table, reused, 1));
+    ASSERT_TRUE(noteOpened(*table, live, 0, 0));
+    ASSERT_TRUE(noteOpened(*table, ended, 0, 1));
+    ASSERT_TRUE(noteOpened(*table, ended, 0, 2));
+    ASSERT_TRUE(noteOpened(*table, ended, 19, 3));
+    ASSERT_TRUE(noteOpened(*table, reused, 1, 4));
+    EXPECT_FALSE(noteClosed(*table, live, 1)) << "another process's handle";
     EXPECT_TRUE(noteClosed(*table, live, 0));
     EXPECT_FALSE(noteClosed(*table, live, 0)) << "a handle is closed once";
-    ASSERT_TRUE(noteOpened(*table, live, 1));
+    ASSERT_TRUE(noteOpened(*table, live, 1, 0));
 
     // Pid 300 runs again, but it is another process: started at another time.
     const std::set<std::int32_t> running{100, 300};
     const auto alive = [&](const Process& p) { return running.count(p.pid) != 0 && p.startTime != 9; };
-    std::vector<Closed> closed;
-    dropEnded(*table, 20, alive, [&](unsigned device, std::uint32_t handles) { closed.push_back({device, handles}); });
-    EXPECT_EQ(closed, (std::vector<Closed>{{0, 2}, {19, 1}, {1, 1}}));
-    std::vector<Closed> held;
-    forEachHeld(*table, 20, [&](unsigned device, std::uint32_t handles) { held.push_back({device, handles}); });
-    EXPECT_EQ(held, (std::vector<Closed>{{1, 1}}));
+    std::vector<std::uint32_t> closed;
+    dropEnded(*table, 20, alive, [&](std::uint32_t handle) { closed.push_back(handle); });
+    EXPECT_EQ(closed, (std::vector<std::uint32_t>{1, 2, 3, 4}));
+    std::vector<Held> held;
+    forEachHeld(*table, 20, [&](unsigned device, std::uint32_t handle) { held.push_back({device, handle}); });
+    EXPECT_EQ(held, (std::vector<Held>{{1, 0}}));
 }
 
 // A pid the system gave again to a new process: the new one's handles are its own, and go on
@@ -128,41 +130,40 @@ TEST(Openers, HandlesOfEndedProcessesAreClosedAndTheOthersKept) {
 TEST(Openers, AReusedPidIsAnotherOpener) {
     auto table = std::make_unique<OpenerTable>();
     const Process old{300, 9}, reusing{300, 11};
-    ASSERT_TRUE(noteOpened(*table, old, 2));
-    ASSERT_TRUE(noteOpened(*table, reusing, 2));
-    std::vector<Closed> closed;
+    ASSERT_TRUE(noteOpened(*table, old, 2, 5));
+    ASSERT_TRUE(noteOpened(*table, reusing, 2, 6));
+    EXPECT_FALSE(noteClosed(*table, reusing, 5)) << "the old process's handle is not the new one's";
+    std::vector<std::uint32_t> closed;
     dropEnded(*table, 20, [&](const Process& p) { return p.startTime == reusing.startTime; },
-              [&](unsigned device, std::uint32_t handles) { closed.push_back({device, handles}); });
-    EXPECT_EQ(closed, (std::vector<Closed>{{2, 1}}));
-    EXPECT_TRUE(noteClosed(*table, reusing, 2));
-    EXPECT_FALSE(noteClosed(*table, old, 2));
+              [&](std::uint32_t handle) { closed.push_back(handle); });
+    EXPECT_EQ(closed, (std::vector<std::uint32_t>{5}));
+    EXPECT_TRUE(noteClosed(*table, reusing, 6));
+    EXPECT_FALSE(noteClosed(*table, old, 5));
 }
 
-TEST(Openers, EntriesNoProcessCouldHaveWrittenCountNothingAndAreDropped) {
+TEST(Openers, EntriesNoProcessCouldHaveWrittenHoldNothingAndAreDropped) {
     auto table = std::make_unique<OpenerTable>();
-    table->entries[0] = Opener{42, 20, 1, 0, 1};                         // no such device
-    table->entries[1] = Opener{43, 3, kMaxHandlesPerOpener + 1, 0, 1};   // more handles than can be
-    table->entries[2] = Opener{-5, 3, 1, 0, 1};                          // no such pid
-    table->entries[3] = Opener{44, 3, 2, 0, 1};                          // a real one
-    std::vector<Closed> held;
-    forEachHeld(*table, 20, [&](unsigned device, std::uint32_t handles) { held.push_back({device, handles}); });
-    EXPECT_EQ(held, (std::vector<Closed>{{3, 2}}));
-    std::vector<Closed> closed;
-    dropEnded(*table, 20, [](const Process&) { return true; },
-              [&](unsigned device, std::uint32_t handles) { closed.push_back({device, handles}); });
+    table->entries[0] = Opener{42, 20, 1, 0, 1};                     // no such device
+    table->entries[1] = Opener{43, 3, TLV_CARD_MAX_HANDLES, 0, 1};  // no such handle
+    table->entries[2] = Opener{-5, 3, 1, 0, 1};                      // no such pid
+    table->entries[3] = Opener{44, 3, 2, 0, 1};                      // a real one
+    std::vector<Held> held;
+    forEachHeld(*table, 20, [&](unsigned device, std::uint32_t handle) { held.push_back({device, handle}); });
+    EXPECT_EQ(held, (std::vector<Held>{{3, 2}}));
+    std::vector<std::uint32_t> closed;
+    dropEnded(*table, 20, [](const Process&) { return true; }, [&](std::uint32_t handle) { closed.push_back(handle); });
     EXPECT_TRUE(closed.empty());
     for (unsigned n = 0; n < 3; ++n) EXPECT_EQ(table->entries[n].pid, 0) << n;
     EXPECT_EQ(table->entries[3].pid, 44);
 }
 
-TEST(Openers, AFullTableRefusesTheNextOpenerAndTakesItOnceOneLeaves) {
+TEST(Openers, AFullTableRefusesTheNextHandleAndTakesItOnceOneIsClosed) {
     auto table = std::make_unique<OpenerTable>();
-    for (std::int32_t pid = 1; pid <= static_cast<std::int32_t>(kMaxOpeners); ++pid)
-        ASSERT_TRUE(noteOpened(*table, Process{pid, 1}, 0));
-    EXPECT_TRUE(noteOpened(*table, Process{1, 1}, 0)) << "a second handle of a process shares its entry";
-    EXPECT_FALSE(noteOpened(*table, Process{5000, 1}, 0));
-    EXPECT_TRUE(noteClosed(*table, Process{7, 1}, 0));
-    EXPECT_TRUE(noteOpened(*table, Process{5000, 1}, 0));
+    for (std::uint32_t n = 0; n < kMaxOpeners; ++n)
+        ASSERT_TRUE(noteOpened(*table, Process{static_cast<std::int32_t>(n % 7 + 1), 1}, 0, n % 500));
+    EXPECT_FALSE(noteOpened(*table, Process{5000, 1}, 0, 0));
+    EXPECT_TRUE(noteClosed(*table, Process{7, 1}, 6));
+    EXPECT_TRUE(noteOpened(*table, Process{5000, 1}, 0, 0));
 }
 
 }  // namespace

@@ -240,12 +240,37 @@ TEST_F(TlvctlTest, StatusShowsWhatEachDeviceSentAndReceived) {
     ASSERT_TRUE(card.deviceRequest(0, brenlo::IOCTL_CAN_SEND_MSG, &frame, sizeof frame, nullptr, 0, &returned));
     card.advance(1000);
     ASSERT_EQ(run({"status"}), kExitOk);
-    EXPECT_NE(out.find("TLVDEV_0 present channel=0 handles=0 on-bus rate=125000 (03:1C) filters=0000/FFFF,0000/FFFF "
+    EXPECT_NE(out.find("TLVDEV_0 present channel=0 handles=1 on-bus rate=125000 (03:1C) filters=0000/FFFF,0000/FFFF "
                        "queue=0 errors=0 overruns=0 sent=1 received=0 "),
               std::string::npos) << out;
-    EXPECT_NE(out.find("TLVDEV_1 present channel=1 handles=0 on-bus rate=125000 (03:1C) filters=0000/FFFF,0000/FFFF "
+    EXPECT_NE(out.find("TLVDEV_1 present channel=1 handles=1 on-bus rate=125000 (03:1C) filters=0000/FFFF,0000/FFFF "
                        "queue=1 errors=0 overruns=0 sent=0 received=1 "),
               std::string::npos) << out;
+}
+
+// Each handle of a device on a line of its own under the device: its own queue and counters.
+TEST_F(TlvctlTest, StatusShowsEachHandleUnderItsDevice) {
+    busParam(1);
+    const std::uint32_t second = card.openHandle(1);
+    const std::uint32_t offBus = card.openHandle(1);
+    ASSERT_TRUE(card.control().setQueueCapacity(1));
+    busParam(1, 3, second);
+    ASSERT_TRUE(card.control().sendRemoteFrame(remoteFrame(0x03, 0x1C, 0x10)));
+    ASSERT_TRUE(card.control().sendRemoteFrame(remoteFrame(0x03, 0x1C, 0x11)));
+    card.advance(5000);
+    const std::uint8_t channel = 1;
+    std::uint8_t message[16] = {};
+    std::uint32_t returned = 0;
+    ASSERT_TRUE(card.handleRequest(second, brenlo::IOCTL_CAN_GET_MSG, &channel, 1, message, sizeof message, &returned));
+    ASSERT_EQ(run({"status", "1"}), kExitOk);
+    const std::string device = out.substr(out.find("TLVDEV_1 "));
+    EXPECT_NE(device.find("\n  handle 0 on-bus filters=0000/FFFF,0000/FFFF queue=1 errors=0 overruns=1 received=1 status=0x07\n"
+                          "  handle " + std::to_string(second) +
+                          " on-bus filters=0000/FFFF,0000/FFFF queue=0 errors=0 overruns=1 received=1 status=0x06\n"
+                          "  handle " + std::to_string(offBus) +
+                          " off-bus filters=0000/0000,0000/0000 queue=0 errors=0 overruns=0 received=0 status=0x02\n"),
+              std::string::npos)
+        << out;
 }
 
 // A short answer into a larger buffer: out= gives the bytes returned first, then the buffer's size.

@@ -36,14 +36,17 @@ protected:
         err = errStream.str();
         return status;
     }
-    void busParam(unsigned device, std::uint8_t timing0 = 3) {
+    // Through the device's own handle, or through `handle` of the test's.
+    void busParam(unsigned device, std::uint8_t timing0 = 3, std::uint32_t handle = TLV_CARD_NO_HANDLE) {
         brenlo::BusParamRecord record{};
         record.cardChannel = static_cast<std::uint8_t>(device % 2);
         record.mask1 = record.mask2 = {{0xFF, 0xFF}, {0, 0}};
         record.timing0 = timing0;
         record.timing1 = 0x1C;
         std::uint32_t returned = 0;
-        ASSERT_TRUE(card.deviceRequest(device, brenlo::IOCTL_CAN_SET_BUS_PARAM, &record, sizeof record, nullptr, 0, &returned));
+        ASSERT_TRUE(handle == TLV_CARD_NO_HANDLE
+                        ? card.deviceRequest(device, brenlo::IOCTL_CAN_SET_BUS_PARAM, &record, sizeof record, nullptr, 0, &returned)
+                        : card.handleRequest(handle, brenlo::IOCTL_CAN_SET_BUS_PARAM, &record, sizeof record, nullptr, 0, &returned));
     }
 };
 

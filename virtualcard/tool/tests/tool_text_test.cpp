@@ -126,6 +126,18 @@ TEST(ToolText, StatusLinesCarryEachFieldOfTheDevice) {
     EXPECT_EQ(formatDeviceState(5, state).find("refuse-sends"), std::string::npos);
 }
 
+// Every field of a handle's line under its device, each with a value of its own.
+TEST(ToolText, HandleLinesCarryEachFieldOfTheHandle) {
+    CtlHandleStateRecord handle{};
+    handle.handle = 17, handle.device = 5, handle.onBus = 1, handle.status = 0x07;
+    handle.code1 = 0x0123, handle.mask1 = 0x4567, handle.code2 = 0x89AB, handle.mask2 = 0xCDEF;
+    handle.queueDepth = 3, handle.busErrors = 4, handle.overruns = 5, handle.framesReceived = 6;
+    EXPECT_EQ(formatHandleState(handle),
+              "  handle 17 on-bus filters=0123/4567,89AB/CDEF queue=3 errors=4 overruns=5 received=6 status=0x07");
+    handle.onBus = 0;
+    EXPECT_NE(formatHandleState(handle).find(" off-bus "), std::string::npos);
+}
+
 GeneratorStateRecord activeGenerator(std::uint8_t timing0, GeneratorMode identifiers, GeneratorMode data,
                                      std::uint32_t gapMicros, std::uint32_t produced, std::uint32_t skipped,
                                      std::uint32_t remaining) {
