@@ -31,10 +31,11 @@ constexpr std::uint32_t kLogCapacity = facts::kBusLogCapacity;
 // closed form (see passOverIdleTime): as many as a queue holds, so that a queue taking every frame
 // is full by then.
 constexpr std::uint32_t kCatchUpFrames = kMaxQueueCapacity;
-// Frames all generators together may produce one by one in a call: about a second of work, and
-// 26 minutes of four saturating generators of random lengths at 1 Mbit/s. Past it, the frames up
-// to now are counted from each generator's share of the bus (frames_past_limit.cpp).
-constexpr std::uint32_t kMaxFramesCarried = 1u << 24;
+// Frames all generators together may produce one by one in a call: about a second of work with
+// each frame's exact length and arbitration, 13 minutes of four saturating generators of random
+// lengths at 1 Mbit/s, and more than one bus carries in 4.5 minutes. Past it, the frames up to now
+// are counted from each generator's share of the bus (frames_past_limit.cpp).
+constexpr std::uint32_t kMaxFramesCarried = 1u << 23;
 constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
 
 enum class TickResult { idle = TLV_CARD_IDLE, carrying = TLV_CARD_CARRYING, behind = TLV_CARD_BEHIND };
