@@ -38,8 +38,8 @@ texts "reference.txt: an older design's text"
 notices "does not name canpanel.exe"
 
 "a new program that the notices do not name"
-"cp x64/canpanel.exe x64/tlvcand.exe && cp debug/x64/canpanel.exe.debug debug/x64/tlvcand.exe.debug"
-notices "x64/tlvcand.exe contains runtime parts, and the notice's scope does not name tlvcand.exe"
+"cp x64/canpanel.exe x64/canrecorder.exe && cp debug/x64/canpanel.exe.debug debug/x64/canrecorder.exe.debug"
+notices "x64/canrecorder.exe contains runtime parts, and the notice's scope does not name canrecorder.exe"
 
 "a wheel without its licence"
 "rewriteWheel win32 'del entries[\"brenlo-$python_version.dist-info/LICENSE.txt\"]'"
