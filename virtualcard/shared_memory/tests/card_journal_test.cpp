@@ -432,6 +432,10 @@ TEST_F(CardJournal, ADamagedStateIsMadeAgainOrRebuiltWithTheDevicesSettings) {
         ADD_FAILURE() << "handle " << number << " not open";
         return tlv::CtlHandleStateRecord{};
     };
+    // A number left free below the others, and the second handle of 0 on the bus: a salvage that
+    // numbered the handles anew would show.
+    ASSERT_TRUE(apply(closing(handles_[0], self_)).succeeded);
+    ASSERT_TRUE(apply(device(second_, IOCTL_CAN_SET_BUS_PARAM, busParam(0, 0x03, 0x1C))).succeeded);
     state(was);
     const tlv::CtlHandleListRecord handlesWere = handleStates();
     ASSERT_EQ(was.queueDepth, 1u);
@@ -450,8 +454,8 @@ TEST_F(CardJournal, ADamagedStateIsMadeAgainOrRebuiltWithTheDevicesSettings) {
     EXPECT_EQ(is.openHandles, 1u) << "the live process's handle is kept, the ended one's closed";
     // Each live handle under its number, with its own filter and counters, its lost frame its overrun.
     const tlv::CtlHandleListRecord handlesAre = handleStates();
-    EXPECT_EQ(handlesAre.count, 3u);
-    for (const std::uint32_t number : {handles_[0], handles_[1], second_}) {
+    EXPECT_EQ(handlesAre.count, 2u);
+    for (const std::uint32_t number : {handles_[1], second_}) {
         SCOPED_TRACE("handle " + std::to_string(number));
         const tlv::CtlHandleStateRecord wasHandle = stateOf(handlesWere, number), isHandle = stateOf(handlesAre, number);
         EXPECT_EQ(isHandle.device, wasHandle.device);
