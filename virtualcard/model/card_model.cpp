@@ -73,8 +73,9 @@ bool CardModel::consistent(bool withItems) const {
     if (!handlesSound || devicesOnBus_ != computeDevicesOnBus()) return false;
     // What keeps a request within the card's memory: the queues' indices and depths, the frame a
     // device retries, and a generator's length and modes that produce() relies on.
-    for (const OpenHandle& handle : handles_)
-        if (!handle.queue.indicesValid()) return false;
+    // A closed handle's state is made anew when it opens: only the open ones are used.
+    open_.forEach([&](std::uint32_t handle) { handlesSound = handlesSound && handles_[handle].queue.indicesValid(); });
+    if (!handlesSound) return false;
     for (const DeviceChannel& channel : devices_)
         if (!channel.transmitQueue.indicesValid() || channel.transmitDepth == 0 ||
             channel.transmitDepth > kMaxTransmitDepth || (channel.hasRetry && !queuedFrameValid(channel.retry)))
