@@ -12,10 +12,11 @@ dict="$program.dict"
 mkdir -p "$work/corpus"
 log="$work/last-run.log"
 status=0
-# -rss_limit_mb: the model's card is large; -timeout: an input still running after 30 s is a hang
-# (one that moves the card's clock hours on carries 2^23 frames one by one under the sanitizers).
+# -rss_limit_mb: the model's card is large; -timeout: an input still running after 60 s is a hang
+# (one that moves the card's clock hours on, again and again, carries 2^23 frames one by one each
+# time under the sanitizers: some 30 s in all).
 "$program" -max_total_time="$seconds" -dict="$dict" -artifact_prefix="$work/" -print_final_stats=1 \
-    -timeout=30 -rss_limit_mb=4096 "$work/corpus" "$source/seeds" >"$log" 2>&1 || status=$?
+    -timeout=60 -rss_limit_mb=4096 "$work/corpus" "$source/seeds" >"$log" 2>&1 || status=$?
 runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
 rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log")
 echo "$name: ${runs:-?} runs in ${seconds} s, ${rate:-?} per second, status $status (log $log)"

@@ -66,6 +66,9 @@ bool CardModel::consistent(bool withItems) const {
         channelCountMode_ > ChannelCountAnswer::failure || !bus_.consistent() ||
         !remoteQueue_.indicesValid() || !playback_.consistent(withItems))
         return false;
+    // Times the card's arithmetic takes without overflowing (146,000 years of the card's clock):
+    // a bus played on towards a time near the end of the range never reaches it.
+    if (now_ >= kLatestTime || clockAhead_ >= kLatestTime || clockMoving_ >= kLatestTime) return false;
     // What a request indexes by: every open handle on a device, every handle on the bus open.
     bool handlesSound = true;
     open_.forEach([&](std::uint32_t handle) { handlesSound = handlesSound && handles_[handle].device < kDeviceCount; });

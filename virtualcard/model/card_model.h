@@ -37,6 +37,8 @@ constexpr std::uint32_t kCatchUpFrames = kMaxQueueCapacity;
 // are counted from each generator's share of the bus (frames_past_limit.cpp).
 constexpr std::uint32_t kMaxFramesCarried = 1u << 23;
 constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
+// Past every time a card reaches: its clock and what moves it stay below this.
+constexpr std::uint64_t kLatestTime = std::uint64_t{1} << 62;
 
 enum class TickResult { idle = TLV_CARD_IDLE, carrying = TLV_CARD_CARRYING, behind = TLV_CARD_BEHIND };
 static_assert(kDeviceCount <= kNodeGenerator0 && kNodeGenerator0 + kGeneratorCount <= kNodeRemote, "node numbers");
