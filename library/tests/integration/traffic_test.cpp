@@ -52,8 +52,8 @@ TEST_F(TwoChannels, LengthZeroAndAFullWidthIdentifierTravelUnchanged) {
 }
 
 TEST_F(TwoChannels, BackToBackSendsWaitForTheTransmitBufferAndAllArriveInOrder) {
-    configure(0);
-    configure(1);
+    configure(0, 0x31, 0x1C);  // 10 kbit/s
+    configure(1, 0x31, 0x1C);
     ASSERT_TRUE(card().setTransmitDepth(0, 1));  // a single transmit buffer
     const std::uint64_t mark = requestLogMark();
     for (std::uint8_t i = 0; i < 5; ++i) EXPECT_EQ(send(0, 0x100 + i, {i}), 1u);
@@ -61,8 +61,8 @@ TEST_F(TwoChannels, BackToBackSendsWaitForTheTransmitBufferAndAllArriveInOrder) 
     const auto arrived = receiveAll(1);
     ASSERT_EQ(arrived.size(), 5u);
     for (std::uint8_t i = 0; i < 5; ++i) EXPECT_EQ(arrived[i].identifier, 0x100u + i);
-    // A frame at 125 kbit/s stays on the bus far longer than one request takes, so the library's
-    // retries were needed: more send requests than messages.
+    // A frame at 10 kbit/s stays on the bus some 6 ms, far longer than one request takes, so the
+    // library's retries were needed: more send requests than messages.
     EXPECT_GT(requestsSince(mark, brenlo::IOCTL_CAN_SEND_MSG).size(), 5u);
 }
 
