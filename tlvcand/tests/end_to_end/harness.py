@@ -33,8 +33,10 @@ ANSWER_SECONDS = 10  # generous: the machine may be busy; a right answer comes l
 def private_card(name):
     """The environment of a card named for the test, removed afterwards."""
     name = f"{name}-{os.getpid()}"[:32]
-    yield dict(os.environ, BRENLO_CARD=name)
-    pathlib.Path(f"/dev/shm/brenlo-card-{os.geteuid()}-{name}").unlink(missing_ok=True)
+    try:
+        yield dict(os.environ, BRENLO_CARD=name)
+    finally:  # a failed test leaves no card behind either
+        pathlib.Path(f"/dev/shm/brenlo-card-{os.geteuid()}-{name}").unlink(missing_ok=True)
 
 
 def tlvctl(environment, *arguments):
