@@ -143,6 +143,37 @@ TEST_F(OpenHandlesTest, ResetMsgQueEmptiesOnlyTheCallersQueue) {
     EXPECT_EQ(drain(handles[1]), (std::vector<std::uint32_t>{1, 2, 3}));
 }
 
+// The device's transmit queue holds every program's frames: RESET_QUEUE drops those not yet on
+// the bus only when the caller is the device's one handle.
+TEST_F(OpenHandlesTest, ResetMsgQueDropsTheDevicesWaitingFramesOnlyThroughItsOneHandle) {
+    const struct {
+        unsigned handles;
+        std::vector<std::uint32_t> heard;
+    } cases[] = {{1, {0x200}}, {2, {0x200, 0x201, 0x202, 0x203, 0x204}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.handles) + " handles on TLVDEV_0");
+        ASSERT_TRUE(control.resetToDefaults());
+        const std::vector<Through> senders = openOnBus(0, c.handles);
+        const Through listener = openOnBus(1, 1).front();
+        for (std::uint32_t n = 0; n < 5; ++n) ASSERT_TRUE(send(senders.front(), 0x200 + n, {}));
+        card.advance(10);
+        ASSERT_TRUE(channelRequest(senders.back(), IOCTL_CAN_RESET_QUEUE));
+        card.advance(1000000);
+        EXPECT_EQ(drain(listener), c.heard);
+    }
+}
+
+// Errors on the bus count in the view of every handle on it: the sender's two and the receiver's.
+TEST_F(OpenHandlesTest, BitErrorsCountInEveryHandlesViewOfTheCounters) {
+    const std::vector<Through> senders = openOnBus(0, 2);
+    const Through receiver = openOnBus(1, 1).front();
+    ASSERT_TRUE(control.injectBitErrors(0, 3));
+    ASSERT_TRUE(send(senders.front(), 0x123, {}));
+    card.advance(1000000);
+    EXPECT_EQ(drain(receiver), std::vector<std::uint32_t>{0x123}) << "sent again after its errors";
+    for (const Through& handle : {senders[0], senders[1], receiver}) EXPECT_EQ(counters(handle), (Counters{3, 0}));
+}
+
 TEST_F(OpenHandlesTest, DisableTakesOnlyItsHandleOffAndTheDeviceLeavesWithTheLast) {
     struct Case {
         const char* name;
