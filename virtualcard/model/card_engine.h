@@ -71,6 +71,21 @@ int tlvCardDeviceRequest(TlvCard* card, uint32_t handle, uint32_t code, const vo
 int tlvCardControlRequest(TlvCard* card, uint32_t code, const void* in, uint32_t inSize,
                           void* out, uint32_t outSize, uint32_t* returned, uint64_t nowMicros);
 
+/* A request through an open handle answered without the rest of the card: when the card is quiet
+ * (nothing to carry, so its time moves nothing) and the request changes only the state of the handle
+ * and of its device (receiving, the status, the counters, the LEDs, the channel count, emptying the
+ * queues), it is answered as tlvCardDeviceRequest answers it, and its entry of the request log waits
+ * beside the device until the card's next other call numbers it, in the order of `order` (a clock
+ * finer than nowMicros). A shell may so answer requests on different devices at once, each under a
+ * lock of its device, while no other call of the card runs. Returns 1 or 0 as tlvCardDeviceRequest,
+ * or TLV_CARD_NOT_ALONE, with nothing changed, when the request needs the whole card now. */
+#define TLV_CARD_NOT_ALONE (-1)
+int tlvCardDeviceRequestAlone(TlvCard* card, uint32_t handle, uint32_t code, const void* in,
+                              uint32_t inSize, void* out, uint32_t outSize, uint32_t* returned,
+                              uint64_t nowMicros, uint64_t order);
+/* The device `handle` is open on, or TLV_DEVICE_COUNT when it is not open. */
+unsigned tlvCardDeviceOfHandle(const TlvCard* card, uint32_t handle);
+
 /* The card's own clock, between requests: moves the bus on towards nowMicros by at most
  * stepMicros of the card's time, carrying what a request at that time would carry first, so that
  * a request finds little left to carry. The shell calls it under its lock, again and again while

@@ -47,6 +47,8 @@ void CardModel::resetToDefaults() {
     remoteQueue_.clear();
     busLog_.clear();
     requestLog_.clear();
+    for (AloneLog& log : alone_) log.entries.clear();
+    refreshQuiet();
 }
 
 namespace {
@@ -66,6 +68,8 @@ bool CardModel::consistent(bool withItems) const {
         channelCountMode_ > ChannelCountAnswer::failure || !bus_.consistent() ||
         !remoteQueue_.indicesValid() || !playback_.consistent(withItems))
         return false;
+    for (const AloneLog& log : alone_)
+        if (!log.entries.indicesValid()) return false;
     // Times the card's arithmetic takes without overflowing (146,000 years of the card's clock):
     // a bus played on towards a time near the end of the range never reaches it.
     if (now_ >= kLatestTime || clockAhead_ >= kLatestTime || clockMoving_ >= kLatestTime) return false;
@@ -85,6 +89,8 @@ bool CardModel::consistent(bool withItems) const {
             return false;
     for (const RemoteGenerator& generator : generators_)
         if (generator.active() && !generator.withinRange()) return false;
+    // A card taken for quiet when it is not would skip what its time must do.
+    if (quiet_ > 1 || (quiet_ == 1 && !computeQuiet())) return false;
     if (!withItems) return true;
     if (!remoteQueue_.consistent(queuedFrameValid)) return false;
     for (const OpenHandle& handle : handles_)
@@ -356,6 +362,7 @@ void CardModel::settleClockMove() {
 }
 
 TickResult CardModel::tick(std::uint64_t nowMicros, std::uint64_t stepMicros) {
+    takeInAloneRequests();
     // A clock move goes on by one step a tick; the card then carries it as any other time.
     const std::uint64_t gained = clockMoving_ < kClockMoveStepMicros ? clockMoving_ : kClockMoveStepMicros;
     if (gained != 0) playback_.clockMoved(now_);
@@ -392,6 +399,7 @@ bool CardModel::consumeFailFault(unsigned device, std::uint32_t code) {
 bool CardModel::deviceRequest(std::uint32_t handle, std::uint32_t code, const std::uint8_t* in,
                               std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                               std::uint32_t* returned, std::uint64_t nowMicros) {
+    takeInAloneRequests();
     // Input first: in and out may be the same buffer.
     std::uint8_t input[kLoggedInputBytes] = {};
     if (in == nullptr) inSize = 0;
@@ -399,22 +407,103 @@ bool CardModel::deviceRequest(std::uint32_t handle, std::uint32_t code, const st
     if (out == nullptr) outSize = 0;
     advance(cardTime(nowMicros));
 
-    std::uint8_t answer[kLoggedOutputBytes] = {};
-    const unsigned device = handleOpen(handle) ? handles_[handle].device : kDeviceCount;
-    Request request{handle, device, code, input, inSize, outSize, answer, 0};
-    bool succeeded = devicePresent(device) && !consumeFailFault(device, code) && serve(request);
-    if (request.answerSize > outSize) succeeded = false;
-    if (!succeeded) request.answerSize = 0;
-    copyBytes(out, answer, request.answerSize);
-    *returned = request.answerSize;
-    logRequest(request, succeeded);
+    std::uint8_t answerBytes[kLoggedOutputBytes] = {};
+    Request request{handle, deviceOfHandle(handle), code, input, inSize, outSize, answerBytes, 0};
+    const bool succeeded = answer(request, out, returned);
+    RequestLogEntryRecord& entry = requestLog_.append();
+    describe(entry, request, succeeded, now_);
+    entry.seq = requestLog_.nextSeq() - 1;
     return succeeded;
 }
 
-void CardModel::logRequest(const Request& request, bool succeeded) {
-    RequestLogEntryRecord& entry = requestLog_.append();
-    entry.seq = requestLog_.nextSeq() - 1;
-    entry.micros = now_;
+bool CardModel::answer(Request& request, std::uint8_t* out, std::uint32_t* returned) {
+    bool succeeded = devicePresent(request.device) && !consumeFailFault(request.device, request.code) && serve(request);
+    if (request.answerSize > request.outSize) succeeded = false;
+    if (!succeeded) request.answerSize = 0;
+    copyBytes(out, request.answer, request.answerSize);
+    *returned = request.answerSize;
+    return succeeded;
+}
+
+namespace {
+
+// The requests whose changes stay within their handle and its device.
+bool answerableAlone(std::uint32_t code) {
+    using namespace brenlo;
+    switch (code) {
+    case IOCTL_CAN_GET_MSG:
+    case IOCTL_CAN_READ_STATUS:
+    case IOCTL_CAN_GET_ERROR_COUNTERS:
+    case IOCTL_CAN_RESET_ERROR_COUNTERS:
+    case IOCTL_CAN_RESET_QUEUE:
+    case IOCTL_CAN_BLINK_COMMS_LED:
+    case IOCTL_CAN_BLINK_ERROR_LED:
+    case IOCTL_CAN_GET_CHANNEL_COUNT: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+AloneResult CardModel::requestAlone(std::uint32_t handle, std::uint32_t code, const std::uint8_t* in,
+                                    std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
+                                    std::uint32_t* returned, std::uint64_t nowMicros, std::uint64_t order) {
+    const unsigned device = deviceOfHandle(handle);
+    // What the request indexes by is checked again: other devices' requests run beside it.
+    if (!quiet() || !answerableAlone(code) || !devicePresent(device) || !handles_[handle].queue.indicesValid() ||
+        !devices_[device].transmitQueue.indicesValid() || !alone_[device].entries.indicesValid() ||
+        alone_[device].entries.full())
+        return AloneResult::notAlone;
+    std::uint8_t input[kLoggedInputBytes] = {};
+    if (in == nullptr) inSize = 0;
+    copyBytes(input, in, inSize < kLoggedInputBytes ? inSize : kLoggedInputBytes);
+    if (out == nullptr) outSize = 0;
+    // On a quiet card, moving it to the request's time changes nothing but its latest time, which
+    // the entry carries until it is taken in.
+    const std::uint64_t time = cardTime(nowMicros);
+    std::uint8_t answerBytes[kLoggedOutputBytes] = {};
+    Request request{handle, device, code, input, inSize, outSize, answerBytes, 0};
+    const bool succeeded = answer(request, out, returned);
+    AloneRequest waiting{};
+    describe(waiting.entry, request, succeeded, time > now_ ? time : now_);
+    waiting.order = order;
+    alone_[device].entries.push(waiting);
+    return succeeded ? AloneResult::succeeded : AloneResult::failed;
+}
+
+void CardModel::takeInAloneRequests() {
+    unsigned waiting[kDeviceCount], count = 0;
+    for (unsigned device = 0; device < kDeviceCount; ++device)
+        if (!alone_[device].entries.empty()) waiting[count++] = device;
+    while (count != 0) {
+        unsigned first = 0;
+        for (unsigned i = 1; i < count; ++i)
+            if (alone_[waiting[i]].entries.front().order < alone_[waiting[first]].entries.front().order) first = i;
+        AloneLog& log = alone_[waiting[first]];
+        const AloneRequest& next = log.entries.front();
+        RequestLogEntryRecord& entry = requestLog_.append();
+        entry = next.entry;
+        entry.seq = requestLog_.nextSeq() - 1;
+        if (next.entry.micros > now_) now_ = next.entry.micros;
+        log.entries.pop();
+        if (log.entries.empty()) waiting[first] = waiting[--count];
+    }
+}
+
+bool CardModel::computeQuiet() const {
+    if (!bus_.empty() || playback_.hasFrame() || !remoteQueue_.empty() || clockMoving_ != 0 || failCount_ != 0)
+        return false;
+    for (const RemoteGenerator& generator : generators_)
+        if (generator.active()) return false;
+    for (unsigned device = 0; device < kDeviceCount; ++device)
+        if (deviceContends(device) || devices_[device].errors.state() == ErrorState::busOff) return false;
+    return true;
+}
+
+void CardModel::describe(RequestLogEntryRecord& entry, const Request& request, bool succeeded,
+                         std::uint64_t micros) const {
+    entry.seq = 0;
+    entry.micros = micros;
     entry.code = request.code;
     entry.inSize = request.inSize;
     entry.outSize = request.outSize;

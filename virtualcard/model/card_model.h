@@ -40,6 +40,23 @@ constexpr std::uint32_t kMaxRemoteFramesWaiting = 32;
 // Past every time a card reaches: its clock and what moves it stay below this.
 constexpr std::uint64_t kLatestTime = std::uint64_t{1} << 62;
 
+// Requests answered alone (CardModel::requestAlone) wait this many to a device for their number in
+// the request log, which the next request of the card gives them.
+constexpr std::uint32_t kAloneLogEntries = 256;
+
+// A request answered alone as the request log will keep it, and where it falls among those of the
+// other devices (the shell's clock, finer than the card's).
+struct AloneRequest {
+    RequestLogEntryRecord entry;
+    std::uint64_t order;
+};
+// Each device's on cache lines of its own: devices answered at once share no line.
+struct alignas(64) AloneLog {
+    RingBuffer<AloneRequest, kAloneLogEntries> entries;
+};
+
+enum class AloneResult { failed = 0, succeeded = 1, notAlone = TLV_CARD_NOT_ALONE };
+
 enum class TickResult { idle = TLV_CARD_IDLE, carrying = TLV_CARD_CARRYING, behind = TLV_CARD_BEHIND };
 static_assert(kDeviceCount <= kNodeGenerator0 && kNodeGenerator0 + kGeneratorCount <= kNodeRemote, "node numbers");
 
@@ -141,6 +158,21 @@ public:
                         std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned,
                         std::uint64_t nowMicros);
 
+    // The device the handle is open on, or kDeviceCount.
+    unsigned deviceOfHandle(std::uint32_t handle) const { return handleOpen(handle) ? handles_[handle].device : kDeviceCount; }
+    // A request answered as deviceRequest answers it, when it changes nothing but the state of the
+    // handle and of its device: on a quiet card (quiet()) its time moves nothing else, and its
+    // entry of the request log waits beside the device, numbered by the next request of the card
+    // in the order of `order`. notAlone, with nothing changed, when the request may change more.
+    AloneResult requestAlone(std::uint32_t handle, std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
+                             std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned,
+                             std::uint64_t nowMicros, std::uint64_t order);
+    // Nothing for time alone to change: nothing to carry, no clock move, no device bus off or with
+    // frames that contend, no injected failure to count. Kept up to date by refreshQuiet(), which
+    // the C seam calls after each change of the card.
+    bool quiet() const { return quiet_ == 1; }
+    void refreshQuiet() { quiet_ = computeQuiet() ? 1 : 0; }
+
     // Moves the bus on towards `nowMicros`, by at most `stepMicros` of the card's time, between
     // requests: what a request at that time would carry first, with no request. The result says
     // whether anything is left to carry and whether the card is still short of `nowMicros`.
@@ -223,7 +255,14 @@ private:
     }
     std::uint8_t statusOf(unsigned device, bool frameWaiting, bool onBus) const;
     bool consumeFailFault(unsigned device, std::uint32_t code);
-    void logRequest(const Request& request, bool succeeded);
+    // The request log's entry of a request answered at `micros`, its number 0.
+    void describe(RequestLogEntryRecord& entry, const Request& request, bool succeeded, std::uint64_t micros) const;
+    // A request after its input was copied and the card moved to its time.
+    bool answer(Request& request, std::uint8_t* out, std::uint32_t* returned);
+    bool computeQuiet() const;
+    // The requests answered alone, into the request log in their order: before anything else the
+    // card does, which then comes after them.
+    void takeInAloneRequests();
 
     // Card requests (card_requests.cpp).
     bool serve(Request& request);
@@ -271,6 +310,8 @@ private:
     RingBuffer<QueuedFrame, kMaxRemoteFramesWaiting> remoteQueue_;  // not yet on the bus
     SequencedLog<BusLogEntryRecord, kLogCapacity> busLog_;
     SequencedLog<RequestLogEntryRecord, facts::kRequestLogCapacity> requestLog_;
+    std::uint8_t quiet_ = 1;  // a byte: memory other processes wrote may hold any value
+    AloneLog alone_[kDeviceCount];
 };
 
 // Byte loops of the model: it relies on no C library.

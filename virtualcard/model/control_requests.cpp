@@ -371,6 +371,7 @@ struct ControlRequests {
 bool CardModel::controlRequest(std::uint32_t code, const std::uint8_t* in, std::uint32_t inSize,
                                std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned,
                                std::uint64_t nowMicros) {
+    takeInAloneRequests();
     // Input first: in and out may be the same buffer.
     std::uint8_t input[kMaxControlInput] = {};
     if (in == nullptr) inSize = 0;

@@ -74,6 +74,12 @@ Outcome execute(const CardState& state, const Operation& op, const void* in, voi
     return outcome;
 }
 
+int executeAlone(const CardState& state, const LaneEntry& entry, void* out) {
+    std::uint32_t returned = 0;
+    return tlvCardDeviceRequestAlone(state.model, entry.handle, entry.code, entry.input, entry.inSize, out,
+                                     entry.outSize, &returned, entry.nowMicros, entry.order);
+}
+
 std::uint64_t entryBytes(const Operation& op) { return alignUp8(sizeof(Operation) + op.stored); }
 
 bool writeEntry(std::uint8_t* journal, std::uint64_t used, std::uint64_t capacity, const Operation& op, const void* in) {
@@ -87,13 +93,40 @@ void noteOpenedHandle(std::uint8_t* journal, std::uint64_t used, std::uint32_t h
     std::memcpy(journal + used + offsetof(Operation, handle), &handle, sizeof handle);
 }
 
-bool replay(const CardState& state, const std::uint8_t* journal, std::uint64_t used) {
+namespace {
+
+// The lanes' entries answered before the card's entry at `before` (all that are left for
+// kAllEntries), from where each lane stands in taken; false at one that is damaged.
+constexpr std::uint64_t kAllEntries = ~std::uint64_t{0};
+
+bool replayLanes(const CardState& state, const LaneJournal* lanes, unsigned laneCount, std::uint64_t* taken,
+                 std::uint64_t before, void* answer) {
+    for (unsigned lane = 0; lane < laneCount; ++lane) {
+        for (; taken[lane] + sizeof(LaneEntry) <= lanes[lane].used; taken[lane] += sizeof(LaneEntry)) {
+            LaneEntry entry;
+            std::memcpy(&entry, lanes[lane].entries + taken[lane], sizeof entry);
+            if (before != kAllEntries && entry.epoch > before) break;
+            if (entry.outSize > kReplayAnswerBytes) entry.outSize = kReplayAnswerBytes;
+            // Answered alone when it was written, so again now: anything else is no entry of ours.
+            if (executeAlone(state, entry, answer) == TLV_CARD_NOT_ALONE) return false;
+        }
+        if (before == kAllEntries && taken[lane] != lanes[lane].used) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool replay(const CardState& state, const std::uint8_t* journal, std::uint64_t used, const LaneJournal* lanes,
+            unsigned laneCount) {
     void* answer = std::malloc(kReplayAnswerBytes);
     std::uint8_t input[kJournalledInputBytes];
+    std::uint64_t taken[TLV_DEVICE_COUNT] = {};
+    if (laneCount > TLV_DEVICE_COUNT) laneCount = TLV_DEVICE_COUNT;
     bool whole = answer != nullptr;
     for (std::uint64_t at = 0; whole && at < used;) {
         Operation op;
-        whole = used - at >= sizeof op;
+        whole = used - at >= sizeof op && replayLanes(state, lanes, laneCount, taken, at, answer);
         if (!whole) break;
         std::memcpy(&op, journal + at, sizeof op);
         const std::uint32_t kept = op.inSize < kJournalledInputBytes ? op.inSize : kJournalledInputBytes;
@@ -107,6 +140,7 @@ bool replay(const CardState& state, const std::uint8_t* journal, std::uint64_t u
                 answer);
         at += entryBytes(op);
     }
+    whole = whole && replayLanes(state, lanes, laneCount, taken, kAllEntries, answer);
     std::free(answer);
     return whole;
 }

@@ -38,6 +38,7 @@ struct Operation {
     std::uint64_t nowMicros;
     std::uint64_t stepMicros;  // advance
     Process process;           // opened, closed
+    std::uint64_t order;       // deviceRequest answered alone: where it falls among the other devices'
 };
 
 // More than any input record the card reads (the largest is a played log's chunk): the journal
@@ -51,6 +52,27 @@ struct Outcome {
     int advanced = TLV_CARD_IDLE;  // advance: its TLV_CARD_* result
     std::uint32_t handle = TLV_CARD_NO_HANDLE;  // opened: the model's number of the new handle
     bool carrying = false;         // after it, tlvCardCarrying
+};
+
+// A device request answered alone (tlvCardDeviceRequestAlone), in its lane's journal: 64 bytes.
+struct LaneEntry {
+    // The card journal's used bytes when it was answered: it came before the card's entry there,
+    // and after the ones before that; the lanes' entries between two of the card's commute.
+    std::uint64_t epoch;
+    std::uint64_t nowMicros;
+    std::uint64_t order;
+    std::uint32_t handle;
+    std::uint32_t code;
+    std::uint32_t inSize;
+    std::uint32_t outSize;
+    std::uint8_t input[tlv::kLoggedInputBytes];  // all the card reads of the input
+};
+static_assert(sizeof(LaneEntry) == 64, "lane entries");
+
+// One lane's journal: its whole entries.
+struct LaneJournal {
+    const std::uint8_t* entries;
+    std::uint64_t used;
 };
 
 // The state operations change.
@@ -69,8 +91,13 @@ std::uint64_t entryBytes(const Operation& op);
 bool writeEntry(std::uint8_t* journal, std::uint64_t used, std::uint64_t capacity, const Operation& op, const void* in);
 // After an opened operation at used was applied: the number it opened goes into its entry.
 void noteOpenedHandle(std::uint8_t* journal, std::uint64_t used, std::uint32_t handle);
-// Applies again the journal's entries in its first used bytes; false at the first entry this library
-// could not have written (the journal is damaged), the state then that of the entries before it.
-bool replay(const CardState& state, const std::uint8_t* journal, std::uint64_t used);
+// The request of entry answered alone, its input in entry: 1 or 0, or TLV_CARD_NOT_ALONE.
+int executeAlone(const CardState& state, const LaneEntry& entry, void* out);
+
+// Applies again the journal's entries in its first used bytes, and those of the lanes' journals
+// (laneCount of them, in their place among the card's); false at the first entry this library could
+// not have written (a journal is damaged), the state then that of the entries before it.
+bool replay(const CardState& state, const std::uint8_t* journal, std::uint64_t used, const LaneJournal* lanes = nullptr,
+            unsigned laneCount = 0);
 
 }  // namespace brenlo::sim

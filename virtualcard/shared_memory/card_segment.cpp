@@ -31,7 +31,9 @@ std::uint64_t checkpointModelOffset() {
 
 std::uint64_t journalOffset() { return alignUp(checkpointModelOffset() + tlvCardSize(), 64); }
 
-std::uint64_t segmentBytes() { return journalOffset() + kJournalBytes; }
+std::uint64_t laneJournalOffset(unsigned device) { return journalOffset() + kJournalBytes + device * kLaneJournalBytes; }
+
+std::uint64_t segmentBytes() { return laneJournalOffset(TLV_DEVICE_COUNT); }
 
 void initSegment(SegmentHeader& header, bool shared, unsigned ownerUid) {
     std::memcpy(header.mark, kSegmentMark, sizeof header.mark);
@@ -46,6 +48,7 @@ void initSegment(SegmentHeader& header, bool shared, unsigned ownerUid) {
     pthread_mutexattr_setpshared(&attributes, shared ? PTHREAD_PROCESS_SHARED : PTHREAD_PROCESS_PRIVATE);
     pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
     pthread_mutex_init(&header.lock, &attributes);
+    for (DeviceLane& lane : header.lanes) pthread_mutex_init(&lane.lock, &attributes);
     pthread_mutexattr_destroy(&attributes);
 }
 

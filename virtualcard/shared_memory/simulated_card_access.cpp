@@ -26,6 +26,10 @@ namespace {
 // longer under load), and for the card's lock.
 constexpr auto kBuildWait = std::chrono::seconds(3);
 constexpr int kLockPatienceSeconds = 10;
+// A request that may be answered alone waits for an operation of the card this many times, each
+// for up to kTakenSpins pauses (some 20 to 100 microseconds), before it takes the card's lock.
+constexpr int kAloneAttempts = 3;
+constexpr int kTakenSpins = 2000;
 
 std::string systemError(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
@@ -122,10 +126,12 @@ SegmentHeader* openSegment(const CardChoice& choice, std::string& error) {
 
 }  // namespace
 
-std::uint64_t cardMicros() {
+std::uint64_t cardNanos() {
     using namespace std::chrono;
-    return static_cast<std::uint64_t>(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count());
+    return static_cast<std::uint64_t>(duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count());
 }
+
+std::uint64_t cardMicros() { return cardNanos() / 1000; }
 
 namespace {
 
@@ -220,40 +226,78 @@ TlvCard* Card::checkpointModel() { return checkpoint_; }
 
 CardState Card::liveState() { return CardState{liveModel(), &header_->openers}; }
 
+int Card::lockPatiently(pthread_mutex_t& lock) {
+    int result = pthread_mutex_trylock(&lock);
+    if (result != EBUSY) return result;
+    // Held for microseconds as a rule; a holder that keeps it far longer is stopped or hung
+    // (or the lock was never one), and the caller gets a failed request instead of a hang.
+    if (journalled_) return waitForSharedLock(lock, kLockPatienceSeconds);
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kLockPatienceSeconds;
+    return pthread_mutex_clocklock(&lock, CLOCK_MONOTONIC, &deadline);
+}
+
 bool Card::lock() {
-    int result = pthread_mutex_trylock(&header_->lock);
-    if (result == EBUSY) {
-        // Held for microseconds as a rule; a holder that keeps it far longer is stopped or hung
-        // (or the lock was never one), and the caller gets a failed request instead of a hang.
-        if (journalled_) {
-            result = waitForSharedLock(header_->lock, kLockPatienceSeconds);
-        } else {
-            timespec deadline{};
-            clock_gettime(CLOCK_MONOTONIC, &deadline);
-            deadline.tv_sec += kLockPatienceSeconds;
-            result = pthread_mutex_clocklock(&header_->lock, CLOCK_MONOTONIC, &deadline);
-        }
-    }
-    if (result == EOWNERDEAD) {
-        settle();
+    int result = lockPatiently(header_->lock);
+    const bool ownerDied = result == EOWNERDEAD;
+    if (ownerDied) {
         pthread_mutex_consistent(&header_->lock);
-        return true;
+        result = 0;
     }
-    // A holder that left by a fault in the middle of an operation let go of the lock alive.
-    if (result == 0 && header_->phase.load(std::memory_order_relaxed) != JournalPhase::settled) settle();
+    if (result == 0) result = quiesceLanes();
     if (result == EFAULT) noteLost();
     if (result != 0) {
+        header_->exclusive.store(0, std::memory_order_release);
+        if (result != EFAULT) pthread_mutex_unlock(&header_->lock);
         lockResult_ = result;
         return false;
     }
+    // A holder that died, or left by a fault, in the middle of an operation (of the card's, or of
+    // a lane's) left it half done.
+    if (ownerDied || header_->phase.load(std::memory_order_relaxed) != JournalPhase::settled || laneHalfDone()) settle();
     return true;
 }
 
-void Card::unlock() { pthread_mutex_unlock(&header_->lock); }
+// Under the card's lock: the card marked taken, and every lane that was in use let go of.
+int Card::quiesceLanes() {
+    header_->exclusive.store(1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    for (DeviceLane& lane : header_->lanes) {
+        if (lane.busy.load(std::memory_order_relaxed) == 0) continue;
+        int result = lockPatiently(lane.lock);
+        if (result == EOWNERDEAD) {
+            // Its holder died: what it left half done is the settle's (phase applying).
+            pthread_mutex_consistent(&lane.lock);
+            lane.busy.store(0, std::memory_order_relaxed);
+            result = 0;
+        }
+        if (result != 0) return result;
+        pthread_mutex_unlock(&lane.lock);
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return 0;
+}
+
+bool Card::laneHalfDone() const {
+    for (const DeviceLane& lane : header_->lanes)
+        if (lane.phase.load(std::memory_order_relaxed) != JournalPhase::settled) return true;
+    return false;
+}
+
+void Card::unlock() {
+    header_->exclusive.store(0, std::memory_order_release);
+    pthread_mutex_unlock(&header_->lock);
+}
 
 void Card::unlockAfterDamage() {
     DamageGuard guard(header_, mappedBytes_);
     if (sigsetjmp(guard.target, 0) == 0) unlock();
+}
+
+void Card::unlockAfterDamage(pthread_mutex_t& lock) {
+    DamageGuard guard(header_, mappedBytes_);
+    if (sigsetjmp(guard.target, 0) == 0) pthread_mutex_unlock(&lock);
 }
 
 // The holder before died with the lock, or left it by a fault: whatever it was doing is finished
@@ -261,6 +305,11 @@ void Card::unlockAfterDamage() {
 void Card::settle() {
     switch (header_->phase.load(std::memory_order_relaxed)) {
     case JournalPhase::settled:
+        // A lane's holder died in its request: made again without it.
+        if (laneHalfDone()) {
+            header_->interrupted = header_->interrupted + 1;
+            if (!rollForward()) rebuild();
+        }
         break;
     case JournalPhase::applying:
         // Half done: made again from the checkpoint, without the operation it died in.
@@ -286,8 +335,19 @@ void Card::takeCheckpoint() {
     std::memcpy(checkpointModel(), liveModel(), tlvCardSize());
     inOrder();
     header_->journalUsed.store(0, std::memory_order_relaxed);
+    forgetLanes();
     inOrder();
     header_->phase.store(JournalPhase::settled, std::memory_order_relaxed);
+}
+
+// The lanes' journals emptied, their entries in the checkpoint (or lost with a rebuilt card).
+void Card::forgetLanes() {
+    for (DeviceLane& lane : header_->lanes) {
+        lane.used.store(0, std::memory_order_relaxed);
+        lane.busy.store(0, std::memory_order_relaxed);
+        lane.phase.store(JournalPhase::settled, std::memory_order_relaxed);
+    }
+    header_->checkpointWanted.store(0, std::memory_order_relaxed);
 }
 
 bool Card::rollForward() {
@@ -297,8 +357,14 @@ bool Card::rollForward() {
     std::memcpy(liveModel(), checkpointModel(), tlvCardSize());
     reached(JournalStep::replaying, liveModel());
     const std::uint64_t used = header_->journalUsed.load(std::memory_order_relaxed);
-    const bool whole = tlvCardConsistent(liveModel()) != 0 && used <= kJournalBytes &&
-                       replay(liveState(), journal_, used) && tlvCardConsistent(liveModel()) != 0;
+    LaneJournal lanes[TLV_DEVICE_COUNT];
+    bool lanesWhole = true;
+    for (unsigned device = 0; device < TLV_DEVICE_COUNT; ++device) {
+        lanes[device] = LaneJournal{at(header_, laneJournalOffset(device)), header_->lanes[device].used.load(std::memory_order_relaxed)};
+        lanesWhole = lanesWhole && lanes[device].used <= kLaneJournalBytes;
+    }
+    const bool whole = tlvCardConsistent(liveModel()) != 0 && used <= kJournalBytes && lanesWhole &&
+                       replay(liveState(), journal_, used, lanes, TLV_DEVICE_COUNT) && tlvCardConsistent(liveModel()) != 0;
     inOrder();
     // Still in phase applying: a holder that dies here leaves it to the next one to do again.
     return whole;
@@ -339,6 +405,7 @@ void Card::rebuild() {
     for (std::uint32_t handle = 0; handle < TLV_CARD_MAX_HANDLES; ++handle)
         if (!held[handle]) tlvCardHandleClosed(card, handle);
     header_->journalUsed.store(0, std::memory_order_relaxed);
+    forgetLanes();
 }
 
 Outcome Card::apply(Operation op, const void* in, void* out) {
@@ -351,7 +418,7 @@ Outcome Card::apply(Operation op, const void* in, void* out) {
     if (tlvCardUsable(liveModel()) == 0) repair();
     std::uint8_t* const journal = journal_;
     std::uint64_t used = header_->journalUsed.load(std::memory_order_relaxed);
-    if (!writeEntry(journal, used, kJournalBytes, op, in)) {
+    if (header_->checkpointWanted.load(std::memory_order_relaxed) != 0 || !writeEntry(journal, used, kJournalBytes, op, in)) {
         if (tlvCardConsistent(liveModel()) == 0) repair();
         takeCheckpoint();
         used = 0;
@@ -370,6 +437,91 @@ Outcome Card::apply(Operation op, const void* in, void* out) {
     reached(JournalStep::committed, liveModel());
     header_->phase.store(JournalPhase::settled, std::memory_order_relaxed);
     return outcome;
+}
+
+int Card::requestAlone(const Operation& op, const void* in, void* out, std::uint32_t* returned) {
+    if (lost_.load(std::memory_order_relaxed)) return TLV_CARD_NOT_ALONE;
+    DamageGuard guard(header_, mappedBytes_);
+    DeviceLane* volatile held = nullptr;
+    if (sigsetjmp(guard.target, 0) != 0) {
+        if (held != nullptr) unlockAfterDamage(held->lock);
+        noteLost();
+        return 0;
+    }
+    const unsigned device = tlvCardDeviceOfHandle(liveModel(), op.handle);
+    if (device >= TLV_DEVICE_COUNT) return TLV_CARD_NOT_ALONE;
+    DeviceLane& lane = header_->lanes[device];
+    int result = TLV_CARD_NOT_ALONE;
+    // An operation of the card lasts microseconds as a rule: it is waited for, the lane let go of
+    // meanwhile, rather than joined in the queue for the card's lock.
+    for (int attempt = 0; attempt < kAloneAttempts && result == TLV_CARD_NOT_ALONE; ++attempt) {
+        if (attempt != 0) waitWhileTaken();
+        const int locked = lockPatiently(lane.lock);
+        if (locked == EOWNERDEAD) {
+            // What its holder left half done (phase applying) is for the card's next operation to settle.
+            pthread_mutex_consistent(&lane.lock);
+            pthread_mutex_unlock(&lane.lock);
+            return TLV_CARD_NOT_ALONE;
+        }
+        if (locked != 0) return TLV_CARD_NOT_ALONE;  // the card's lock tells the caller what is wrong
+        held = &lane;
+        lane.busy.store(1, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        const bool taken = header_->exclusive.load(std::memory_order_relaxed) != 0;
+        // The handle's device is read again now that no operation of the card can change it.
+        if (!taken && lane.phase.load(std::memory_order_relaxed) == JournalPhase::settled &&
+            tlvCardDeviceOfHandle(liveModel(), op.handle) == device)
+            result = answerAlone(lane, device, op, in, out, returned);
+        lane.busy.store(0, std::memory_order_release);
+        pthread_mutex_unlock(&lane.lock);
+        held = nullptr;
+        if (!taken) break;
+    }
+    return result;
+}
+
+void Card::waitWhileTaken() const {
+    for (int spin = 0; spin < kTakenSpins && header_->exclusive.load(std::memory_order_relaxed) != 0; ++spin)
+        __builtin_ia32_pause();
+}
+
+// In the lane, as apply() in the card: the entry, the change, then the entry counted whole.
+int Card::answerAlone(DeviceLane& lane, unsigned device, const Operation& op, const void* in, void* out,
+                      std::uint32_t* returned) {
+    const std::uint32_t inSize = in == nullptr ? 0 : op.inSize, outSize = out == nullptr ? 0 : op.outSize;
+    if (!journalled_)
+        return tlvCardDeviceRequestAlone(liveModel(), op.handle, op.code, in, inSize, out, outSize, returned,
+                                         op.nowMicros, op.order);
+    const std::uint64_t used = lane.used.load(std::memory_order_relaxed);
+    if (used > kLaneJournalBytes - sizeof(LaneEntry)) {
+        header_->checkpointWanted.store(1, std::memory_order_relaxed);
+        return TLV_CARD_NOT_ALONE;
+    }
+    LaneEntry entry{};
+    entry.epoch = header_->journalUsed.load(std::memory_order_relaxed);
+    entry.nowMicros = op.nowMicros;
+    entry.order = op.order;
+    entry.handle = op.handle;
+    entry.code = op.code;
+    entry.inSize = inSize;
+    entry.outSize = outSize;
+    std::memcpy(entry.input, in, inSize < sizeof entry.input ? inSize : sizeof entry.input);
+    std::memcpy(at(header_, laneJournalOffset(device)) + used, &entry, sizeof entry);
+    reached(JournalStep::entryWritten, liveModel());
+    inOrder();
+    lane.phase.store(JournalPhase::applying, std::memory_order_relaxed);
+    inOrder();
+    const int result = tlvCardDeviceRequestAlone(liveModel(), op.handle, op.code, in, inSize, out, outSize, returned,
+                                                 op.nowMicros, op.order);
+    if (result != TLV_CARD_NOT_ALONE) {
+        reached(JournalStep::applied, liveModel());
+        inOrder();
+        lane.used.store(used + sizeof entry, std::memory_order_relaxed);
+        inOrder();
+        reached(JournalStep::committed, liveModel());
+    }
+    lane.phase.store(JournalPhase::settled, std::memory_order_relaxed);
+    return result;
 }
 
 void Card::closeForEndedProcesses() {

@@ -17,8 +17,9 @@
 
 namespace brenlo::sim {
 
-// The card's clock, in microseconds.
+// The card's clock, in microseconds, and finer: the machine's monotonic clock, the same in every process.
 std::uint64_t cardMicros();
+std::uint64_t cardNanos();
 
 // Points of an operation's protocol where a test may stop its holder (setJournalHook).
 enum class JournalStep {
@@ -70,6 +71,10 @@ public:
         return true;
     }
 
+    // A device request (op.kind deviceRequest) answered alone, in its device's lane, without the
+    // card's lock (card_segment.h): 1 or 0 as the request went, or TLV_CARD_NOT_ALONE when it needs
+    // the card's lock (run() and apply()). Not inside run.
+    int requestAlone(const Operation& op, const void* in, void* out, std::uint32_t* returned);
     // Inside run: applies op (input in, answer into out) to the card, through the journal.
     Outcome apply(Operation op, const void* in = nullptr, void* out = nullptr);
     // Inside run, to read only.
@@ -84,9 +89,17 @@ private:
     TlvCard* liveModel();
     TlvCard* checkpointModel();
     CardState liveState();
+    int lockPatiently(pthread_mutex_t& lock);
     bool lock();
+    int quiesceLanes();
+    void waitWhileTaken() const;
+    bool laneHalfDone() const;
+    void forgetLanes();
+    int answerAlone(DeviceLane& lane, unsigned device, const Operation& op, const void* in, void* out,
+                    std::uint32_t* returned);
     void unlock();
     void unlockAfterDamage();
+    void unlockAfterDamage(pthread_mutex_t& lock);
     // Under the lock, after a holder died in it: finishes or undoes what it was doing.
     void settle();
     void takeCheckpoint();

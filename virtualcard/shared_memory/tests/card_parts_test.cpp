@@ -68,7 +68,7 @@ TEST(CardSegment, OnlyAFinishedSegmentOfThisLayoutMadeByThisUserAloneIsUsed) {
         {"not sized yet", [](Segment& s) { s.facts.size = 0; }, SegmentCheck::unfinished, ""},
         {"truncated", [](Segment& s) { s.facts.size = 100; }, SegmentCheck::refused, "is truncated (100 bytes)"},
         {"no mark", [](Segment& s) { s.header().mark[0] = 'X'; }, SegmentCheck::refused, "is not a simulated card"},
-        {"other version", [](Segment& s) { s.header().version = kSegmentVersion + 1; }, SegmentCheck::refused, "layout version 5"},
+        {"other version", [](Segment& s) { s.header().version = kSegmentVersion + 1; }, SegmentCheck::refused, "layout version 6"},
         {"other model size", [](Segment& s) { s.header().modelBytes += 8; }, SegmentCheck::refused, "another build"},
         {"longer than its header says", [](Segment& s) { s.facts.size += 4096; }, SegmentCheck::refused, "bytes long instead of"},
         {"built for another user", [](Segment& s) { s.header().ownerUid = 1001; }, SegmentCheck::refused, "another user"},
