@@ -15,6 +15,8 @@
 //                           the identifiers queued (hex, space-separated); "counters" BUS OVERRUNS
 //   card_peer die-in-lock   takes the card's lock, scribbles over the card halfway through an
 //                           operation and kills itself there (SIGKILL)
+//   card_peer poll DEV N START  puts DEV on the bus at 125 kbit/s and, from START (card clock, us),
+//                           asks for a frame N times, then prints the frames it took
 //   card_peer crowd DEV START STOP   from START to STOP (card clock, us) sends frames 100+DEV#SEQ on
 //                           DEV at 125 kbit/s while it receives the others', drains until 1.5 s
 //                           after STOP, and prints: DEV sent overruns bus-errors disorder, then
@@ -175,6 +177,19 @@ int flood(std::uint8_t channel) {
     }
 }
 
+int poll(std::uint8_t channel, std::uint32_t polls, std::uint64_t start) {
+    if (!onBus125k(channel)) return 2;
+    while (brenlo::sim::cardMicros() < start) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    std::uint32_t taken = 0;
+    for (std::uint32_t n = 0; n < polls; ++n) {
+        std::uint8_t data[8], length = 0;
+        std::uint32_t identifier = 0;
+        taken += cpGetCANMsg(channel, data, &length, &identifier) == 1 ? 1 : 0;
+    }
+    std::printf("%u\n", taken);
+    return 0;
+}
+
 int crowd(std::uint8_t channel, std::uint64_t start, std::uint64_t stop) {
     if (!onBus125k(channel)) return 2;
     const auto now = [] { return brenlo::sim::cardMicros(); };
@@ -227,8 +242,10 @@ int main(int argc, char** argv) {
     if (command == "die-in-lock" && argc == 2) return dieInLock();
     if (command == "reconnect" && argc == 2) return reconnect();
     if (command == "flood" && argc == 3) return flood(static_cast<std::uint8_t>(number(2, 10)));
+    if (command == "poll" && argc == 5)
+        return poll(static_cast<std::uint8_t>(number(2, 10)), number(3, 10), std::strtoull(argv[4], nullptr, 10));
     if (command == "crowd" && argc == 5)
         return crowd(static_cast<std::uint8_t>(number(2, 10)), std::strtoull(argv[3], nullptr, 10), std::strtoull(argv[4], nullptr, 10));
-    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | listen DEV | connect | stop-in-lock | die-in-lock | reconnect | flood DEV | crowd DEV START STOP\n");
+    std::fprintf(stderr, "usage: card_peer receive DEV | send DEV ID | hold | listen DEV | connect | stop-in-lock | die-in-lock | reconnect | flood DEV | poll DEV N START | crowd DEV START STOP\n");
     return 2;
 }

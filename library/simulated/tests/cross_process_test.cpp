@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "card_name.h"
 #include "card_segment.h"
+#include "simulated_card_access.h"
 #include "processes.h"
 
 namespace brenlo::sim::test {
@@ -217,6 +220,42 @@ TEST_F(CrossProcess, AProcessStoppedInsideTheLockHangsNobodyAndLocksNobodyOut) {
     EXPECT_EQ(connected.exitCode, 0) << connected.err;
     EXPECT_EQ(connected.err.find("rm "), std::string::npos) << connected.err;
     EXPECT_EQ(status(0).find("recovered"), std::string::npos);
+}
+
+// Programs polling their own devices at once, answered each in its device's lane while another
+// sends: the request log has every request of each, once, numbered without a gap.
+TEST_F(CrossProcess, ProgramsPollingTheirOwnDevicesAtOnceHaveEveryRequestLoggedOnce) {
+    constexpr unsigned kPollers = 4, kPolls = 900;
+    ASSERT_EQ(tlvctl({"config", "devices", "all"}).exitCode, 0);
+    const std::string start = std::to_string(cardMicros() + 1500000);
+    std::vector<std::unique_ptr<Child>> pollers;
+    for (unsigned n = 0; n < kPollers; ++n)
+        pollers.push_back(std::make_unique<Child>(
+            std::vector<std::string>{CARD_PEER, "poll", std::to_string(2 + n), std::to_string(kPolls), start}, card_.name));
+    EXPECT_EQ(peer({"send", "0", "321"}).exitCode, 0);
+    for (unsigned n = 0; n < kPollers; ++n) {
+        const Finished finished = pollers[n]->wait(30);
+        EXPECT_EQ(finished.exitCode, 0) << finished.err;
+        EXPECT_LE(std::stoul("0" + finished.out), 1u) << "at most the one frame sent";
+    }
+    const Finished log = tlvctl({"requests"});
+    ASSERT_EQ(log.exitCode, 0) << log.err;
+    EXPECT_EQ(log.err, "") << "nothing lost";
+    unsigned polled[TLV_DEVICE_COUNT] = {};
+    std::uint64_t expected = 0;
+    bool gapless = true;
+    std::istringstream lines(log.out);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(" #");
+        ASSERT_NE(at, std::string::npos) << line;
+        gapless = gapless && std::stoull(line.substr(at + 2)) == expected++;
+        unsigned device = 0;
+        if (std::sscanf(line.c_str() + line.find("TLVDEV_"), "TLVDEV_%u GET_MSG", &device) == 1 &&
+            line.find(" GET_MSG ") != std::string::npos && device < TLV_DEVICE_COUNT)
+            ++polled[device];
+    }
+    EXPECT_TRUE(gapless) << log.out.substr(0, 2000);
+    for (unsigned n = 0; n < kPollers; ++n) EXPECT_EQ(polled[2 + n], kPolls) << "TLVDEV_" << 2 + n;
 }
 
 // Programs started together on a card that does not exist yet: one creates it, the others wait

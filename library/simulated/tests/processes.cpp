@@ -90,16 +90,24 @@ Finished Child::wait(unsigned seconds) {
     in_ = -1;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     int status = 0;
+    finished.out = pending_;
     while (waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             ::kill(pid_, SIGKILL);
             waitpid(pid_, &status, 0);
             break;
         }
-        usleep(2000);
+        // Read meanwhile: a child with more to say than a pipe holds would never end.
+        pollfd ready[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+        if (poll(ready, 2, 2) <= 0) continue;
+        char buffer[4096];
+        for (int n = 0; n < 2; ++n) {
+            if ((ready[n].revents & POLLIN) == 0) continue;
+            const ssize_t size = read(ready[n].fd, buffer, sizeof buffer);
+            if (size > 0) (n == 0 ? finished.out : finished.err).append(buffer, static_cast<std::size_t>(size));
+        }
     }
     collected_ = true;
-    finished.out = pending_;
     readAll(out_, finished.out);
     readAll(err_, finished.err);
     close(out_), close(err_);

@@ -284,6 +284,31 @@ protected:
         return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
     }
 
+    // A child that answers the request alone, in its device's lane, and is killed at step; true
+    // when it died there.
+    bool killedAloneAt(JournalStep step, const Request& request) {
+        const pid_t child = fork();
+        if (child == 0) {
+            dieAt = step;
+            setJournalHook(dieAtStep);
+            _exit(answerAlone(request) == 1 ? 3 : 4);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+    // The request answered alone by the test, at now_: 1 or 0, or TLV_CARD_NOT_ALONE.
+    int answerAlone(Request request) {
+        request.op.nowMicros = now_;
+        request.op.order = ++order_;
+        std::vector<std::uint8_t> answer(request.op.outSize + 1);
+        std::uint32_t returned = 0;
+        return card_->requestAlone(request.op, request.input.empty() ? nullptr : request.input.data(), answer.data(),
+                                   &returned);
+    }
+
+    std::uint64_t order_ = 0;
     std::uint32_t handles_[2] = {};  // this process's on devices 0 and 1
     std::uint32_t second_ = 0;        // this process's second on device 0, off the bus
     std::uint32_t ended_ = 0;         // the ended process's on device 1
@@ -370,6 +395,70 @@ TEST_F(CardJournal, AHolderKilledAtAnyStepLeavesTheCardAsBeforeOrAfterItsOperati
             expectInvariants();
         }
     }
+}
+
+// The same for requests answered alone in a device's lane: the next operation of the card finds
+// the card as before the request or after it, as the whole card would have answered it.
+TEST_F(CardJournal, AHolderOfALaneKilledAtAnyStepLeavesTheCardAsBeforeOrAfterItsRequest) {
+    const LedRecord led{0, 7, 0};
+    const Kind kinds[] = {
+        {"take a queued frame", [this] { return device(handles_[1], IOCTL_CAN_GET_MSG, {1}, sizeof(CanMsgRecord)); }},
+        {"empty the queue", [this] { return device(handles_[1], IOCTL_CAN_RESET_QUEUE, {1}); }},
+        {"reset the counters", [this] { return device(handles_[1], IOCTL_CAN_RESET_ERROR_COUNTERS, {1}); }},
+        {"blink", [&] { return device(handles_[0], IOCTL_CAN_BLINK_COMMS_LED, bytesOf(led)); }},
+    };
+    const struct {
+        JournalStep step;
+        const char* what;
+        bool done;
+    } steps[] = {
+        {JournalStep::entryWritten, "journalled, not begun", false},
+        {JournalStep::applied, "halfway through", false},
+        {JournalStep::committed, "done, not settled", true},
+    };
+    for (const Kind& kind : kinds) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(kind.what) + ", killed " + step.what);
+            setUp();
+            now_ += 3000;
+            const Request request = kind.make();
+            // An answer alone before it, so that its lane's journal holds an entry to keep.
+            ASSERT_EQ(answerAlone(device(handles_[0], IOCTL_CAN_READ_STATUS, {0}, 1)), 1);
+            const std::vector<std::uint8_t> before = fingerprint(), after = fingerprint(&request);
+            ASSERT_TRUE(before != after) << "the request changes the card";
+            const std::uint32_t interrupted = header_->interrupted;
+            ASSERT_TRUE(killedAloneAt(step.step, request));
+            EXPECT_TRUE(fingerprint() == (step.done ? after : before)) << (step.done ? "not done" : "not undone");
+            EXPECT_EQ(header_->interrupted, interrupted + (step.step == JournalStep::entryWritten ? 0 : 1));
+            EXPECT_EQ(header_->recoveries, 0u) << "nothing rebuilt";
+            expectInvariants();
+            EXPECT_EQ(answerAlone(request), 1) << "the lane is free again";
+        }
+    }
+}
+
+// Lanes' entries between the card's are made again in their place: a frame taken alone before a
+// send and one after it leave another card, and another request log, than both before or after.
+TEST_F(CardJournal, ALanesEntriesAreMadeAgainInTheirPlaceAmongTheCardsOperations) {
+    setUp();
+    Request advance{};
+    advance.op.kind = OperationKind::advance;
+    advance.op.stepMicros = 10000;
+    now_ += 1000;
+    const Request take = device(handles_[1], IOCTL_CAN_GET_MSG, {1}, sizeof(CanMsgRecord));
+    ASSERT_EQ(answerAlone(take), 1);
+    ASSERT_TRUE(apply(device(handles_[0], IOCTL_CAN_SEND_MSG, message(0, 0x456))).succeeded);
+    now_ += 5000;
+    apply(advance);
+    ASSERT_EQ(answerAlone(take), 1);
+    ASSERT_EQ(answerAlone(take), 1);  // an empty queue now
+    ASSERT_GT(header_->lanes[1].used.load(), 0u);
+    const std::vector<std::uint8_t> before = fingerprint();
+    std::memset(reinterpret_cast<std::uint8_t*>(header_) + modelOffset(), 0xA5, 4096);
+    apply(advance);
+    EXPECT_TRUE(fingerprint() == before) << "made again from the checkpoint and the journals";
+    EXPECT_EQ(header_->restorations, 1u);
+    EXPECT_EQ(header_->recoveries, 0u);
 }
 
 // A death while the card is made whole again, and one in the middle of a checkpoint's copy: the
