@@ -134,6 +134,20 @@ TEST_F(AloneRequests, WhatMayChangeMoreIsLeftToTheWholeCardWithNothingChanged) {
     CanMsgRecord frame{};
     frame.length = 1;
     const auto* frameBytes = reinterpret_cast<const std::uint8_t*>(&frame);
+    // Device 1 bus off after 32 failed attempts (some 15 ms), until its recovery 11 ms later.
+    const auto busOff = [](CardControl& control, InProcessCard& card) {
+        ASSERT_TRUE(control.injectBitErrors(1, 32));
+        CanMsgRecord record{};
+        record.cardChannel = 1;
+        std::uint32_t returned = 0;
+        ASSERT_TRUE(card.deviceRequest(1, IOCTL_CAN_SEND_MSG, &record, sizeof record, nullptr, 0, &returned));
+        CtlDeviceStateRecord state{};
+        for (int ms = 0; ms < 40 && state.errorState != 2; ++ms) {
+            card.advance(1000);
+            ASSERT_TRUE(control.deviceState(1, state));
+        }
+        ASSERT_EQ(state.errorState, 2);
+    };
     const NotAlone cases[] = {
         {"send", nothing, IOCTL_CAN_SEND_MSG, {frameBytes, frameBytes + sizeof frame}, false},
         {"set bus parameters", nothing, IOCTL_CAN_SET_BUS_PARAM, std::vector<std::uint8_t>(sizeof(BusParamRecord)), false},
@@ -149,20 +163,13 @@ TEST_F(AloneRequests, WhatMayChangeMoreIsLeftToTheWholeCardWithNothingChanged) {
         {"injected failures to count", [](CardControl& control, InProcessCard&) {
              ASSERT_TRUE(control.failNextRequests(IOCTL_CAN_GET_ERROR_COUNTERS, 1, 5));
          }, IOCTL_CAN_GET_MSG, {0}, false},
-        {"a device bus off until it recovers", [](CardControl& control, InProcessCard& card) {
-             ASSERT_TRUE(control.injectBitErrors(1, 32));
-             CanMsgRecord record{};
-             record.cardChannel = 1;
+        {"a device bus off until it recovers", busOff, IOCTL_CAN_GET_MSG, {0}, false},
+        {"a device bus off with its frames emptied", [&](CardControl& control, InProcessCard& card) {
+             busOff(control, card);
+             std::uint8_t channel = 1;
              std::uint32_t returned = 0;
-             ASSERT_TRUE(card.deviceRequest(1, IOCTL_CAN_SEND_MSG, &record, sizeof record, nullptr, 0, &returned));
-             // 32 attempts take some 15 ms, the recovery 11 ms more.
-             CtlDeviceStateRecord state{};
-             for (int ms = 0; ms < 40 && state.errorState != 2; ++ms) {
-                 card.advance(1000);
-                 ASSERT_TRUE(control.deviceState(1, state));
-             }
-             ASSERT_EQ(state.errorState, 2);
-         }, IOCTL_CAN_GET_MSG, {0}, false},
+             ASSERT_TRUE(card.deviceRequest(1, IOCTL_CAN_RESET_QUEUE, &channel, 1, nullptr, 0, &returned));
+         }, IOCTL_CAN_READ_STATUS, {0}, false},
     };
     for (const NotAlone& c : cases) {
         SCOPED_TRACE(c.what);
