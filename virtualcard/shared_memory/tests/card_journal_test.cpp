@@ -114,6 +114,22 @@ std::vector<std::uint8_t> message(unsigned channel, std::uint32_t identifier) {
 // A process that has ended: its entries are dropped.
 constexpr Process kEnded{0x7FFFFFF0, 1};
 
+struct Kind {
+    const char* what;
+    std::function<Request()> make;
+};
+
+struct Step {
+    JournalStep step;
+    const char* what;
+    bool done;  // the operation counts as done
+};
+const Step kSteps[] = {
+    {JournalStep::entryWritten, "journalled, not begun", false},
+    {JournalStep::applied, "halfway through", false},
+    {JournalStep::committed, "done, not settled", true},
+};
+
 class CardJournal : public testing::Test {
 protected:
     void SetUp() override {
@@ -308,6 +324,26 @@ protected:
                                    &returned);
     }
 
+    // A holder of the kind's operation (alone: in its device's lane) killed at the step: the next
+    // operation finds the card as before it or after it.
+    void expectKilledAtStepLeavesBeforeOrAfter(const Kind& kind, const Step& step, bool alone) {
+        SCOPED_TRACE(std::string(kind.what) + ", killed " + step.what);
+        setUp();
+        now_ += 3000;
+        const Request request = kind.make();
+        // An answer alone before it, so that its lane's journal holds an entry to keep.
+        if (alone) ASSERT_EQ(answerAlone(device(handles_[0], IOCTL_CAN_READ_STATUS, {0}, 1)), 1);
+        const std::vector<std::uint8_t> before = fingerprint(), after = fingerprint(&request);
+        ASSERT_TRUE(before != after) << "the operation changes the card";
+        const std::uint32_t interrupted = header_->interrupted;
+        ASSERT_TRUE(alone ? killedAloneAt(step.step, request) : killedAt(step.step, request));
+        EXPECT_TRUE(fingerprint() == (step.done ? after : before)) << (step.done ? "not done" : "not undone");
+        EXPECT_EQ(header_->interrupted, interrupted + (step.step == JournalStep::entryWritten ? 0 : 1));
+        EXPECT_EQ(header_->recoveries, 0u) << "nothing rebuilt";
+        expectInvariants();
+        if (alone) EXPECT_EQ(answerAlone(request), 1) << "the lane is free again";
+    }
+
     std::uint64_t order_ = 0;
     std::uint32_t handles_[2] = {};  // this process's on devices 0 and 1
     std::uint32_t second_ = 0;        // this process's second on device 0, off the bus
@@ -317,11 +353,6 @@ protected:
     SegmentHeader* header_ = static_cast<SegmentHeader*>(MAP_FAILED);
     std::uint64_t now_ = 0;
     Process self_{};
-};
-
-struct Kind {
-    const char* what;
-    std::function<Request()> make;
 };
 
 TEST_F(CardJournal, AHolderKilledAtAnyStepLeavesTheCardAsBeforeOrAfterItsOperation) {
@@ -369,32 +400,8 @@ TEST_F(CardJournal, AHolderKilledAtAnyStepLeavesTheCardAsBeforeOrAfterItsOperati
              return advance;
          }},
     };
-    struct Step {
-        JournalStep step;
-        const char* what;
-        bool done;  // the operation counts as done
-    };
-    const Step steps[] = {
-        {JournalStep::entryWritten, "journalled, not begun", false},
-        {JournalStep::applied, "halfway through", false},
-        {JournalStep::committed, "done, not settled", true},
-    };
-    for (const Kind& kind : kinds) {
-        for (const Step& step : steps) {
-            SCOPED_TRACE(std::string(kind.what) + ", killed " + step.what);
-            setUp();
-            now_ += 3000;
-            const Request request = kind.make();
-            const std::vector<std::uint8_t> before = fingerprint(), after = fingerprint(&request);
-            ASSERT_TRUE(before != after) << "the operation changes the card";
-            const std::uint32_t interrupted = header_->interrupted;
-            ASSERT_TRUE(killedAt(step.step, request));
-            EXPECT_TRUE(fingerprint() == (step.done ? after : before)) << (step.done ? "not done" : "not undone");
-            EXPECT_EQ(header_->interrupted, interrupted + (step.step == JournalStep::entryWritten ? 0 : 1));
-            EXPECT_EQ(header_->recoveries, 0u) << "nothing rebuilt";
-            expectInvariants();
-        }
-    }
+    for (const Kind& kind : kinds)
+        for (const Step& step : kSteps) expectKilledAtStepLeavesBeforeOrAfter(kind, step, false);
 }
 
 // The same for requests answered alone in a device's lane: the next operation of the card finds
@@ -407,34 +414,8 @@ TEST_F(CardJournal, AHolderOfALaneKilledAtAnyStepLeavesTheCardAsBeforeOrAfterIts
         {"reset the counters", [this] { return device(handles_[1], IOCTL_CAN_RESET_ERROR_COUNTERS, {1}); }},
         {"blink", [&] { return device(handles_[0], IOCTL_CAN_BLINK_COMMS_LED, bytesOf(led)); }},
     };
-    const struct {
-        JournalStep step;
-        const char* what;
-        bool done;
-    } steps[] = {
-        {JournalStep::entryWritten, "journalled, not begun", false},
-        {JournalStep::applied, "halfway through", false},
-        {JournalStep::committed, "done, not settled", true},
-    };
-    for (const Kind& kind : kinds) {
-        for (const auto& step : steps) {
-            SCOPED_TRACE(std::string(kind.what) + ", killed " + step.what);
-            setUp();
-            now_ += 3000;
-            const Request request = kind.make();
-            // An answer alone before it, so that its lane's journal holds an entry to keep.
-            ASSERT_EQ(answerAlone(device(handles_[0], IOCTL_CAN_READ_STATUS, {0}, 1)), 1);
-            const std::vector<std::uint8_t> before = fingerprint(), after = fingerprint(&request);
-            ASSERT_TRUE(before != after) << "the request changes the card";
-            const std::uint32_t interrupted = header_->interrupted;
-            ASSERT_TRUE(killedAloneAt(step.step, request));
-            EXPECT_TRUE(fingerprint() == (step.done ? after : before)) << (step.done ? "not done" : "not undone");
-            EXPECT_EQ(header_->interrupted, interrupted + (step.step == JournalStep::entryWritten ? 0 : 1));
-            EXPECT_EQ(header_->recoveries, 0u) << "nothing rebuilt";
-            expectInvariants();
-            EXPECT_EQ(answerAlone(request), 1) << "the lane is free again";
-        }
-    }
+    for (const Kind& kind : kinds)
+        for (const Step& step : kSteps) expectKilledAtStepLeavesBeforeOrAfter(kind, step, true);
 }
 
 // Lanes' entries between the card's are made again in their place: a frame taken alone before a
