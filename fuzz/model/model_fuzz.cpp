@@ -4,7 +4,8 @@
 // within its buffer and size, and the card's own state read back is consistent (queues within
 // capacity, counters that only grow between resets, logs bounded, the request logged as made), a
 // request that fails changed nothing a client sees, and a twin card that saw every clock move in
-// small steps shows the same as this one, which saw each in one jump. And against plain references
+// small steps, and answered alone the device requests it could (tlvCardDeviceRequestAlone), shows
+// the same as this one, which saw each in one jump. And against plain references
 // written apart from the card: every frame that left the bus went to the devices reference_bus.h
 // gives for the configuration of the time, queues and counters moved as it says, each lasted its
 // stuffed length, one after the other, and a frame that lost arbitration went later behind no
@@ -42,7 +43,7 @@ constexpr std::uint32_t kBufferSize = sizeof(tlv::CtlRequestLogRecord) + 64;  //
 constexpr std::uint32_t kGuard = 16;
 constexpr std::uint8_t kGuardByte = 0x5A;
 
-constexpr std::size_t kCardAlignment = 16;
+constexpr std::size_t kCardAlignment = 64;
 alignas(kCardAlignment) std::uint8_t cardMemory[1 << 23];
 TlvCard* card = nullptr;
 alignas(kCardAlignment) std::uint8_t twinMemory[1 << 23];
@@ -503,6 +504,26 @@ void checkLogged(unsigned device, std::uint32_t code, std::uint32_t inSize, std:
                  "the request log entry differs from the request");
 }
 
+// The newest request log entry of a card, its number left out (the twin's clock steps are
+// requests of their own).
+tlv::RequestLogEntryRecord newestRequest(TlvCard* which) {
+    tlv::CtlCardStateRecord state;
+    std::uint32_t returned = 0;
+    FUZZ_REQUIRE(tlvCardControlRequest(which, tlv::controlCode(tlv::ControlRequest::cardState), nullptr, 0, &state,
+                                       sizeof state, &returned, now) != 0,
+                 "the card state cannot be read");
+    static tlv::CtlRequestLogRecord answer;
+    tlv::CtlLogQueryRecord query;
+    query.sinceSeq = std::uint64_t{state.requestLogNextSeq} - 1;
+    FUZZ_REQUIRE(tlvCardControlRequest(which, tlv::controlCode(tlv::ControlRequest::readRequestLog), &query, sizeof query,
+                                       &answer, sizeof answer, &returned, now) != 0 &&
+                     std::uint32_t{answer.header.count} == 1,
+                 "the newest request cannot be read");
+    tlv::RequestLogEntryRecord entry = answer.entries[0];
+    entry.seq = 0;
+    return entry;
+}
+
 void request(FuzzInput& input, bool toDevice) {
     const unsigned device = input.byte() % kFuzzedDevices;
     const std::uint8_t pick = input.byte();
@@ -544,9 +565,16 @@ void request(FuzzInput& input, bool toDevice) {
     std::uint8_t* twinInArg = inArg == nullptr ? nullptr : twinIn + kGuard;
     std::uint8_t* twinOutArg = outArg == nullptr ? nullptr : shared ? twinIn + kGuard : twinOut + kGuard;
     std::uint32_t twinReturned = 0xFFFFFFFF;
+    // The twin answers alone what it may, as a shell with a lock per device does: it must answer
+    // as the card, and show the same after.
+    static std::uint64_t order = 0;
+    const int alone = toDevice ? tlvCardDeviceRequestAlone(twin, deviceHandles[device], code, twinInArg, inSize, twinOutArg,
+                                                           outSize, &twinReturned, now, ++order)
+                               : TLV_CARD_NOT_ALONE;
     const bool twinSucceeded =
-        toDevice ? tlvCardDeviceRequest(twin, deviceHandles[device], code, twinInArg, inSize, twinOutArg, outSize, &twinReturned, now) != 0
-                 : tlvCardControlRequest(twin, code, twinInArg, inSize, twinOutArg, outSize, &twinReturned, now) != 0;
+        alone != TLV_CARD_NOT_ALONE ? alone != 0
+        : toDevice ? tlvCardDeviceRequest(twin, deviceHandles[device], code, twinInArg, inSize, twinOutArg, outSize, &twinReturned, now) != 0
+                   : tlvCardControlRequest(twin, code, twinInArg, inSize, twinOutArg, outSize, &twinReturned, now) != 0;
 
     std::uint32_t returned = 0xFFFFFFFF;
     const bool succeeded =
@@ -572,7 +600,11 @@ void request(FuzzInput& input, bool toDevice) {
     const bool restarted = cardReset || (!toDevice && succeeded && code == tlv::controlCode(tlv::ControlRequest::setPresentDevices));
     const bool generatorRestarted = !toDevice && succeeded && code == tlv::controlCode(tlv::ControlRequest::startGenerator);
     checkState(toDevice, cardReset, restarted, generatorRestarted);
-    if (toDevice) checkLogged(device, code, inArg ? inSize : 0, outArg ? outSize : 0, succeeded, returned);
+    if (toDevice) {
+        checkLogged(device, code, inArg ? inSize : 0, outArg ? outSize : 0, succeeded, returned);
+        const tlv::RequestLogEntryRecord mine = newestRequest(card), twins = newestRequest(twin);
+        FUZZ_REQUIRE(std::memcmp(&mine, &twins, sizeof mine) == 0, "the twin logged the request otherwise");
+    }
     readVisible(card, after);
     FUZZ_REQUIRE(succeeded || after == before, "a request that failed changed what a client sees");
     readVisible(twin, twinSeen);
