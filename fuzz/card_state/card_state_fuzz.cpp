@@ -2,7 +2,9 @@
 // leaves them, then a stream of requests: whatever a state that passes tlvCardUsable holds, no
 // request reads or writes outside the card's memory or its buffers, divides by zero or runs past
 // its end (AddressSanitizer and UndefinedBehaviorSanitizer check that), and a state that fails it
-// is one the card's host would make whole before any request. The bytes may hold any value in a
+// is one the card's host would make whole before any request. A request answered alone
+// (tlvCardDeviceRequestAlone), which the host makes without that check, keeps the same promise on
+// any state. The bytes may hold any value in a
 // bool or an enumeration (this program compiles the model without those two checks): what the
 // card promises for them is no crash, not a meaning.
 #include <cstdint>
@@ -57,7 +59,8 @@ void request(TlvCard* card, FuzzInput& input, std::uint64_t& now) {
     std::uint32_t returned = 0;
     if (kind == 0)
         tlvCardControlRequest(card, code, inBlock, inSize, outBlock, outSize, &returned, now);
-    else
+    else if (kind == 1 || tlvCardDeviceRequestAlone(card, handle, code, inBlock, inSize, outBlock, outSize, &returned, now,
+                                                    now) == TLV_CARD_NOT_ALONE)
         tlvCardDeviceRequest(card, handle, code, inBlock, inSize, outBlock, outSize, &returned, now);
     FUZZ_REQUIRE(returned <= outSize, "the answer fits its buffer");
     for (std::uint32_t i = kBufferSize; i < sizeof outBlock; ++i) FUZZ_REQUIRE(outBlock[i] == kGuardByte, "nothing written past the buffer");
@@ -81,6 +84,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::uint8_t fill = input.byte();
         for (std::uint32_t i = 0; i < length; ++i) cardMemory[(at + i) % tlvCardSize()] = how % 2 == 0 ? input.byte() : fill;
     }
+    // Answered alone on the damaged state as it is, then the rest only where the host would go on.
+    const std::uint32_t handle = input.byte() % 8, code = codeNumbered(input.byte() % brenlo::kCardRequestCount);
+    std::uint32_t returned = 0;
+    input.bytes(inBlock, 1);
+    tlvCardDeviceRequestAlone(card, handle, code, inBlock, 1, outBlock, kBufferSize, &returned, now, now);
+    FUZZ_REQUIRE(returned <= kBufferSize, "the answer fits its buffer");
     if (tlvCardUsable(card) == 0) return 0;
     while (!input.empty()) request(card, input, now);
     return 0;

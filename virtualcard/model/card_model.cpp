@@ -449,8 +449,10 @@ AloneResult CardModel::requestAlone(std::uint32_t handle, std::uint32_t code, co
                                     std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                                     std::uint32_t* returned, std::uint64_t nowMicros, std::uint64_t order) {
     const unsigned device = deviceOfHandle(handle);
-    // What the request indexes by is checked again: other devices' requests run beside it.
-    if (!quiet() || !answerableAlone(code) || !devicePresent(device) || !handles_[handle].queue.indicesValid() ||
+    // What the request indexes and divides by is checked again: no check of the whole card comes
+    // before it, and other devices' requests run beside it.
+    if (!quiet() || !answerableAlone(code) || !devicePresent(device) || channelsPerCard_ == 0 ||
+        !handles_[handle].queue.indicesValid() ||
         !devices_[device].transmitQueue.indicesValid() || !alone_[device].entries.indicesValid() ||
         alone_[device].entries.full())
         return AloneResult::notAlone;
