@@ -269,10 +269,11 @@ int Card::quiesceLanes() {
         if (result == EOWNERDEAD) {
             // Its holder died: what it left half done is the settle's (phase applying).
             pthread_mutex_consistent(&lane.lock);
-            lane.busy.store(0, std::memory_order_relaxed);
             result = 0;
         }
         if (result != 0) return result;
+        // Nobody is in the lane while it is held: a mark a dead holder left goes.
+        lane.busy.store(0, std::memory_order_relaxed);
         pthread_mutex_unlock(&lane.lock);
     }
     std::atomic_thread_fence(std::memory_order_acquire);
