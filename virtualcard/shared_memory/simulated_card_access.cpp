@@ -27,7 +27,8 @@ namespace {
 constexpr auto kBuildWait = std::chrono::seconds(3);
 constexpr int kLockPatienceSeconds = 10;
 // A request that may be answered alone waits for an operation of the card this many times, each
-// for up to kTakenSpins pauses (some 20 to 100 microseconds), before it takes the card's lock.
+// for up to kTakenSpins pauses (from some microseconds to a tenth of a millisecond, by the
+// processor), before it takes the card's lock.
 constexpr int kAloneAttempts = 3;
 constexpr int kTakenSpins = 2000;
 
@@ -482,8 +483,11 @@ int Card::requestAlone(const Operation& op, const void* in, void* out, std::uint
 }
 
 void Card::waitWhileTaken() const {
-    for (int spin = 0; spin < kTakenSpins && header_->exclusive.load(std::memory_order_relaxed) != 0; ++spin)
+    for (int spin = 0; spin < kTakenSpins && header_->exclusive.load(std::memory_order_relaxed) != 0; ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
+#endif
+    }
 }
 
 // In the lane, as apply() in the card: the entry, the change, then the entry counted whole.
