@@ -97,9 +97,9 @@ namespace Brenlo
     // 100 ms and after a burst), frames received with an identifier above 29 bits (dropped), or
     // the frames the receive queue (or the native reader's ring) had no room for in one episode
     // (reported when the queue or the FrameReceived handlers take a frame again, or when the channel
-    // is disposed during it). Restarted: the channel was reset under the object (the card's
-    // counters went back; the counts after it start from zero), and its bit rate and filters were
-    // set again, unless OffBus: the card refused them.
+    // is disposed during it). Restarted: the channel was reset under the object (it left the bus,
+    // or the card's counters went back; the counts after it start from zero), and its bit rate and
+    // filters were set again, unless OffBus: the card refused them.
     public sealed class LossEventArgs : EventArgs
     {
         public uint Overruns { get; internal set; }

@@ -19,7 +19,7 @@ namespace Brenlo
         {
             public double HostTime;  // seconds since 1970-01-01 UTC
             public uint Identifier;
-            public byte Kind, Length, Restarted, Reserved;  // Restarted: the card's counters went back
+            public byte Kind, Length, Restarted, Reserved;  // Restarted: the channel was reset under the reader
             public ulong Data;       // the 8 data bytes, little-endian
             public uint Overruns, BusErrors, BadIdentifiers, RingOverruns;
         }

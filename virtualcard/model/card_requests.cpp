@@ -111,7 +111,9 @@ bool CardModel::getMsg(Request& request) {
         record.identifier = frame.identifier;
         queue.pop();
     } else if (!overridden) {
-        if (emptyGetMsg_ == EmptyGetMsgAnswer::failure) return false;
+        // Off the bus nothing more can come: the request fails, the card's other answer for an empty
+        // queue, so that a caller polling through a handle a reset took off the bus can tell.
+        if (!onBus_.has(request.handle) || emptyGetMsg_ == EmptyGetMsgAnswer::failure) return false;
         record.length = emptyGetMsgLength_;
     }
     if (overridden) record.length = channel.getMsgLength;

@@ -29,6 +29,9 @@ static class Card
 
     public static void Reset() { Request(Protocol.ResetToDefaults, new byte[0]); }
 
+    // CtlEmptyGetMsgRecord: mode 1, GET_MSG of an empty queue fails.
+    public static void FailEmptyGetMsg() { Request(Protocol.SetEmptyGetMsgAnswer, new byte[] { 1, 0, 0, 0 }); }
+
     public static void RefuseSends(byte device, uint count)
     {
         var record = new byte[8];
@@ -239,36 +242,60 @@ static class Program
         }
     }
 
-    // A reset of the card under the object: its counters went back (overruns 5 before, 2 after),
-    // so a Loss marked Restarted, counted from zero, and its bit rate and filters set again.
+    // A reset of the card under the object takes it off the bus, whether its counters went back
+    // (overruns 5 before) or stood at 0: one Loss marked Restarted, the overruns after it (2)
+    // counted from zero, and its bit rate and filters set again, so frames sent after it arrive.
     static void AResetUnderAnOpenChannelIsReportedAndItsBitRateAndFiltersPutBack()
     {
-        using (var channel = new BrenloChannel(1, code1: 0x321, mask1: 0, code2: 0x321, mask2: 0))
+        foreach (uint overrunsBefore in new uint[] { 5, 0 })
         {
-            var losses = new List<LossEventArgs>();
-            channel.Loss += (sender, e) => { lock (losses) losses.Add(e); };
-            var words = string.Join(",", Card.FilterWords(1));
-            Card.AddErrors(1, 0, 5);
-            WaitFor(() => { lock (losses) return losses.Count == 1; }, "the overruns before the reset");
             Card.Reset();
-            Card.AddErrors(1, 0, 2);
-            WaitFor(() => { lock (losses) return losses.Count == 2; }, "a report after the reset");
-            lock (losses)
-                Check(losses.Count == 2 && !losses[0].Restarted && losses[1].Restarted && !losses[1].OffBus &&
-                      losses[1].Overruns == 2,
-                      string.Join("; ", losses.ConvertAll(e => e.Overruns + (e.Restarted ? " restarted" : "") +
-                                                                 (e.OffBus ? " off the bus" : ""))));
-            Check(Card.OnBus(1) && Card.BitRate(1) == 125000, "not put back on the bus at 125 kbit/s");
-            Check(string.Join(",", Card.FilterWords(1)) == words, "filters " + string.Join(",", Card.FilterWords(1)));
-            Card.StartGenerator(Channel125k0, Channel125k1, 0x321, 4, 1000, 20);
-            CheckCounted(ReceiveAll(channel), 20);
+            using (var channel = new BrenloChannel(1, code1: 0x321, mask1: 0, code2: 0x321, mask2: 0))
+            {
+                var losses = new List<LossEventArgs>();
+                channel.Loss += (sender, e) => { lock (losses) losses.Add(e); };
+                var words = string.Join(",", Card.FilterWords(1));
+                Card.StartGenerator(Channel125k0, Channel125k1, 0x321, 4, 1000, 1);
+                ReceiveWithin1s(channel);  // the reader polled the empty queue after it
+                int before = 0;  // losses before the reset
+                if (overrunsBefore != 0)
+                {
+                    Card.AddErrors(1, 0, overrunsBefore);
+                    WaitFor(() => { lock (losses) return losses.Count == 1; }, "the overruns before the reset");
+                    before = 1;
+                }
+                Card.Reset();
+                Card.AddErrors(1, 0, 2);
+                // The restart and the overruns after it, in one Loss or two, in either order.
+                Func<string> after = () => {
+                    lock (losses)
+                    {
+                        uint overruns = 0, restarts = 0;
+                        for (int i = before; i < losses.Count; i++)
+                        {
+                            overruns += losses[i].Overruns;
+                            if (losses[i].Restarted) restarts++;
+                            if (losses[i].OffBus) return "off the bus";
+                        }
+                        return restarts + " restarted, " + overruns + " overruns";
+                    }
+                };
+                WaitFor(() => after() == "1 restarted, 2 overruns", "the restart and the overruns after it");
+                Check(Card.OnBus(1) && Card.BitRate(1) == 125000, "not put back on the bus at 125 kbit/s");
+                Check(string.Join(",", Card.FilterWords(1)) == words, "filters " + string.Join(",", Card.FilterWords(1)));
+                Card.StartGenerator(Channel125k0, Channel125k1, 0x321, 4, 1000, 20);
+                CheckCounted(ReceiveAll(channel), 20);
+                Check(after() == "1 restarted, 2 overruns", "after the frames: " + after());
+            }
         }
     }
 
-    // With both counters at zero a reset shows only as refused sends: the first names it and puts
-    // the channel back.
+    // A card that fails GET_MSG on an empty queue tells the reader nothing of a reset while both
+    // counters stand at 0: the reset shows only as refused sends, the first of which names it and
+    // puts the channel back.
     static void ASendRefusedAfterAResetNamesItAndPutsTheChannelBack()
     {
+        Card.FailEmptyGetMsg();
         using (var sender = new BrenloChannel(0))
         {
             Card.Reset();

@@ -15,10 +15,12 @@ reported here to every Bus as a Loss when a batch is taken, logged on "can.brenl
 the state ERROR for ERROR_STATE_SECONDS.
 
 A reset of the card takes the channel off the bus and its counters back to zero. The reader reports
-counters that went back as a restart; the owner then sets the channel's own bit rate and filters
-again (the card answers no question on whether a channel is on the bus, so a reset while both
-counters stood at zero shows only as a refused send, after which they are set again too). While the
-card refuses them the channel is off the bus: its state is ERROR and sends say so."""
+it as a restart, from counters that went back or from polls the card fails once the channel is off
+the bus; the owner then sets the channel's own bit rate and filters again. A card that fails every
+poll of an empty queue shows a reset while both counters stood at zero only as a refused send, as
+does any reset to a Bus that only sends (nothing takes the reader's report): a refused send sets
+them again too. While the card refuses them the channel is off the bus: its state is ERROR and
+sends say so."""
 import dataclasses
 import threading
 import time
@@ -224,11 +226,11 @@ class ChannelOwner:
         self.totals.add(loss)
         if loss.restarts:
             if self._put_on_bus():
-                LOG.warning("channel %d was reset under its Buses (its counters went back): its bit rate and "
-                            "filters are set again (%s)", self.number, self.describe_timing())
+                LOG.warning("channel %d was reset under its Buses (it left the bus or its counters went back): "
+                            "its bit rate and filters are set again (%s)", self.number, self.describe_timing())
             else:
-                LOG.warning("channel %d was reset under its Buses (its counters went back) and is off the bus: "
-                            "the card refused its bus parameters when they were set again (%s)",
+                LOG.warning("channel %d was reset under its Buses (it left the bus or its counters went back) and "
+                            "stays off the bus: the card refused its bus parameters when they were set again (%s)",
                             self.number, self.describe_timing())
         if loss.describe():
             LOG.warning("channel %d: %s (since the channel opened: %d overruns, %d bus errors, %d identifiers "

@@ -4,7 +4,7 @@ The identifier and data bits are those of Linux's <linux/can/error.h>, as python
 interface delivers them: the controller class with "receive overflow" for frames lost in a full
 queue (the card's, the native reader's ring or the Bus's own), the bus error class for bus errors, the protocol class with a
 frame format error for identifiers that do not fit 29 bits, and the controller-restarted class when the channel was reset
-under the Bus (its counters went back)."""
+under the Bus (it left the bus, or its counters went back)."""
 import dataclasses
 import logging
 
@@ -26,7 +26,8 @@ class Loss:
     """Counts that grew at one time: the card's overruns and bus errors, received identifiers above
     29 bits, frames the Bus's own receive queue had no room for, frames the channel's native
     reader had no room for in its ring (nobody took them for about ten seconds), and resets of the
-    channel under the Bus (the card's counters went back; the counts after one start from zero)."""
+    channel under the Bus (it left the bus, or the card's counters went back; the counts after one
+    start from zero)."""
 
     timestamp: float
     overruns: int = 0

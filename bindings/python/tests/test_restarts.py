@@ -1,8 +1,9 @@
-"""A reset of the card under open Buses: the channel's counters went back, so every Bus on it gets an
-error frame of the controller-restarted class and a warning on "can.brenlo", and the channel's own
-bit rate and filters are set again, so reception goes on. A reset seen only as refused sends (its
-counters stood at zero) is named by the send's error, which puts them back too; while the card
-refuses them, sends say the channel is off the bus and the state is ERROR."""
+"""A reset of the card under open Buses: the channel left the bus (and its counters went back, unless
+they stood at zero), so every Bus on it gets an error frame of the controller-restarted class and a
+warning on "can.brenlo", and the channel's own bit rate and filters are set again, so reception goes
+on. A reset seen only as refused sends (by Buses that only send) is named by the send's error,
+which puts them back too; while the card refuses them, sends say the channel is off the bus and the
+state is ERROR."""
 import logging
 import re
 import sys
@@ -43,13 +44,19 @@ def _restarted(message):
     return message.is_error_frame and message.arbitration_id & CAN_ERR_RESTARTED
 
 
-def test_a_reset_of_the_card_under_open_buses_is_reported_and_their_bit_rate_and_filters_put_back(card, caplog):
+@pytest.mark.parametrize("bus_errors", [2, 0], ids=["its counters went back", "its counters stood at 0"])
+def test_a_reset_of_the_card_under_open_buses_is_reported_and_their_bit_rate_and_filters_put_back(card, caplog,
+                                                                                                 bus_errors):
     with can.Bus(interface="brenlo", channel=1, bitrate=500000, can_filters=FILTERED) as filtered, \
             can.Bus(interface="brenlo", channel=1, bitrate=500000, can_filters=FILTERED) as other, \
             caplog.at_level(logging.WARNING, "can.brenlo"):
         opened = _bus_parameters(card, 1)
-        card.add_errors(1, bus_errors=2)
-        assert filtered.recv(timeout=5.0).arbitration_id == CAN_ERR_BUSERROR
+        card.remote_frame(TIMING_500K, STREAM_IDENTIFIER)  # the reader polled the empty queue after it
+        for bus in (filtered, other):
+            assert bus.recv(timeout=5.0).arbitration_id == STREAM_IDENTIFIER
+        if bus_errors:
+            card.add_errors(1, bus_errors=bus_errors)
+            assert filtered.recv(timeout=5.0).arbitration_id == CAN_ERR_BUSERROR
         card.reset()
         card.add_errors(1, overruns=1)  # after the reset: counted from zero
         for bus in (filtered, other):
@@ -57,7 +64,7 @@ def test_a_reset_of_the_card_under_open_buses_is_reported_and_their_bit_rate_and
             assert [m for m in received if _restarted(m)], received
             errors = [m for m in received if m.is_error_frame]
             assert sum(1 for m in errors if _restarted(m)) == 1
-            assert bus.losses.restarts == 1 and bus.losses.overruns == 1 and bus.losses.bus_errors == 2
+            assert bus.losses.restarts == 1 and bus.losses.overruns == 1 and bus.losses.bus_errors == bus_errors
         assert _bus_parameters(card, 1) == opened
         assert any("channel 1 was reset" in r.message and "set again" in r.message for r in caplog.records)
         card.start_generator(0, TIMING_500K, STREAM_IDENTIFIER, 4, 500, count=20)
@@ -70,7 +77,7 @@ def test_a_reset_of_the_card_under_open_buses_is_reported_and_their_bit_rate_and
 
 def test_a_reset_seen_only_by_a_refused_send_is_named_and_the_channel_put_back(card, bus_pair):
     bus0, bus1 = bus_pair
-    card.reset()  # both counters stood at zero: the reset shows only when a send is refused
+    card.reset()  # no recv takes the reader's report: the reset shows only when a send is refused
     with pytest.raises(can.CanOperationError, match=r"refused it 750 times, .*it refuses every frame of a channel "
                                                     r"off the bus.*set again"):
         bus0.send(can.Message(arbitration_id=0x1, is_extended_id=False))

@@ -9,11 +9,16 @@
  * poll and the last of a stream, and within a stream every 8 ms or once 256 entries wait. Losses
  * come as entries in their place among the frames: the card's overruns and bus errors (the
  * counters are read every 100 ms and after a burst), frames whose identifier does not fit 29 bits,
- * and frames the full ring had no room for. A loss entry marked restarted says the card's counters
- * went back without brenloReaderResetCounters: the card was reset under the channel, which takes
- * it off the bus (or its counters were reset from outside the reader); the counts after it are
- * counted from the values read then. The reader does not touch the bus parameters: its caller
- * puts its own back.
+ * and frames the full ring had no room for. A loss entry marked restarted says the channel was
+ * reset under the reader: its counters went back without brenloReaderResetCounters (a reset of the
+ * card, or of its counters from outside the reader), or the card failed a poll after it had
+ * answered an empty queue with a length byte above 8, as it fails every poll of a handle that is
+ * off the bus with nothing queued (a reset of the card takes the channel off the bus, whatever its
+ * counters stood at). One reset, one such entry: the polls that fail after it report nothing more
+ * until the card answers an empty queue with the length byte again. A card that fails every poll
+ * of an empty queue shows a reset only through counters that went back. The counts after a
+ * restart are counted from the values read then. The reader does not touch the bus parameters:
+ * its caller puts its own back.
  *
  * The channel must be open (cpConnectDriver) with its bus parameters set; cpConnectDriver must not be
  * called while a reader of the process runs. Sends on the channel from other threads are safe while
@@ -47,7 +52,7 @@ typedef struct BrenloReaderEntry {
     uint32_t identifier;
     uint8_t kind;             /* BRENLO_READER_FRAME or BRENLO_READER_LOSS */
     uint8_t length;           /* 0 to 8 */
-    uint8_t restarted;        /* BRENLO_READER_LOSS: 1 when the card's counters went back (see above) */
+    uint8_t restarted;        /* BRENLO_READER_LOSS: 1 when the channel was reset under the reader (see above) */
     uint8_t reserved;
     uint8_t data[8];
     uint32_t overruns;        /* frames lost in the card's full queue */

@@ -12,6 +12,7 @@ constexpr unsigned kDrainBatch = 256;  // polls before the counters and the stop
 constexpr unsigned kWakeBatch = 256;
 constexpr double kStreamWakeSeconds = 0.008;
 constexpr std::uint32_t kMaxExtendedIdentifier = 0x1FFFFFFF;
+constexpr std::uint8_t kMaxDataLength = 8;
 
 }  // namespace
 
@@ -50,14 +51,18 @@ void ChannelReader::pollUntilStopped() {
 unsigned ChannelReader::drain() {
     unsigned drained = 0;
     std::uint32_t badIdentifiers = 0;
+    PollAnswer last = PollAnswer::frame;
     while (drained < kDrainBatch) {
-        BrenloReaderEntry frame{};
+        BrenloReaderEntry frame{};  // length 0: a length above 8 after the poll is the card's answer
         std::uint32_t identifier = 0;
         const bool received = cpGetCANMsg(channel_, frame.data, &frame.length, &identifier) == 1;
         if (received) frame.hostTime = os::wallClockSeconds();  // as it left the card, before the lock
         os::Held held(lock_);
         ++polls_;
-        if (!received) break;
+        if (!received) {
+            last = frame.length > kMaxDataLength ? PollAnswer::emptyLengthByte : PollAnswer::failed;
+            break;
+        }
         ++drained;
         if (identifier > kMaxExtendedIdentifier) {
             ++badIdentifiers;
@@ -89,7 +94,17 @@ unsigned ChannelReader::drain() {
         loss.badIdentifiers = badIdentifiers;
         putLoss(loss);
     }
+    noteLastPoll(last);
     return drained;
+}
+
+// The card answers an empty queue either with a length byte above 8 or with a failed request, and
+// a handle off the bus only with failures. So a failed poll after a length-byte answer says the
+// handle left the bus under the reader (a reset of the card): a restart, after which failures say
+// nothing more until the card answers with the length byte again.
+void ChannelReader::noteLastPoll(PollAnswer answer) {
+    if (answer == PollAnswer::emptyLengthByte) failureMeansOffBus_ = true;
+    if (answer == PollAnswer::failed && failureMeansOffBus_) readCounters(true, true);
 }
 
 void ChannelReader::announce(double now) {
@@ -97,22 +112,29 @@ void ChannelReader::announce(double now) {
     announced_ = now;
 }
 
-void ChannelReader::readCounters(bool reportGrowth) {
+void ChannelReader::readCounters(bool reportGrowth, bool leftBus) {
     std::uint32_t busErrors = 0, reserved = 0, overruns = 0;
     BrenloReaderEntry loss{};
+    loss.restarted = leftBus;
     {
         os::Held held(counterLock_);
-        if (cpGetErrorCounters(channel_, &busErrors, &reserved, &overruns) != 1) return;
-        // Counters that went back were reset together, from outside this reader (a reset of the
-        // card, or of its counters): both counted from zero since, each of them new.
-        const bool wentBack = busErrors < busErrors_ || overruns < overruns_;
-        loss.busErrors = wentBack ? busErrors : busErrors - busErrors_;
-        loss.overruns = wentBack ? overruns : overruns - overruns_;
-        loss.restarted = wentBack;
-        busErrors_ = busErrors;
-        overruns_ = overruns;
+        if (cpGetErrorCounters(channel_, &busErrors, &reserved, &overruns) == 1) {
+            // Counters that went back were reset together, from outside this reader (a reset of the
+            // card, or of its counters): both counted from zero since, each of them new.
+            const bool wentBack = busErrors < busErrors_ || overruns < overruns_;
+            loss.busErrors = wentBack ? busErrors : busErrors - busErrors_;
+            loss.overruns = wentBack ? overruns : overruns - overruns_;
+            loss.restarted |= wentBack;
+            busErrors_ = busErrors;
+            overruns_ = overruns;
+        } else if (!leftBus) {
+            return;
+        }
     }
     loss.hostTime = os::wallClockSeconds();
+    // One reset, one restart: the counters read as the bus was left are those after the reset, and
+    // polls that fail after counters that went back are the same reset's.
+    if (loss.restarted) failureMeansOffBus_ = false;
     if (reportGrowth && (loss.busErrors || loss.overruns || loss.restarted)) putLoss(loss);
 }
 

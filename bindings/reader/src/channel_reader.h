@@ -29,8 +29,11 @@ public:
 private:
     static void run(void* self);
     void pollUntilStopped();
+    enum class PollAnswer { frame, emptyLengthByte, failed };
     unsigned drain();  // polls until the card's queue is empty or kDrainBatch frames came
-    void readCounters(bool reportGrowth);
+    void noteLastPoll(PollAnswer answer);
+    // leftBus: polls failed under the reader, a restart whatever the counters say.
+    void readCounters(bool reportGrowth, bool leftBus = false);
     void putLoss(const BrenloReaderEntry& loss);
     void announce(double now);  // wakes the waiters for the entries there, with the lock held
 
@@ -49,6 +52,9 @@ private:
     os::Lock counterLock_;  // a reset and a counter read with its last values, one at a time
     std::uint32_t busErrors_ = 0;  // the last values read
     std::uint32_t overruns_ = 0;
+    // The card answered an empty queue with a length byte since the last restart: a failed poll
+    // says the channel left the bus. The poll thread's own.
+    bool failureMeansOffBus_ = false;
 };
 
 }  // namespace brenlo::reader

@@ -65,6 +65,19 @@ void resetCard() {
                                    &returned), 1u);
 }
 
+// Waits until the reader polled `count` more times (10 s at most).
+void waitForPolls(BrenloReader* reader, std::uint64_t count) {
+    BrenloReaderCounts counts{};
+    brenloReaderCounts(reader, &counts);
+    const std::uint64_t target = counts.polls + count;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (counts.polls < target && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        brenloReaderCounts(reader, &counts);
+    }
+    ASSERT_GE(counts.polls, target) << "the reader did not poll";
+}
+
 struct Taken {
     std::vector<BrenloReaderEntry> frames, losses;
 };
@@ -254,24 +267,86 @@ TEST_F(ChannelReader, CountersResetFromOutsideTheReaderAreARestartCountedFromZer
     }
 }
 
-// A reset of the card takes the channel off the bus; once its caller puts the bus parameters back,
-// the reader receives again.
-TEST_F(ChannelReader, ReceivesAgainOnceItsCallerPutsTheBusParametersBackAfterACardReset) {
-    BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, 64);
-    ASSERT_NE(reader, nullptr);
-    addErrors(0, 1);
-    ASSERT_EQ(takeUntilQuiet(reader, 0.3).losses.size(), 1u);
-    resetCard();
-    Taken seen = takeUntilQuiet(reader, 0.3);
-    ASSERT_EQ(seen.losses.size(), 1u);
-    EXPECT_EQ(seen.losses[0].restarted, 1);
-    EXPECT_EQ(deviceState(kChannel).onBus, 0);
-    ASSERT_EQ(cpSetBusParam(kChannel, kTiming1M[0], kTiming1M[1], 0, 0x7FF, 0, 0x7FF), 1u);
-    startFrames(20);
-    Taken again = takeUntilQuiet(reader, 0.3);
-    EXPECT_EQ(again.frames.size(), 20u);
-    EXPECT_TRUE(again.losses.empty());
-    brenloReaderFree(reader);
+// A reset of the card takes the channel off the bus, where the card fails every poll of its empty
+// queue: one restart, whether the counters went back or stood at 0, however many polls fail after
+// it. Once its caller puts the bus parameters back the reader receives again, and the next reset
+// is a restart of its own.
+TEST_F(ChannelReader, AResetIsOneRestartAndOnceItsCallerPutsTheBusParametersBackTheReaderReceivesAgain) {
+    for (std::uint32_t overruns : {1u, 0u}) {
+        SCOPED_TRACE(testing::Message() << "counters at " << overruns << " before the reset");
+        resetCard();
+        ASSERT_EQ(cpSetBusParam(kChannel, kTiming1M[0], kTiming1M[1], 0, 0x7FF, 0, 0x7FF), 1u);
+        BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, 64);
+        ASSERT_NE(reader, nullptr);
+        waitForPolls(reader, 1);  // the card answered its empty queue
+        if (overruns) {
+            addErrors(0, overruns);
+            ASSERT_EQ(takeUntilQuiet(reader, 0.3).losses.size(), 1u);
+        }
+        for (int reset = 1; reset <= 2; ++reset) {
+            SCOPED_TRACE(testing::Message() << "reset " << reset);
+            resetCard();
+            waitForPolls(reader, 5);
+            Taken seen = takeUntilQuiet(reader, 0.3);
+            ASSERT_EQ(seen.losses.size(), 1u);
+            EXPECT_EQ(seen.losses[0].restarted, 1);
+            EXPECT_EQ(deviceState(kChannel).onBus, 0);
+            ASSERT_EQ(cpSetBusParam(kChannel, kTiming1M[0], kTiming1M[1], 0, 0x7FF, 0, 0x7FF), 1u);
+            startFrames(20);
+            Taken again = takeUntilQuiet(reader, 0.3);
+            EXPECT_EQ(again.frames.size(), 20u);
+            EXPECT_TRUE(again.losses.empty());
+        }
+        BrenloReaderCounts counts{};
+        brenloReaderCounts(reader, &counts);
+        EXPECT_EQ(counts.restarts, 2u);
+        brenloReaderFree(reader);
+    }
+}
+
+// A card that failed every poll of an empty queue before the reset gives failures that read as no
+// message: the reader cannot tell the channel left the bus, and reports nothing.
+TEST_F(ChannelReader, ACardThatFailsEveryEmptyPollGivesNoRestartAtAReset) {
+    struct Case {
+        const char* what;
+        void (*before)();  // before the reader starts
+        std::uint32_t frames;  // received before the reset
+    } cases[] = {
+        {"its empty answer set to a failure",
+         [] {
+             tlv::CtlEmptyGetMsgRecord empty{};
+             empty.mode = tlv::EmptyGetMsgAnswer::failure;
+             control(tlv::ControlRequest::setEmptyGetMsgAnswer, empty);
+         },
+         5},
+        {"every GET_MSG failed by an injected fault",
+         [] {
+             tlv::CtlFailRequestRecord fail{};
+             fail.code = brenlo::IOCTL_CAN_GET_MSG;
+             fail.device = kChannel;
+             fail.count = 1'000'000;
+             control(tlv::ControlRequest::failNextRequests, fail);
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetCard();
+        ASSERT_EQ(cpSetBusParam(kChannel, kTiming1M[0], kTiming1M[1], 0, 0x7FF, 0, 0x7FF), 1u);
+        c.before();
+        BrenloReader* reader = brenloReaderStart(kChannel, 1e6, 0.001, 64);
+        ASSERT_NE(reader, nullptr);
+        if (c.frames) startFrames(c.frames);
+        waitForPolls(reader, 5);
+        EXPECT_EQ(takeUntilQuiet(reader, 0.3).frames.size(), c.frames);
+        resetCard();
+        waitForPolls(reader, 5);
+        EXPECT_TRUE(takeUntilQuiet(reader, 0.3).losses.empty());
+        BrenloReaderCounts counts{};
+        brenloReaderCounts(reader, &counts);
+        EXPECT_EQ(counts.restarts, 0u);
+        brenloReaderFree(reader);
+    }
 }
 
 TEST_F(ChannelReader, AWakeMakesAnIdleReaderPollAtOnceAndThenOftenForAWhile) {

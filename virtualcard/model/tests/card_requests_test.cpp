@@ -112,6 +112,7 @@ TEST_F(CardTest, RecordsShorterThanTheirLayoutFail) {
 }
 
 TEST_F(CardTest, EmptyGetMsgAnswersWithLengthByteFFByDefaultOrFailsBySetting) {
+    ASSERT_TRUE(setBusParam(1));  // off the bus an empty GET_MSG fails whatever the setting
     Message message;
     ASSERT_TRUE(getMsg(1, message));
     EXPECT_EQ(message.length, 0xFF);

@@ -208,6 +208,63 @@ TEST_F(OpenHandlesTest, DisableTakesOnlyItsHandleOffAndTheDeviceLeavesWithTheLas
     }
 }
 
+// A handle off the bus hands over what its queue still holds, then fails GET_MSG: nothing more
+// comes to it. On the bus an empty queue gets the configured answer, and a second handle of the
+// device on the bus beside one that left it gets that answer too.
+TEST_F(OpenHandlesTest, GetMsgOffTheBusDeliversWhatIsQueuedThenFails) {
+    struct Case {
+        const char* name;
+        bool joins;           // its bus parameters set
+        unsigned received;    // frames it received on the bus
+        bool disabled;        // then taken off through DISABLE
+        EmptyGetMsgAnswer empty;
+        std::uint8_t emptyLength;
+        bool emptyFails;      // once its queue is empty
+    };
+    const Case cases[] = {
+        {"never on the bus", false, 0, false, EmptyGetMsgAnswer::lengthByte, 0xFF, true},
+        {"never on the bus, empty answer length 9", false, 0, false, EmptyGetMsgAnswer::lengthByte, 9, true},
+        {"disabled with an empty queue", true, 0, true, EmptyGetMsgAnswer::lengthByte, 0xFF, true},
+        {"disabled with two frames queued", true, 2, true, EmptyGetMsgAnswer::lengthByte, 0xFF, true},
+        {"on the bus", true, 0, false, EmptyGetMsgAnswer::lengthByte, 0xFF, false},
+        {"on the bus with two frames queued, empty answer length 9", true, 2, false, EmptyGetMsgAnswer::lengthByte, 9,
+         false},
+        {"on the bus, empty answer failure", true, 1, false, EmptyGetMsgAnswer::failure, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(control.resetToDefaults());
+        ASSERT_TRUE(control.setEmptyGetMsgAnswer(c.empty, c.emptyLength));
+        const Through other = openOnBus(1, 1).front();
+        const Through handle = c.joins ? openOnBus(1, 1).front() : opened(1);
+        std::vector<std::uint32_t> sent;
+        for (unsigned n = 0; n < c.received; ++n) {
+            sent.push_back(0x100 + n);
+            ASSERT_TRUE(remote(sent.back()));
+        }
+        card.advance(10000);
+        if (c.disabled) {
+            ASSERT_TRUE(channelRequest(handle, IOCTL_CAN_DISABLE));
+        }
+        for (const Through& listener : {handle, other}) {
+            SCOPED_TRACE(listener.handle == other.handle ? "the other handle, on the bus" : "the handle");
+            const bool fails = listener.handle == other.handle ? c.empty == EmptyGetMsgAnswer::failure : c.emptyFails;
+            Message message;
+            for (std::uint32_t identifier : sent) {
+                ASSERT_TRUE(getMsg(listener, message));
+                EXPECT_EQ(message.length, 0);
+                EXPECT_EQ(message.identifier, identifier);
+            }
+            for (int poll = 0; poll < 2; ++poll) {
+                EXPECT_EQ(getMsg(listener, message), !fails) << "poll " << poll << " of the empty queue";
+                if (!fails) {
+                    EXPECT_EQ(message.length, c.emptyLength);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(OpenHandlesTest, ClosingAHandleTakesItOffTheBusAndTheDeviceWithTheLast) {
     const std::vector<Through> handles = openOnBus(1, 2);
     tlvCardHandleClosed(card.card(), handles[0].handle);
@@ -299,7 +356,8 @@ TEST_F(OpenHandlesTest, AResetOfTheCardKeepsHandlesOpenOffTheBusWithEmptyQueuesA
     EXPECT_EQ(state(1).openHandles, 2u);
     for (const Through& handle : handles) {
         EXPECT_FALSE(onBus(handle));
-        EXPECT_TRUE(drain(handle).empty());
+        Message message;
+        EXPECT_FALSE(getMsg(handle, message)) << "off the bus with its queue emptied";
         EXPECT_EQ(counters(handle), (Counters{0, 0}));
         EXPECT_TRUE(setBusParam(handle, k250k0, k250k1)) << "the handle goes on serving";
     }
