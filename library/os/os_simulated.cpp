@@ -138,14 +138,13 @@ bool deviceRequest(DeviceHandle device, std::uint32_t code, const void* in, std:
     op.outSize = outSize;
     op.order = sim::cardNanos();
     op.nowMicros = op.order / 1000;
-    // Answered in the device's own lane when the card is quiet, without waiting for other devices.
-    const int alone = card != nullptr ? card->requestAlone(op, in, out, returned) : TLV_CARD_NOT_ALONE;
-    if (alone != TLV_CARD_NOT_ALONE) {
-        if (alone == 0 || *returned > outSize) *returned = 0;
-        return alone == 1 && *returned <= outSize;
-    }
     sim::Outcome outcome;
-    if (card != nullptr) card->run([&](sim::Card& held) { outcome = held.apply(op, in, out); });
+    // Answered in the device's own lane when the card is quiet, without waiting for other devices.
+    const int alone = card != nullptr ? card->requestAlone(op, in, out, &outcome.returned) : TLV_CARD_NOT_ALONE;
+    if (alone != TLV_CARD_NOT_ALONE)
+        outcome.succeeded = alone == 1;
+    else if (card != nullptr)
+        card->run([&](sim::Card& held) { outcome = held.apply(op, in, out); });
     keepTicking(outcome.carrying);
     // As the driver shell: an answer longer than the caller's buffer is a failed request.
     *returned = outcome.succeeded && outcome.returned <= outSize ? outcome.returned : 0;

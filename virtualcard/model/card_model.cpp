@@ -400,28 +400,29 @@ bool CardModel::deviceRequest(std::uint32_t handle, std::uint32_t code, const st
                               std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize,
                               std::uint32_t* returned, std::uint64_t nowMicros) {
     takeInAloneRequests();
+    advance(cardTime(nowMicros));
+    RequestLogEntryRecord& entry = requestLog_.append();
+    const bool succeeded = respond(handle, deviceOfHandle(handle), code, in, inSize, out, outSize, returned, now_, entry);
+    entry.seq = requestLog_.nextSeq() - 1;
+    return succeeded;
+}
+
+bool CardModel::respond(std::uint32_t handle, unsigned device, std::uint32_t code, const std::uint8_t* in,
+                        std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned,
+                        std::uint64_t micros, RequestLogEntryRecord& entry) {
     // Input first: in and out may be the same buffer.
     std::uint8_t input[kLoggedInputBytes] = {};
     if (in == nullptr) inSize = 0;
     copyBytes(input, in, inSize < kLoggedInputBytes ? inSize : kLoggedInputBytes);
     if (out == nullptr) outSize = 0;
-    advance(cardTime(nowMicros));
-
-    std::uint8_t answerBytes[kLoggedOutputBytes] = {};
-    Request request{handle, deviceOfHandle(handle), code, input, inSize, outSize, answerBytes, 0};
-    const bool succeeded = answer(request, out, returned);
-    RequestLogEntryRecord& entry = requestLog_.append();
-    describe(entry, request, succeeded, now_);
-    entry.seq = requestLog_.nextSeq() - 1;
-    return succeeded;
-}
-
-bool CardModel::answer(Request& request, std::uint8_t* out, std::uint32_t* returned) {
-    bool succeeded = devicePresent(request.device) && !consumeFailFault(request.device, request.code) && serve(request);
-    if (request.answerSize > request.outSize) succeeded = false;
+    std::uint8_t answer[kLoggedOutputBytes] = {};
+    Request request{handle, device, code, input, inSize, outSize, answer, 0};
+    bool succeeded = devicePresent(device) && !consumeFailFault(device, code) && serve(request);
+    if (request.answerSize > outSize) succeeded = false;
     if (!succeeded) request.answerSize = 0;
-    copyBytes(out, request.answer, request.answerSize);
+    copyBytes(out, answer, request.answerSize);
     *returned = request.answerSize;
+    describe(entry, request, succeeded, micros);
     return succeeded;
 }
 
@@ -456,18 +457,12 @@ AloneResult CardModel::requestAlone(std::uint32_t handle, std::uint32_t code, co
         !devices_[device].transmitQueue.indicesValid() || !alone_[device].entries.indicesValid() ||
         alone_[device].entries.full())
         return AloneResult::notAlone;
-    std::uint8_t input[kLoggedInputBytes] = {};
-    if (in == nullptr) inSize = 0;
-    copyBytes(input, in, inSize < kLoggedInputBytes ? inSize : kLoggedInputBytes);
-    if (out == nullptr) outSize = 0;
     // On a quiet card, moving it to the request's time changes nothing but its latest time, which
     // the entry carries until it is taken in.
     const std::uint64_t time = cardTime(nowMicros);
-    std::uint8_t answerBytes[kLoggedOutputBytes] = {};
-    Request request{handle, device, code, input, inSize, outSize, answerBytes, 0};
-    const bool succeeded = answer(request, out, returned);
     AloneRequest waiting{};
-    describe(waiting.entry, request, succeeded, time > now_ ? time : now_);
+    const bool succeeded =
+        respond(handle, device, code, in, inSize, out, outSize, returned, time > now_ ? time : now_, waiting.entry);
     waiting.order = order;
     alone_[device].entries.push(waiting);
     return succeeded ? AloneResult::succeeded : AloneResult::failed;

@@ -257,8 +257,11 @@ private:
     bool consumeFailFault(unsigned device, std::uint32_t code);
     // The request log's entry of a request answered at `micros`, its number 0.
     void describe(RequestLogEntryRecord& entry, const Request& request, bool succeeded, std::uint64_t micros) const;
-    // A request after its input was copied and the card moved to its time.
-    bool answer(Request& request, std::uint8_t* out, std::uint32_t* returned);
+    // A request on the card at its time: answered from a copy of its input, and described in
+    // `entry` (its number left to the caller) as answered at `micros`.
+    bool respond(std::uint32_t handle, unsigned device, std::uint32_t code, const std::uint8_t* in,
+                 std::uint32_t inSize, std::uint8_t* out, std::uint32_t outSize, std::uint32_t* returned,
+                 std::uint64_t micros, RequestLogEntryRecord& entry);
     bool computeQuiet() const;
     // The requests answered alone, into the request log in their order: before anything else the
     // card does, which then comes after them.

@@ -74,10 +74,9 @@ Outcome execute(const CardState& state, const Operation& op, const void* in, voi
     return outcome;
 }
 
-int executeAlone(const CardState& state, const LaneEntry& entry, void* out) {
-    std::uint32_t returned = 0;
+int executeAlone(const CardState& state, const LaneEntry& entry, void* out, std::uint32_t* returned) {
     return tlvCardDeviceRequestAlone(state.model, entry.handle, entry.code, entry.input, entry.inSize, out,
-                                     entry.outSize, &returned, entry.nowMicros, entry.order);
+                                     entry.outSize, returned, entry.nowMicros, entry.order);
 }
 
 std::uint64_t entryBytes(const Operation& op) { return alignUp8(sizeof(Operation) + op.stored); }
@@ -108,7 +107,8 @@ bool replayLanes(const CardState& state, const LaneJournal* lanes, unsigned lane
             if (before != kAllEntries && entry.epoch > before) break;
             if (entry.outSize > kReplayAnswerBytes) entry.outSize = kReplayAnswerBytes;
             // Answered alone when it was written, so again now: anything else is no entry of ours.
-            if (executeAlone(state, entry, answer) == TLV_CARD_NOT_ALONE) return false;
+            std::uint32_t returned = 0;
+            if (executeAlone(state, entry, answer, &returned) == TLV_CARD_NOT_ALONE) return false;
         }
         if (before == kAllEntries && taken[lane] != lanes[lane].used) return false;
     }

@@ -91,8 +91,9 @@ std::uint64_t entryBytes(const Operation& op);
 bool writeEntry(std::uint8_t* journal, std::uint64_t used, std::uint64_t capacity, const Operation& op, const void* in);
 // After an opened operation at used was applied: the number it opened goes into its entry.
 void noteOpenedHandle(std::uint8_t* journal, std::uint64_t used, std::uint32_t handle);
-// The request of entry answered alone, its input in entry: 1 or 0, or TLV_CARD_NOT_ALONE.
-int executeAlone(const CardState& state, const LaneEntry& entry, void* out);
+// The request of entry answered alone, its input in entry (all the card reads of it), its answer
+// into out: 1 or 0, or TLV_CARD_NOT_ALONE.
+int executeAlone(const CardState& state, const LaneEntry& entry, void* out, std::uint32_t* returned);
 
 // Applies again the journal's entries in its first used bytes, and those of the lanes' journals
 // (laneCount of them, in their place among the card's); false at the first entry this library could

@@ -493,31 +493,27 @@ void Card::waitWhileTaken() const {
 // In the lane, as apply() in the card: the entry, the change, then the entry counted whole.
 int Card::answerAlone(DeviceLane& lane, unsigned device, const Operation& op, const void* in, void* out,
                       std::uint32_t* returned) {
-    const std::uint32_t inSize = in == nullptr ? 0 : op.inSize, outSize = out == nullptr ? 0 : op.outSize;
-    if (!journalled_)
-        return tlvCardDeviceRequestAlone(liveModel(), op.handle, op.code, in, inSize, out, outSize, returned,
-                                         op.nowMicros, op.order);
-    const std::uint64_t used = lane.used.load(std::memory_order_relaxed);
-    if (used > kLaneJournalBytes - sizeof(LaneEntry)) {
-        header_->checkpointWanted.store(1, std::memory_order_relaxed);
-        return TLV_CARD_NOT_ALONE;
-    }
     LaneEntry entry{};
     entry.epoch = header_->journalUsed.load(std::memory_order_relaxed);
     entry.nowMicros = op.nowMicros;
     entry.order = op.order;
     entry.handle = op.handle;
     entry.code = op.code;
-    entry.inSize = inSize;
-    entry.outSize = outSize;
-    std::memcpy(entry.input, in, inSize < sizeof entry.input ? inSize : sizeof entry.input);
+    entry.inSize = in == nullptr ? 0 : op.inSize;
+    entry.outSize = out == nullptr ? 0 : op.outSize;
+    if (entry.inSize != 0) std::memcpy(entry.input, in, entry.inSize < sizeof entry.input ? entry.inSize : sizeof entry.input);
+    if (!journalled_) return executeAlone(liveState(), entry, out, returned);
+    const std::uint64_t used = lane.used.load(std::memory_order_relaxed);
+    if (used > kLaneJournalBytes - sizeof(LaneEntry)) {
+        header_->checkpointWanted.store(1, std::memory_order_relaxed);
+        return TLV_CARD_NOT_ALONE;
+    }
     std::memcpy(at(header_, laneJournalOffset(device)) + used, &entry, sizeof entry);
     reached(JournalStep::entryWritten, liveModel());
     inOrder();
     lane.phase.store(JournalPhase::applying, std::memory_order_relaxed);
     inOrder();
-    const int result = tlvCardDeviceRequestAlone(liveModel(), op.handle, op.code, in, inSize, out, outSize, returned,
-                                                 op.nowMicros, op.order);
+    const int result = executeAlone(liveState(), entry, out, returned);
     if (result != TLV_CARD_NOT_ALONE) {
         reached(JournalStep::applied, liveModel());
         inOrder();

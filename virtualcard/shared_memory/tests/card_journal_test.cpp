@@ -332,7 +332,9 @@ protected:
         now_ += 3000;
         const Request request = kind.make();
         // An answer alone before it, so that its lane's journal holds an entry to keep.
-        if (alone) ASSERT_EQ(answerAlone(device(handles_[0], IOCTL_CAN_READ_STATUS, {0}, 1)), 1);
+        if (alone) {
+            ASSERT_EQ(answerAlone(device(handles_[0], IOCTL_CAN_READ_STATUS, {0}, 1)), 1);
+        }
         const std::vector<std::uint8_t> before = fingerprint(), after = fingerprint(&request);
         ASSERT_TRUE(before != after) << "the operation changes the card";
         const std::uint32_t interrupted = header_->interrupted;
@@ -341,7 +343,9 @@ protected:
         EXPECT_EQ(header_->interrupted, interrupted + (step.step == JournalStep::entryWritten ? 0 : 1));
         EXPECT_EQ(header_->recoveries, 0u) << "nothing rebuilt";
         expectInvariants();
-        if (alone) EXPECT_EQ(answerAlone(request), 1) << "the lane is free again";
+        if (alone) {
+            EXPECT_EQ(answerAlone(request), 1) << "the lane is free again";
+        }
     }
 
     std::uint64_t order_ = 0;
