@@ -88,8 +88,9 @@ makeTemplate() {
 }
 
 # net start fails now and then right after a server start: with 1055, "service database locked",
-# or, with several prefixes starting at once, before it runs at all ("Application could not be
-# started ... ShellExecuteEx failed"). Both pass on a second try.
+# with "Could not get handle to service control manager" (services.exe not up yet), or, with
+# several prefixes starting at once, before it runs at all ("Application could not be started ...
+# ShellExecuteEx failed"). All pass on a second try.
 startService() {
     local prefix=$1 log=$2 output
     for attempt in 1 2 3 4 5; do
@@ -97,7 +98,8 @@ startService() {
             return 0
         fi
         echo "net start attempt $attempt: $output" >>"$log"
-        [[ ${output,,} == *1055* || ${output,,} == *locked* || ${output,,} == *shellexecuteex* ]] || break
+        [[ ${output,,} == *1055* || ${output,,} == *locked* || ${output,,} == *shellexecuteex* ||
+            ${output,,} == *"service control manager"* ]] || break
         sleep 1
     done
     die "net start $SERVICE failed in $prefix: $output (see $log)"
